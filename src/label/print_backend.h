@@ -1,0 +1,40 @@
+#pragma once
+// The operations through which the print commands reach a printer. The layouts and the job
+// sequence use nothing else, so they run alike against the real printer object and against a
+// back-end that only records what it was asked to do.
+
+#include <cstdint>
+#include <string>
+
+namespace marbete {
+
+struct FontStyle {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    friend bool operator==(const FontStyle&, const FontStyle&) = default;
+};
+
+class PrintBackend {
+public:
+    virtual ~PrintBackend() = default;
+
+    // Refused with "Printing in progress" while a job is open; selects the default printer on
+    // first use. Only the low 16 bits of `copies` reach the printer, read as a signed number.
+    virtual void SetNumCopies(int copies) = 0;
+    virtual void BeginDoc() = 0;
+
+    // The canvas font; it keeps its state from one job to the next.
+    virtual void SetFontName(const std::string& name) = 0;
+    virtual void SetFontColor(std::uint32_t rgb) = 0;
+    virtual FontStyle FontStyleNow() const = 0;
+    virtual void SetFontStyle(FontStyle style) = 0;
+    virtual void SetFontSize(int points) = 0;
+
+    // `text` is code page 1252; x and y are printer dots from the top-left of the printable area.
+    virtual void TextOut(int x, int y, const std::string& text) = 0;
+    virtual void EndDoc() = 0;
+};
+
+} // namespace marbete
