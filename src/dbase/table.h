@@ -1,0 +1,122 @@
+#pragma once
+// A dBASE / FoxPro table file (.dbf): the engine under the customer table.
+//
+// Reading goes through a shared read-only memory map of the file; nothing is copied, and a
+// search compares the key field's bytes in place. Deleted records (flag "*") are hidden: rows are
+// numbered by visible position 0..recordCount()-1 in stored order.
+//
+// Dialects: dBASE III+ (0x03, 0x83), dBASE IV (0x8B, 0xCB, 0x43, 0x63), FoxPro 2.x (0xF5, or
+// 0x03 with a .fpt/.cdx beside it), Visual FoxPro (0x30, 0x31, 0x32).
+//
+// Indexes: the engine reads no index file. It only tells whether the table has a production
+// index (.mdx/.cdx), so searches always run in stored order, and a table with such an index is
+// never written (this program would leave the index stale for the programs that use it).
+//
+// Other programs share the file. The engine sees records that others appended or deleted when
+// refresh() runs: it re-reads the header's record count (which writers update only after the
+// record itself is on disk), remaps the file when it grew and recounts the visible records.
+// appendBlank() does this by itself, under the header lock.
+//
+// Failures throw marbete::EDBEngineError with a message naming the file and the cause.
+
+#include "dbase/field.h"
+#include "dbase/value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marbete::dbase {
+
+enum class Dialect { DBase3, DBase4, FoxPro2, VisualFoxPro };
+
+enum class OpenMode {
+    ReadWriteOrReadOnly, // read-write; read-only when the file cannot be written
+    ReadOnly,
+};
+
+struct CreateOptions {
+    std::uint8_t version = 0x03; // dBASE III+ without memo
+    int codePage = 1252;         // one of codePagesForCreate()
+    bool replaceExisting = false;
+};
+
+class Table {
+public:
+    static Table open(const std::filesystem::path& path,
+                      OpenMode mode = OpenMode::ReadWriteOrReadOnly);
+    // A read-only table over bytes held by the caller (which must outlive the table); `name`
+    // stands for the file name in messages.
+    static Table openFromMemory(const void* data, std::size_t size, std::string name);
+    // Writes a new empty table and closes it.
+    static void create(const std::filesystem::path& path, const std::vector<FieldSpec>& fields,
+                       const CreateOptions& options = {});
+    // Code pages create() can declare: 437, 850, 852, 865, 866, 1250, 1251, 1252.
+    static std::vector<int> codePagesForCreate();
+
+    Table(Table&&) noexcept;
+    Table& operator=(Table&&) noexcept;
+    ~Table();
+
+    // --- the file
+    const std::filesystem::path& path() const;
+    std::string fileName() const; // for messages
+    bool isReadOnly() const;
+    Dialect dialect() const;
+    std::uint8_t versionByte() const;
+    std::uint8_t languageDriver() const;
+    int codePage() const; // from the language driver byte; 0 gives 1252
+    std::optional<Date> lastUpdate() const;
+
+    // --- companions
+    // The production index: the header's flag or a .mdx/.cdx beside the file (letter case
+    // ignored). Its file name when one exists; the header flag alone gives "<stem>.mdx"/".cdx".
+    bool hasProductionIndex() const;
+    std::optional<std::filesystem::path> productionIndexFile() const;
+    std::optional<std::filesystem::path> memoFile() const;
+
+    // --- fields (the _NullFlags system field is not listed)
+    const std::vector<Field>& fields() const;
+    // Index into fields() of the field called `name`, ASCII letter case ignored.
+    std::optional<std::size_t> fieldIndex(std::string_view name) const;
+    const Field* findField(std::string_view name) const;
+
+    // --- records
+    std::size_t recordCount() const;       // visible (not deleted) records
+    std::size_t storedRecordCount() const; // every record, deleted ones included
+    // Value of field `field` (index into fields()) of the record at visible position `row`.
+    Value value(std::size_t row, std::size_t field) const;
+    // Physical record number (1-based, as dBASE counts) of the record at visible position `row`.
+    std::size_t recordNumber(std::size_t row) const;
+    // How many values value() has decoded since the table opened.
+    std::uint64_t decodedValues() const;
+
+    // --- searches in stored order, from the first record; the result is a visible position
+    // The first record whose character field begins with `prefix` (code page 1252), byte for
+    // byte, letter case significant. An empty prefix matches the first record.
+    std::optional<std::size_t> findPrefix(std::size_t field, std::string_view prefix) const;
+    // The first record whose numeric field (N, F, I, Y, B) equals `number`.
+    std::optional<std::size_t> findNumber(std::size_t field, std::int64_t number) const;
+    std::optional<std::size_t> findNumber(std::size_t field, double number) const;
+
+    // --- changes; each is on disk when it returns
+    // NoValue writes a blank (null in a nullable Visual FoxPro field). Texts are code page 1252.
+    void setValue(std::size_t row, std::size_t field, const Value& value);
+    // Appends a blank record and returns its visible position.
+    std::size_t appendBlank();
+    void deleteRecord(std::size_t row);
+    // Sees what other programs did to the file; true when the visible records changed.
+    bool refresh();
+
+private:
+    struct State;
+    explicit Table(std::unique_ptr<State> state);
+    std::unique_ptr<State> s_;
+};
+
+} // namespace marbete::dbase
