@@ -1,0 +1,41 @@
+#include "controls/failure_report.h"
+
+#include <iostream>
+
+namespace marbete {
+namespace {
+
+FailureReporter* installedReporter = nullptr;
+
+void reportWithoutReporter(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        std::cerr << "marbete: unreported failure: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "marbete: unreported failure\n";
+    }
+}
+
+} // namespace
+
+FailureReporter* InstallFailureReporter(FailureReporter* reporter) {
+    auto* previous = installedReporter;
+    installedReporter = reporter;
+    return previous;
+}
+
+void RunHandler(const std::function<void()>& handler) {
+    if (!handler)
+        return;
+    try {
+        handler();
+    } catch (...) {
+        if (installedReporter)
+            installedReporter->ReportFailure(std::current_exception());
+        else
+            reportWithoutReporter(std::current_exception());
+    }
+}
+
+} // namespace marbete

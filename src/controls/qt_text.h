@@ -1,0 +1,16 @@
+#pragma once
+// The boundary between the program's code page 1252 texts and Qt's strings.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace marbete {
+
+QString toQString(std::string_view cp1252Text);
+// A character that code page 1252 cannot hold becomes "?".
+std::string fromQString(const QString& text);
+// The same text as Qt sees it after the round trip through code page 1252.
+QString to1252Representable(const QString& text);
+
+} // namespace marbete

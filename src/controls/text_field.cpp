@@ -1,0 +1,79 @@
+#include "controls/text_field.h"
+
+#include "controls/failure_report.h"
+#include "controls/qt_text.h"
+#include "core/error.h"
+
+#include <QFocusEvent>
+#include <QValidator>
+
+namespace marbete {
+namespace {
+
+// Rewrites the text as it is edited: the field never holds a character that 1252 lacks, and in
+// upper-case mode no small letter. Being a validator, it changes the text before the change
+// event sees it, so the event runs once with the final text.
+class SingleByteText : public QValidator {
+public:
+    SingleByteText(const bool& upperCase, QObject* parent)
+        : QValidator(parent), upperCase(upperCase) {}
+
+    State validate(QString& input, int&) const override {
+        QString text = input;
+        if (upperCase)
+            for (QChar& ch : text)
+                ch = ch.toUpper();   // letter by letter: "ß" stays one character
+        input = to1252Representable(text);
+        return Acceptable;
+    }
+
+private:
+    const bool& upperCase;
+};
+
+} // namespace
+
+TextField::TextField(QWidget* parent) : QLineEdit(parent) {
+    setValidator(new SingleByteText(upperCaseOnly_, this));
+    connect(this, &QLineEdit::textChanged, this, [this] { RunHandler(OnChange); });
+}
+
+std::string TextField::Text() const { return fromQString(text()); }
+
+void TextField::SetText(const std::string& text) {
+    const QString newText = toQString(text);
+    if (newText != this->text())
+        setText(newText);
+}
+
+void TextField::SetFocus() {
+    QWidget* top = window();
+    if (!isVisible() || !isEnabled() || !top->isVisible() || !top->isEnabled())
+        throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    if (!top->isActiveWindow())
+        top->activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+QColor TextField::Color() const { return palette().color(QPalette::Base); }
+
+void TextField::SetColor(const QColor& color) {
+    if (color == Color())
+        return;
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    setPalette(p);
+}
+
+void TextField::SetUpperCaseOnly(bool upperCase) {
+    upperCaseOnly_ = upperCase;
+}
+
+void TextField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason)
+        selectAll();
+}
+
+} // namespace marbete

@@ -1,0 +1,41 @@
+#pragma once
+// A single-line text field holding code page 1252 text, as the program's fields do: a character
+// with no 1252 form becomes "?", the change event runs after every change of the text however it
+// came, and a field that gets the focus other than by a mouse click selects its whole text.
+
+#include <QColor>
+#include <QLineEdit>
+#include <functional>
+#include <string>
+
+namespace marbete {
+
+class TextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextField(QWidget* parent);
+
+    std::function<void()> OnChange;
+
+    std::string Text() const;
+    // Replaces the text only when it differs, so an equal text runs no change event.
+    void SetText(const std::string& text);
+
+    // Fails with "Cannot focus a disabled or invisible window" when the field or its window is
+    // hidden or disabled; activates the window when it is not active.
+    void SetFocus();
+
+    QColor Color() const;
+    void SetColor(const QColor& color);
+
+    // Every letter typed or pasted becomes its capital.
+    void SetUpperCaseOnly(bool upperCase);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool upperCaseOnly_ = false;
+};
+
+} // namespace marbete
