@@ -1,0 +1,81 @@
+#pragma once
+// `Table1`: the customer table as the search dialog and the label window use it. It wraps one
+// open table file of the engine and adds what a data-access layer adds on top of a file: the
+// current record, the editing states, field look-up by name with the component's messages, and
+// the partial-key search that the dialog runs as the operator types.
+//
+// Rows are the table's visible records in stored order, numbered from 0. While a new record is
+// being inserted it occupies a row of its own at `CurrentRow()` until it is saved or dropped.
+
+#include "core/field_value.h"
+#include "dbase/field.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marbete {
+
+class Table1 {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    // What the grid needs to hear about; each may be empty.
+    struct Observer {
+        std::function<void()> rowsChanged;          // rows inserted, removed or reloaded
+        std::function<void(std::size_t)> rowChanged; // one row's values changed
+        std::function<void()> currentChanged;       // the current record or the state moved
+    };
+
+    explicit Table1(std::string componentName = "Table1");
+    ~Table1();
+
+    // Opens "CLIENTES.dbf" in `directory` (a name differing only in letter case is accepted),
+    // shared, read-write or else read-only. Failures: EDBEngineError naming the file.
+    void Open(const std::filesystem::path& directory);
+    // Writes a pending change (used when the program ends) and closes the file.
+    void Close();
+
+    State GetState() const;
+    bool IsReadOnly() const;
+    const std::string& Name() const;
+    void SetObserver(Observer observer);
+
+    // --- fields and rows
+    const std::vector<dbase::Field>& Fields() const;
+    std::optional<std::size_t> FieldIndex(const std::string& name) const;   // letter case ignored
+    std::size_t RowCount() const;
+    std::optional<std::size_t> CurrentRow() const;   // nothing while the table holds no records
+    // The value shown at a row: the pending change for the current record, the file otherwise.
+    FieldValue ValueAt(std::size_t row, std::size_t field) const;
+
+    // --- what the program calls
+    // Settles a pending change, then makes the first record whose `fieldName` matches `text`
+    // (code page 1252) current. Character fields: prefix, letter case significant; numeric
+    // fields: equal value after converting the text (EConvertError / EDatabaseError messages).
+    bool Locate(const std::string& fieldName, const std::string& text);
+    // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
+    // not found" (EDatabaseError) when the table has no such field. No value without records.
+    FieldValue GetFieldValue(const std::string& fieldName) const;
+
+    // --- what the grid does
+    void MoveTo(std::size_t row);          // saves a pending change first
+    void Edit();                           // starts editing the current record
+    void SetFieldValue(std::size_t field, const FieldValue& value);   // starts editing if needed
+    void Post();                           // writes the pending change
+    void Cancel();                         // abandons the pending change (drops a new record)
+    void Insert();                         // a new blank record at the current row
+    void Append();                         // a new blank record after the last
+    void Delete();                         // deletes the current record at once
+    bool IsModified() const;               // the pending change holds typed values
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace marbete
