@@ -33,7 +33,8 @@
 
 namespace marbete::dbase {
 
-enum class Dialect { DBase3, DBase4, FoxPro2, VisualFoxPro };
+// DBase2 (version 0x02, the older header) is read but never written.
+enum class Dialect { DBase3, DBase4, FoxPro2, VisualFoxPro, DBase2 };
 
 enum class OpenMode {
     ReadWriteOrReadOnly, // read-write; read-only when the file cannot be written
@@ -113,8 +114,10 @@ public:
     // Sees what other programs did to the file; true when the visible records changed.
     bool refresh();
 
-private:
+    // The engine's own parts reach the open table through this; it is defined in table_state.h.
     struct State;
+
+private:
     explicit Table(std::unique_ptr<State> state);
     std::unique_ptr<State> s_;
 };

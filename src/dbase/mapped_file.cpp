@@ -1,0 +1,191 @@
+#include "dbase/mapped_file.h"
+
+#include "core/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace marbete::dbase::detail {
+namespace {
+
+std::string systemText(int error) {
+    return std::strerror(error);
+}
+
+[[noreturn]] void failed(const std::string& fileName, const std::string& doing, int error) {
+    throw EDBEngineError("Table " + fileName + ": cannot " + doing + ": " + systemText(error) +
+                         ".");
+}
+
+std::size_t lengthOf(int fd, const std::string& fileName) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        failed(fileName, "read its size", errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        throw EDBEngineError("Table " + fileName + " is a folder, not a table file.");
+    }
+    return static_cast<std::size_t>(st.st_size);
+}
+
+} // namespace
+
+MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
+                            const std::string& fileName) {
+    MappedFile file;
+    if (!readOnly) {
+        file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        file.writable_ = file.fd_ >= 0;
+    }
+    if (file.fd_ < 0) {
+        int writeError = errno;
+        if (!readOnly && writeError != EACCES && writeError != EROFS && writeError != EPERM &&
+            writeError != ETXTBSY && writeError != EISDIR) {
+            if (writeError == ENOENT) {
+                throw EDBEngineError("Table " + fileName + " does not exist.");
+            }
+            failed(fileName, "open it", writeError);
+        }
+        file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file.fd_ < 0) {
+            int error = errno;
+            if (error == ENOENT) {
+                throw EDBEngineError("Table " + fileName + " does not exist.");
+            }
+            if (error == EACCES) {
+                throw EDBEngineError("Table " + fileName + " cannot be read: permission denied.");
+            }
+            failed(fileName, "open it", error);
+        }
+    }
+    file.owned_ = true;
+    file.map(lengthOf(file.fd_, fileName), fileName);
+    return file;
+}
+
+MappedFile MappedFile::fromMemory(const void* data, std::size_t size) {
+    MappedFile file;
+    file.data_ = static_cast<const unsigned char*>(data);
+    file.size_ = size;
+    return file;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_),
+      owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        unmap();
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        writable_ = other.writable_;
+        owned_ = std::exchange(other.owned_, false);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    unmap();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void MappedFile::map(std::size_t length, const std::string& fileName) {
+    unmap();
+    if (length == 0) {
+        return;
+    }
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+    if (at == MAP_FAILED) {
+        failed(fileName, "map it into memory", errno);
+    }
+    data_ = static_cast<const unsigned char*>(at);
+    size_ = length;
+}
+
+void MappedFile::unmap() {
+    if (owned_ && data_ != nullptr) {
+        ::munmap(const_cast<unsigned char*>(data_), size_);
+    }
+    if (owned_) {
+        data_ = nullptr;
+        size_ = 0;
+    }
+}
+
+std::size_t MappedFile::followGrowth(const std::string& fileName) {
+    if (fd_ < 0) {
+        return size_;
+    }
+    std::size_t length = lengthOf(fd_, fileName);
+    // A file that shrank (packed by another program) is mapped anew too: pages past its end
+    // must never be touched.
+    if (length != size_) {
+        map(length, fileName);
+    }
+    return length;
+}
+
+void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
+                        const std::string& fileName) const {
+    auto* out = static_cast<unsigned char*>(into);
+    if (fd_ < 0) {
+        if (offset > size_ || length > size_ - offset) {
+            throw EDBEngineError("Table " + fileName + " is shorter than expected.");
+        }
+        std::memcpy(out, data_ + offset, length);
+        return;
+    }
+    while (length > 0) {
+        ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            failed(fileName, "read it", errno);
+        }
+        if (n == 0) {
+            throw EDBEngineError("Table " + fileName + " is shorter than expected.");
+        }
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void MappedFile::writeAt(std::uint64_t offset, const void* from, std::size_t length,
+                         const std::string& fileName) const {
+    const auto* in = static_cast<const unsigned char*>(from);
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd_, in, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            failed(fileName, "write it", errno);
+        }
+        in += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void MappedFile::flush(const std::string& fileName) const {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) {
+        failed(fileName, "flush it to disk", errno);
+    }
+}
+
+} // namespace marbete::dbase::detail

@@ -1,0 +1,51 @@
+#pragma once
+// The bytes of a table file: a shared, read-only memory map (so that changes written through the
+// descriptor, by this program or another, show at once) plus the descriptor for writing. A table
+// opened from memory has bytes but no descriptor.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace marbete::dbase::detail {
+
+class MappedFile {
+public:
+    // Opens read-write, or read-only when `readOnly` or when the file cannot be written.
+    static MappedFile open(const std::filesystem::path& path, bool readOnly,
+                           const std::string& fileName);
+    static MappedFile fromMemory(const void* data, std::size_t size);
+
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    ~MappedFile();
+
+    const unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool isWritable() const { return writable_; }
+    int descriptor() const { return fd_; }
+
+    // The file's length now; maps it again when it grew past the mapping.
+    std::size_t followGrowth(const std::string& fileName);
+
+    void readAt(std::uint64_t offset, void* into, std::size_t length,
+                const std::string& fileName) const;
+    void writeAt(std::uint64_t offset, const void* from, std::size_t length,
+                 const std::string& fileName) const;
+    // Data on the medium before what depends on it is written.
+    void flush(const std::string& fileName) const;
+
+private:
+    MappedFile() = default;
+    void map(std::size_t length, const std::string& fileName);
+    void unmap();
+
+    int fd_ = -1;
+    bool writable_ = false;
+    bool owned_ = false; // mapped by us
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+} // namespace marbete::dbase::detail

@@ -1,0 +1,68 @@
+#include "dbase/memo_file.h"
+
+#include <cstring>
+
+namespace marbete::dbase::detail {
+namespace {
+
+std::uint32_t be32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+           std::uint32_t(p[3]);
+}
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+constexpr std::size_t kHeaderBytes = 512;
+constexpr unsigned char kDBase4BlockMark[] = {0xFF, 0xFF, 0x08, 0x00};
+
+} // namespace
+
+MemoFile::MemoFile(MappedFile file, Kind kind) : file_(std::move(file)), kind_(kind) {
+    const unsigned char* d = file_.data();
+    if (file_.size() < 32) {
+        return;
+    }
+    if (kind_ == Kind::FoxPro) {
+        blockSize_ = std::uint64_t(d[6]) << 8 | d[7];
+    } else if (kind_ == Kind::DBase4) {
+        blockSize_ = std::uint64_t(d[20]) | std::uint64_t(d[21]) << 8;
+    }
+    if (blockSize_ == 0) {
+        blockSize_ = 512;
+    }
+}
+
+std::optional<std::string_view> MemoFile::read(std::uint64_t block) const {
+    const unsigned char* d = file_.data();
+    const std::uint64_t size = file_.size();
+    if (block == 0 || block > size / blockSize_) {
+        return std::nullopt;
+    }
+    std::uint64_t start = block * blockSize_;
+    if (start < kHeaderBytes && kind_ != Kind::FoxPro) {
+        return std::nullopt;
+    }
+    const auto* at = reinterpret_cast<const char*>(d + start);
+    std::uint64_t left = size - start;
+    if (kind_ == Kind::FoxPro) {
+        if (left < 8) {
+            return std::nullopt;
+        }
+        std::uint64_t length = be32(d + start + 4);
+        return length <= left - 8 ? std::optional(std::string_view(at + 8, length)) : std::nullopt;
+    }
+    if (left >= 8 && std::memcmp(d + start, kDBase4BlockMark, 4) == 0) {
+        std::uint64_t length = le32(d + start + 4);
+        if (length < 8 || length > left) {
+            return std::nullopt;
+        }
+        return std::string_view(at + 8, length - 8);
+    }
+    std::string_view rest(at, left);
+    auto end = rest.find('\x1A');
+    return rest.substr(0, end);
+}
+
+} // namespace marbete::dbase::detail
