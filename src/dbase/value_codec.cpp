@@ -182,6 +182,8 @@ Value decodeDateTime(const unsigned char* p) {
 }
 
 Value decodeMemo(const Field& field, std::string_view bytes, const CodecContext& context) {
+    // A memo that points nowhere is empty text, like a blank character field; one whose file is
+    // missing or whose block lies outside it has no value.
     if (context.memo == nullptr || field.type != 'M') {
         return NoValue{};
     }
@@ -191,11 +193,17 @@ Value decodeMemo(const Field& field, std::string_view bytes, const CodecContext&
             static_cast<std::uint32_t>(le32s(reinterpret_cast<const unsigned char*>(bytes.data())));
     } else {
         auto number = parseNumber(bytes);
+        if (std::holds_alternative<NoValue>(number)) {
+            return trimmed(bytes).empty() ? Value(std::string()) : Value(NoValue{});
+        }
         auto* whole = std::get_if<std::int64_t>(&number);
-        if (whole == nullptr || *whole <= 0) {
+        if (whole == nullptr || *whole < 0) {
             return NoValue{};
         }
         block = static_cast<std::uint64_t>(*whole);
+    }
+    if (block == 0) {
+        return std::string();
     }
     auto text = context.memo->read(block);
     if (!text) {

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""Makes and reads tables with python3-dbf, an implementation independent of ours.
+
+    dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp)
+    dbf_tool.py dump PATH                 prints every record as python3-dbf reads it
+
+The dump has one line "R <deleted>" per record followed by one line per field:
+"s <hex of the text in code page 1252>", "n <number>", "null", "b 0|1", "d YYYY-MM-DD" or
+"dt YYYY-MM-DDTHH:MM:SS.ffffff". Texts lose their trailing blanks.
+"""
+import datetime
+import decimal
+import sys
+
+import dbf
+
+# A name per code page that uses letters beyond ASCII which that code page and 1252 both hold,
+# or, for Cyrillic pages, letters 1252 lacks (they read as "?").
+NAMES = {
+    "cp437": "Peña Ñandú", "cp850": "Peña Ñandú", "cp852": "Dvořák Łódź", "cp865": "Søren Ås",
+    "cp866": "Жуков Иван", "cp1250": "Dvořák Łódź", "cp1251": "Жуков Иван", "cp1252": "Peña Ñandú",
+}
+
+SPECS = {
+    "db3": "NAME C(20); CODE N(4,0); BIG N(12,0); PRICE N(9,2); OK L; BORN D",
+    "fp": "NAME C(20); CODE N(4,0); BIG N(12,0); PRICE F(9,2); OK L; BORN D; NOTE M",
+    "vfp": "NAME C(20) null; CODE N(4,0) null; BIG I null; PRICE Y null; OK L null; "
+           "BORN D null; SEEN T null; RATE B null",
+}
+
+
+def make(path, kind, codepage):
+    table = dbf.Table(path, SPECS[kind], dbf_type=kind, codepage=codepage)
+    table.open(dbf.READ_WRITE)
+    name = NAMES[codepage]
+    born = datetime.date(1987, 6, 5)
+    if kind == "vfp":
+        table.append((name, 12, 123456789, decimal.Decimal("1234.5678"), True, born,
+                      datetime.datetime(2021, 3, 4, 5, 6, 7), 0.25))
+        table.append()
+        table.append(("BORRADO", 99, 1, 1, False, born, datetime.datetime(2000, 1, 1), 1.0))
+        table.append(("X" * 20, -5, -7, decimal.Decimal("-3.5"), False, born,
+                      datetime.datetime(1999, 12, 31, 23, 59, 59), -1.5))
+        table.append((dbf.Null,) * 8)
+    else:
+        extra = ("una nota",) if kind == "fp" else ()
+        table.append((name, 12, 123456789012, 1234.56, True, born) + extra)
+        table.append()
+        table.append(("BORRADO", 99, 1, 1, False, born) + extra)
+        table.append(("X" * 20, -5, -7, -3.5, False, born) + extra)
+    dbf.delete(table[2])
+    table.close()
+
+
+def line(value):
+    if value is None or value is dbf.Null:
+        return "null"
+    if isinstance(value, bool) or value is dbf.Truth or value is dbf.Falsth:
+        return "b %d" % bool(value)
+    if isinstance(value, (int, float, decimal.Decimal)):
+        return "n %r" % float(value) if not isinstance(value, int) else "n %d" % value
+    if isinstance(value, datetime.datetime):
+        return "dt " + value.strftime("%Y-%m-%dT%H:%M:%S.%f")
+    if isinstance(value, datetime.date):
+        return "d " + value.strftime("%Y-%m-%d")
+    if isinstance(value, str):
+        return "s " + value.rstrip(" ").encode("cp1252", errors="replace").hex()
+    return "? " + type(value).__name__
+
+
+def dump(path):
+    table = dbf.Table(path)
+    table.open(dbf.READ_ONLY)
+    for record in table:
+        print("R %d" % dbf.is_deleted(record))
+        for value in record:
+            print(line(value))
+    table.close()
+
+
+def main():
+    if sys.argv[1] == "make":
+        make(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "dump":
+        dump(sys.argv[2])
+    else:
+        raise SystemExit("unknown command " + sys.argv[1])
+
+
+if __name__ == "__main__":
+    main()

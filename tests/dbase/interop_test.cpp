@@ -1,0 +1,161 @@
+// Tables written by python3-dbf read by the engine, and tables the engine changed read back by
+// python3-dbf and by shapelib's dbfdump.
+
+#include "dbase/table.h"
+#include "table_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace marbete::dbase {
+namespace {
+
+using testing::ScratchDir;
+
+struct Made {
+    const char* kind;
+    const char* codePage;
+    Dialect dialect;
+    int expectedCodePage;
+    const char* firstName; // record 1's NAME in code page 1252
+};
+
+class PythonMadeTable : public ::testing::TestWithParam<Made> {};
+
+TEST_P(PythonMadeTable, ReadsWhatPythonDbfReads) {
+    const Made& made = GetParam();
+    ScratchDir dir;
+    auto path = dir / "sample.dbf";
+    testing::dbfTool({"make", path.string(), made.kind, made.codePage});
+
+    Table table = Table::open(path);
+    EXPECT_EQ(table.dialect(), made.dialect);
+    EXPECT_EQ(table.codePage(), made.expectedCodePage);
+    EXPECT_EQ(table.storedRecordCount(), made.dialect == Dialect::VisualFoxPro ? 5u : 4u);
+    EXPECT_EQ(testing::engineRows(table), testing::pythonRows(path));
+    // Independent of python3-dbf: the accented name, the long value kept whole, the blank row.
+    EXPECT_EQ(table.value(0, 0), Value(std::string(made.firstName)));
+    EXPECT_EQ(table.value(1, 0), Value(std::string()));
+    EXPECT_EQ(table.value(1, 1), Value(NoValue{}));
+    EXPECT_EQ(table.value(2, 0), Value(std::string(20, 'X')));
+    EXPECT_EQ(table.value(2, 1), Value(std::int64_t{-5}));
+}
+
+// Letters 1252 lacks (Cyrillic, Polish Ł, Czech ř) read as "?".
+INSTANTIATE_TEST_SUITE_P(
+    DialectsAndCodePages, PythonMadeTable,
+    ::testing::Values(
+        Made{"db3", "cp437", Dialect::DBase3, 437, "Pe\xF1" "a \xD1" "and\xFA"},
+        Made{"db3", "cp850", Dialect::DBase3, 850, "Pe\xF1" "a \xD1" "and\xFA"},
+        Made{"db3", "cp852", Dialect::DBase3, 852, "Dvo?\xE1k ?\xF3" "d?"},
+        Made{"db3", "cp866", Dialect::DBase3, 866, "????? ????"},
+        Made{"db3", "cp1251", Dialect::DBase3, 1251, "????? ????"},
+        Made{"db3", "cp1252", Dialect::DBase3, 1252, "Pe\xF1" "a \xD1" "and\xFA"},
+        Made{"fp", "cp850", Dialect::FoxPro2, 850, "Pe\xF1" "a \xD1" "and\xFA"},
+        Made{"fp", "cp865", Dialect::FoxPro2, 865, "S\xF8ren \xC5s"},
+        Made{"fp", "cp1250", Dialect::FoxPro2, 1250, "Dvo?\xE1k ?\xF3" "d?"},
+        Made{"vfp", "cp1252", Dialect::VisualFoxPro, 1252, "Pe\xF1" "a \xD1" "and\xFA"},
+        Made{"vfp", "cp850", Dialect::VisualFoxPro, 850, "Pe\xF1" "a \xD1" "and\xFA"},
+        Made{"vfp", "cp1251", Dialect::VisualFoxPro, 1251, "????? ????"}),
+    [](const auto& info) { return std::string(info.param.kind) + "_" + info.param.codePage; });
+
+TEST(PythonMadeTable, VisualFoxProNullsAndTypedValues) {
+    ScratchDir dir;
+    auto path = dir / "typed.dbf";
+    testing::dbfTool({"make", path.string(), "vfp", "cp1252"});
+    Table table = Table::open(path);
+    ASSERT_EQ(table.recordCount(), 4u);
+    auto field = [&](const char* name) { return *table.fieldIndex(name); };
+    EXPECT_EQ(table.value(0, field("big")), Value(std::int64_t{123456789}));
+    EXPECT_EQ(table.value(0, field("price")), Value(Currency{12345678}));
+    EXPECT_EQ(table.value(0, field("seen")), Value(DateTime{{2021, 3, 4}, 5, 6, 7, 0}));
+    EXPECT_EQ(table.value(0, field("rate")), Value(0.25));
+    EXPECT_EQ(table.value(0, field("born")), Value(Date{1987, 6, 5}));
+    EXPECT_EQ(table.value(0, field("ok")), Value(true));
+    for (std::size_t f = 0; f < table.fields().size(); ++f) {
+        EXPECT_TRUE(isNoValue(table.value(3, f))) << table.fields()[f].name;
+        EXPECT_TRUE(table.fields()[f].nullable);
+    }
+}
+
+TEST(PythonMadeTable, FoxProMemoText) {
+    ScratchDir dir;
+    auto path = dir / "memo.dbf";
+    testing::dbfTool({"make", path.string(), "fp", "cp850"});
+    Table table = Table::open(path);
+    ASSERT_TRUE(table.memoFile().has_value());
+    EXPECT_EQ(table.value(0, *table.fieldIndex("NOTE")), Value(std::string("una nota")));
+}
+
+// What the engine writes must read back the same through both independent readers.
+class EngineWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Table::create(path, {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 30}, {"SALDO", 'N', 10, 2},
+                             {"ACTIVO", 'L'}, {"ALTA", 'D'}},
+                      {0x03, 850});
+    }
+    ScratchDir dir;
+    std::filesystem::path path = dir / "clientes.dbf";
+};
+
+TEST_F(EngineWrites, AppendChangeDeleteReadBackByPythonDbf) {
+    {
+        Table table = Table::open(path);
+        for (int i = 0; i < 3; ++i) {
+            std::size_t row = table.appendBlank();
+            table.setValue(row, 0, std::string("C0000") + char('1' + i));
+        }
+        table.setValue(0, 1, std::string("Mu\xF1oz Ib\xE1\xF1" "ez"));
+        table.setValue(0, 2, 1234.5);
+        table.setValue(0, 3, true);
+        table.setValue(0, 4, Date{2024, 2, 29});
+        table.setValue(2, 2, std::int64_t{-7});
+        table.deleteRecord(1);
+    }
+    auto records = testing::parseDump(testing::dbfTool({"dump", path.string()}));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(records[0].deleted);
+    EXPECT_TRUE(records[1].deleted);
+    EXPECT_EQ(records[0].values,
+              (std::vector<std::string>{"s " + testing::hex("C00001"),
+                                        "s " + testing::hex("Mu\xF1oz Ib\xE1\xF1" "ez"),
+                                        "n 1234.5", "b 1", "d 2024-02-29"}));
+    EXPECT_EQ(records[2].values,
+              (std::vector<std::string>{"s " + testing::hex("C00003"), "s ", "n -7.0", "null",
+                                        "null"}));
+    Table reopened = Table::open(path);
+    EXPECT_EQ(testing::engineRows(reopened), testing::pythonRows(path));
+}
+
+TEST_F(EngineWrites, FileKeepsCountSizeAndEndMarker) {
+    {
+        Table table = Table::open(path);
+        table.appendBlank();
+        table.appendBlank();
+    }
+    std::string bytes = testing::readBytes(path);
+    const std::size_t header = 32 + 5 * 32 + 1, record = 1 + 10 + 30 + 10 + 1 + 8;
+    ASSERT_EQ(bytes.size(), header + 2 * record + 1);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_EQ(bytes.back(), '\x1A');
+    EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0x02); // code page 850
+}
+
+TEST_F(EngineWrites, DbfdumpListsTheRecords) {
+    {
+        Table table = Table::open(path);
+        table.setValue(table.appendBlank(), 1, std::string("PRIMERO"));
+        table.setValue(table.appendBlank(), 1, std::string("SEGUNDO"));
+        table.setValue(table.appendBlank(), 1, std::string("TERCERO"));
+        table.deleteRecord(1);
+        table.setValue(1, 2, 99.25);
+    }
+    std::string out = testing::run("dbfdump -m " + testing::quoted(path.string()));
+    EXPECT_NE(out.find("PRIMERO"), std::string::npos) << out;
+    EXPECT_NE(out.find("TERCERO"), std::string::npos) << out;
+    EXPECT_NE(out.find("99.25"), std::string::npos) << out;
+    EXPECT_NE(out.find("Record: 2"), std::string::npos) << out;
+}
+
+} // namespace
+} // namespace marbete::dbase

@@ -1,0 +1,178 @@
+#pragma once
+// Helpers of the table engine's tests: a scratch folder, the independent tools (python3-dbf and
+// shapelib's dbfdump), and values written the way dbf_tool.py prints them.
+
+#include "dbase/table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace marbete::dbase::testing {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dbase-test-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string quoted(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+// Runs a command, returns its standard output; the test fails when it exits non-zero.
+inline std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return output;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        output.append(buffer.data(), n);
+    }
+    int status = ::pclose(pipe);
+    EXPECT_EQ(status, 0) << command << "\n" << output;
+    return output;
+}
+
+inline std::string dbfTool(const std::vector<std::string>& args) {
+    std::string command = "/usr/bin/python3 " + quoted(MARBETE_SOURCE_DIR "/tests/dbase/dbf_tool.py");
+    for (const auto& arg : args) {
+        command += " " + quoted(arg);
+    }
+    return run(command);
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A number as Python's repr prints a float: shortest round trip, at least one decimal.
+inline std::string pythonFloat(double d) {
+    char text[64];
+    auto [end, error] = std::to_chars(text, text + sizeof text, d);
+    std::string out(text, end);
+    if (out.find_first_of(".en") == std::string::npos) {
+        out += ".0";
+    }
+    return out;
+}
+
+// One value in dbf_tool.py's dump format.
+inline std::string dumpLine(const Value& value) {
+    struct Printer {
+        std::string operator()(const NoValue&) const { return "null"; }
+        std::string operator()(const std::string& s) const { return "s " + hex(s); }
+        std::string operator()(std::int64_t n) const { return "n " + std::to_string(n); }
+        std::string operator()(double d) const { return "n " + pythonFloat(d); }
+        std::string operator()(const Currency& c) const { return "n " + pythonFloat(c.toDouble()); }
+        std::string operator()(bool b) const { return b ? "b 1" : "b 0"; }
+        std::string operator()(const Date& d) const {
+            char text[32];
+            std::snprintf(text, sizeof text, "d %04d-%02d-%02d", d.year, d.month, d.day);
+            return text;
+        }
+        std::string operator()(const DateTime& t) const {
+            char text[64];
+            std::snprintf(text, sizeof text, "dt %04d-%02d-%02dT%02d:%02d:%02d.%06d", t.date.year,
+                          t.date.month, t.date.day, t.hour, t.minute, t.second,
+                          t.millisecond * 1000);
+            return text;
+        }
+    };
+    return std::visit(Printer{}, value);
+}
+
+struct DumpedRecord {
+    bool deleted = false;
+    std::vector<std::string> values;
+};
+
+inline std::vector<DumpedRecord> parseDump(const std::string& dump) {
+    std::vector<DumpedRecord> records;
+    std::istringstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("R ", 0) == 0) {
+            records.push_back({line == "R 1", {}});
+        } else if (!records.empty()) {
+            records.back().values.push_back(line);
+        }
+    }
+    return records;
+}
+
+// Every visible record of `table` in dump format.
+inline std::vector<std::vector<std::string>> engineRows(const Table& table) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t r = 0; r < table.recordCount(); ++r) {
+        rows.emplace_back();
+        for (std::size_t f = 0; f < table.fields().size(); ++f) {
+            rows.back().push_back(dumpLine(table.value(r, f)));
+        }
+    }
+    return rows;
+}
+
+// The records python3-dbf reads that are not deleted, in dump format.
+inline std::vector<std::vector<std::string>> pythonRows(const std::filesystem::path& path) {
+    std::vector<std::vector<std::string>> rows;
+    for (auto& record : parseDump(dbfTool({"dump", path.string()}))) {
+        if (!record.deleted) {
+            rows.push_back(record.values);
+        }
+    }
+    return rows;
+}
+
+} // namespace marbete::dbase::testing
