@@ -1,0 +1,48 @@
+#include "label/printer_object_backend.h"
+
+namespace marbete {
+
+void PrinterObjectBackend::SetNumCopies(int copies) {
+    printer_.SetNumCopies(copies);
+}
+
+void PrinterObjectBackend::BeginDoc() {
+    printer_.BeginDoc();
+}
+
+void PrinterObjectBackend::SetFontName(const std::string& name) {
+    printer_.Font().SetName(name);
+}
+
+void PrinterObjectBackend::SetFontColor(std::uint32_t rgb) {
+    printer_.Font().SetColor(rgb);
+}
+
+FontStyle PrinterObjectBackend::FontStyleNow() const {
+    const FontStyles style = printer_.Font().Style();
+    return FontStyle{style.bold, style.italic, style.underline, style.strikeOut};
+}
+
+void PrinterObjectBackend::SetFontStyle(FontStyle style) {
+    printer_.Font().SetStyle(
+        FontStyles{style.bold, style.italic, style.underline, style.strikeOut});
+}
+
+void PrinterObjectBackend::SetFontSize(int points) {
+    printer_.Font().SetSize(points);
+}
+
+void PrinterObjectBackend::TextOut(int x, int y, const std::string& text) {
+    printer_.TextOut(x, y, text);
+}
+
+void PrinterObjectBackend::EndDoc() {
+    printer_.EndDoc();
+}
+
+PrintBackend& PrinterObject() {
+    static PrinterObjectBackend backend(Printer());
+    return backend;
+}
+
+} // namespace marbete

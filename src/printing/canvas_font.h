@@ -1,0 +1,40 @@
+#pragma once
+// The printer canvas's font. It belongs to the printer object and keeps its state from one job to
+// the next, so a style added once (bold) stays for the rest of the run.
+
+#include <cstdint>
+#include <string>
+
+namespace marbete {
+
+struct FontStyles {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    friend bool operator==(const FontStyles&, const FontStyles&) = default;
+};
+
+class CanvasFont {
+public:
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); } // code page 1252
+    std::uint32_t Color() const { return color_; }
+    void SetColor(std::uint32_t rgb) { color_ = rgb & 0xFFFFFFu; } // 0xRRGGBB
+    FontStyles Style() const { return style_; }
+    void SetStyle(FontStyles style) { style_ = style; }
+    int Size() const { return size_; } // points
+    void SetSize(int points) { size_ = points; }
+
+    // The character height (em, without internal leading) in dots of a device with `dotsPerInch`
+    // vertically: the size in points scaled to the device, to the nearest dot.
+    int EmHeightDots(int dotsPerInch) const;
+
+private:
+    std::string name_ = "Arial";
+    std::uint32_t color_ = 0x000000;
+    FontStyles style_;
+    int size_ = 8;
+};
+
+} // namespace marbete

@@ -1,0 +1,240 @@
+#include "printing/cups_print_system.h"
+
+#include <cups/cups.h>
+#include <cups/pwg.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace marbete {
+namespace {
+
+struct IppFree {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppMessage = std::unique_ptr<ipp_t, IppFree>;
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+// The destinations that libcups knows, with the user's default marked as lpstat shows it.
+class Destinations {
+public:
+    Destinations() { count_ = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests_); }
+    ~Destinations() { cupsFreeDests(count_, dests_); }
+    Destinations(const Destinations&) = delete;
+    Destinations& operator=(const Destinations&) = delete;
+
+    int count() const { return count_; }
+    const cups_dest_t& operator[](int i) const { return dests_[i]; }
+    const cups_dest_t* defaultDest() const { return cupsGetDest(nullptr, nullptr, count_, dests_); }
+
+private:
+    int count_ = 0;
+    cups_dest_t* dests_ = nullptr;
+};
+
+bool succeeded(ipp_status_t status) {
+    return status <= IPP_STATUS_OK_CONFLICTING;
+}
+
+// The failure behind an empty destination list, if it was one: a scheduler that answers
+// "not found" simply has no printers.
+std::optional<SystemFailure> listFailure(const Destinations& dests) {
+    const ipp_status_t status = cupsLastError();
+    if (dests.count() > 0 || succeeded(status) || status == IPP_STATUS_ERROR_NOT_FOUND) {
+        return std::nullopt;
+    }
+    SystemFailure failure{static_cast<int>(status), cupsLastErrorString()};
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+        // libcups only gives the socket's errno here, which names no cause.
+        failure.text = std::string("The print scheduler at ") + cupsServer() +
+                       " is not running or cannot be reached.";
+    }
+    return failure;
+}
+
+std::string lastErrorText() {
+    const char* text = cupsLastErrorString();
+    if (text != nullptr && *text != '\0') {
+        return text;
+    }
+    return ippErrorString(cupsLastError());
+}
+
+std::string printerUri(const std::string& printer) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", printer.c_str());
+    return uri;
+}
+
+IppMessage askPrinterDefaults(const std::string& printer) {
+    static const char* const wanted[] = {"printer-resolution-default",
+                                         "printer-resolution-supported", "media-col-default",
+                                         "media-default"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    IppMessage response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    if (!response || !succeeded(ippGetStatusCode(response.get()))) {
+        return nullptr;
+    }
+    return response;
+}
+
+// Dots per inch across and down, from the default resolution or else the first one offered.
+std::optional<std::pair<int, int>> resolutionOf(ipp_t* attributes) {
+    ipp_attribute_t* attr =
+        ippFindAttribute(attributes, "printer-resolution-default", IPP_TAG_RESOLUTION);
+    if (attr == nullptr) {
+        attr = ippFindAttribute(attributes, "printer-resolution-supported", IPP_TAG_RESOLUTION);
+    }
+    if (attr == nullptr) {
+        return std::nullopt;
+    }
+    int down = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    int across = ippGetResolution(attr, 0, &down, &units);
+    if (units == IPP_RES_PER_CM) {
+        across = static_cast<int>(across * 2.54 + 0.5);
+        down = static_cast<int>(down * 2.54 + 0.5);
+    }
+    if (across <= 0 || down <= 0) {
+        return std::nullopt;
+    }
+    return std::pair{across, down};
+}
+
+int integerMember(ipp_t* collection, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+    return attr != nullptr ? ippGetInteger(attr, 0) : 0;
+}
+
+// The default medium with its margins, from media-col-default or else the media-default name.
+bool readMedia(ipp_t* attributes, DeviceSettings& settings) {
+    if (ipp_attribute_t* col =
+            ippFindAttribute(attributes, "media-col-default", IPP_TAG_BEGIN_COLLECTION)) {
+        ipp_t* media = ippGetCollection(col, 0);
+        ipp_attribute_t* sizeAttr = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        if (sizeAttr != nullptr) {
+            ipp_t* size = ippGetCollection(sizeAttr, 0);
+            settings.mediaWidth = integerMember(size, "x-dimension");
+            settings.mediaHeight = integerMember(size, "y-dimension");
+            settings.marginLeft = integerMember(media, "media-left-margin");
+            settings.marginTop = integerMember(media, "media-top-margin");
+            settings.marginRight = integerMember(media, "media-right-margin");
+            settings.marginBottom = integerMember(media, "media-bottom-margin");
+            return settings.mediaWidth > 0 && settings.mediaHeight > 0;
+        }
+    }
+    ipp_attribute_t* name = ippFindAttribute(attributes, "media-default", IPP_TAG_ZERO);
+    const char* keyword = name != nullptr ? ippGetString(name, 0, nullptr) : nullptr;
+    const pwg_media_t* media = keyword != nullptr ? pwgMediaForPWG(keyword) : nullptr;
+    if (media == nullptr || media->width <= 0 || media->length <= 0) {
+        return false;
+    }
+    settings.mediaWidth = media->width;
+    settings.mediaHeight = media->length;
+    return true;
+}
+
+JobAnswer refused(std::string message) {
+    return JobAnswer{false, 0, std::move(message)};
+}
+
+} // namespace
+
+DefaultPrinterAnswer CupsPrintSystem::DefaultPrinter() {
+    Destinations dests;
+    if (auto failure = listFailure(dests)) {
+        return {std::nullopt, std::move(failure)};
+    }
+    const cups_dest_t* dest = dests.defaultDest();
+    if (dest == nullptr) {
+        return {};
+    }
+    return {std::string(dest->name), std::nullopt};
+}
+
+PrinterListAnswer CupsPrintSystem::Printers() {
+    Destinations dests;
+    PrinterListAnswer answer;
+    answer.failure = listFailure(dests);
+    for (int i = 0; i < dests.count(); ++i) {
+        std::string name = dests[i].name;
+        // Instances of one queue (lpoptions "name/instance") are one printer.
+        if (std::find(answer.names.begin(), answer.names.end(), name) == answer.names.end()) {
+            answer.names.push_back(std::move(name));
+        }
+    }
+    return answer;
+}
+
+std::optional<DeviceSettings> CupsPrintSystem::DefaultDeviceSettings(const std::string& printer) {
+    IppMessage attributes = askPrinterDefaults(printer);
+    if (!attributes) {
+        return std::nullopt;
+    }
+    DeviceSettings settings;
+    const auto resolution = resolutionOf(attributes.get());
+    if (!resolution || !readMedia(attributes.get(), settings)) {
+        return std::nullopt;
+    }
+    settings.dotsPerInchX = resolution->first;
+    settings.dotsPerInchY = resolution->second;
+    return settings;
+}
+
+JobAnswer CupsPrintSystem::Submit(const std::string& printer, std::string_view pdf, int copies,
+                                  const std::function<void()>& keepResponsive) {
+    // A connection of its own: whatever runs while the windows are kept alive cannot disturb it.
+    Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                 30000, nullptr));
+    if (!http) {
+        return refused(std::string("The print scheduler at ") + cupsServer() +
+                       " is not running or cannot be reached.");
+    }
+
+    // CUPS refuses a copy count below 1; without one the printer makes its default single copy.
+    cups_option_t* options = nullptr;
+    int optionCount = 0;
+    if (copies >= 1) {
+        optionCount = cupsAddIntegerOption("copies", copies, optionCount, &options);
+    }
+    const int job = cupsCreateJob(http.get(), printer.c_str(), "", optionCount, options);
+    cupsFreeOptions(optionCount, options);
+    if (job == 0) {
+        return refused(lastErrorText());
+    }
+
+    auto abandon = [&](std::string message) {
+        cupsCancelJob2(http.get(), printer.c_str(), job, 0);
+        return refused(std::move(message));
+    };
+    if (cupsStartDocument(http.get(), printer.c_str(), job, "", CUPS_FORMAT_PDF, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        return abandon(lastErrorText());
+    }
+    constexpr std::size_t chunk = 16 * 1024;
+    keepResponsive();
+    for (std::size_t at = 0; at < pdf.size(); at += chunk) {
+        const std::size_t length = std::min(chunk, pdf.size() - at);
+        if (cupsWriteRequestData(http.get(), pdf.data() + at, length) != HTTP_STATUS_CONTINUE) {
+            break; // the scheduler's answer below says why
+        }
+        keepResponsive();
+    }
+    if (!succeeded(cupsFinishDocument(http.get(), printer.c_str()))) {
+        return abandon(lastErrorText());
+    }
+    return JobAnswer{true, job, {}};
+}
+
+} // namespace marbete

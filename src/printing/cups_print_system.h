@@ -1,0 +1,19 @@
+#pragma once
+// The system's printing as CUPS offers it: the default destination as `lpstat -d` shows it
+// (PRINTER, LPDEST and lpoptions honoured by libcups), the printer's defaults as the scheduler
+// publishes them, and jobs handed over with libcups so that the spooler's answer is known.
+
+#include "printing/print_system.h"
+
+namespace marbete {
+
+class CupsPrintSystem : public PrintSystem {
+public:
+    DefaultPrinterAnswer DefaultPrinter() override;
+    PrinterListAnswer Printers() override;
+    std::optional<DeviceSettings> DefaultDeviceSettings(const std::string& printer) override;
+    JobAnswer Submit(const std::string& printer, std::string_view pdf, int copies,
+                     const std::function<void()>& keepResponsive) override;
+};
+
+} // namespace marbete

@@ -1,0 +1,69 @@
+#pragma once
+// What the printer object asks of the system's printing: which printer is the default, which
+// printers exist, what a printer's own settings are, and taking one document as a job. The real
+// one speaks to CUPS; tests put a scripted one in its place.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marbete {
+
+// A request the system could not answer: its status code and its own text for it.
+struct SystemFailure {
+    int code = 0;
+    std::string text;
+};
+
+// A printer's settings as the printer gives them, plus the one the program writes: the copy
+// count, kept as the 16-bit signed number that printer settings hold.
+struct DeviceSettings {
+    std::int16_t copies = 1;
+    int dotsPerInchX = 0;
+    int dotsPerInchY = 0;
+    // The medium and the unprintable margins around the printable area, in 1/100 mm.
+    int mediaWidth = 0;
+    int mediaHeight = 0;
+    int marginLeft = 0;
+    int marginTop = 0;
+    int marginRight = 0;
+    int marginBottom = 0;
+    friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
+};
+
+struct DefaultPrinterAnswer {
+    std::optional<std::string> name; // none: the system has no default printer
+    std::optional<SystemFailure> failure;
+};
+
+struct PrinterListAnswer {
+    std::vector<std::string> names;
+    std::optional<SystemFailure> failure;
+};
+
+// The spooler's answer to a submitted document.
+struct JobAnswer {
+    bool accepted = false;
+    int jobId = 0;
+    std::string message; // the spooler's reason when it refused the job
+};
+
+class PrintSystem {
+public:
+    virtual ~PrintSystem() = default;
+
+    virtual DefaultPrinterAnswer DefaultPrinter() = 0;
+    virtual PrinterListAnswer Printers() = 0;
+    // Nothing when the printer's settings cannot be read.
+    virtual std::optional<DeviceSettings> DefaultDeviceSettings(const std::string& printer) = 0;
+
+    // Sends `pdf` to `printer` as one job with an empty name and `copies` copies. While the
+    // document travels, `keepResponsive` is called between writes so the windows stay alive.
+    virtual JobAnswer Submit(const std::string& printer, std::string_view pdf, int copies,
+                             const std::function<void()>& keepResponsive) = 0;
+};
+
+} // namespace marbete
