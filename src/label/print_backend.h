@@ -35,6 +35,11 @@ public:
     // `text` is code page 1252; x and y are printer dots from the top-left of the printable area.
     virtual void TextOut(int x, int y, const std::string& text) = 0;
     virtual void EndDoc() = 0;
+
+    // Closes a job that a failure interrupted before EndDoc, so that the next print command is
+    // not refused with "Printing in progress" for the rest of the run. A back-end that can discard
+    // the half-drawn page should; by default the job is ended as it stands.
+    virtual void Abort() { EndDoc(); }
 };
 
 } // namespace marbete

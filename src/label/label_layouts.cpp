@@ -1,0 +1,41 @@
+#include "label/label_layouts.h"
+
+namespace marbete {
+namespace {
+
+constexpr int kLeftMargin = 50;
+constexpr int kTopMargin = 60;
+constexpr int kLabelLineSpacing = 35;
+
+LabelLayout MakeTemplateLayout() {
+    LabelLayout layout{.fontSize = 11, .items = {}};
+    for (int line = 1; line <= kLabelLineCount; ++line)
+        layout.items.push_back({.x = kLeftMargin,
+                                .y = kTopMargin + kLabelLineSpacing * (line - 1),
+                                .text = {},
+                                .labelLine = line});
+    return layout;
+}
+
+} // namespace
+
+const LabelLayout& TemplateLayout() {
+    static const LabelLayout layout = MakeTemplateLayout();
+    return layout;
+}
+
+const LabelLayout& FragileLayout() {
+    static const LabelLayout layout{
+        .fontSize = 66, .items = {{.x = kLeftMargin, .y = kTopMargin, .text = "FRAGIL"}}};
+    return layout;
+}
+
+const LabelLayout& InvoiceCopyLayout() {
+    static const LabelLayout layout{
+        .fontSize = 44,
+        .items = {{.x = kLeftMargin, .y = kTopMargin, .text = "COPIA DE"},
+                  {.x = kLeftMargin, .y = 200, .text = "FACTURA"}}};
+    return layout;
+}
+
+} // namespace marbete
