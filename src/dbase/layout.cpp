@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -91,10 +92,15 @@ void placeFields(Layout& layout, std::vector<RawField>& raw, const std::string& 
     }
     std::size_t offset = 1; // the deletion flag
     int nextBit = 0;
-    for (auto& [field, flags] : raw) {
+    // Some writers mark fields nullable without adding the _NullFlags field: nothing can then
+    // be null, and the marks are ignored.
+    const bool hasNullFlags =
+        std::any_of(raw.begin(), raw.end(), [](const RawField& f) { return f.field.type == '0'; });
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        Field& field = raw[i].field;
+        const unsigned flags = raw[i].flags;
         if (field.name.empty()) {
-            damaged(fileName,
-                    "field " + std::to_string(&field - &raw.front().field + 1) + " has no name");
+            damaged(fileName, "field " + std::to_string(i + 1) + " has no name");
         }
         if (!knownType(field.type, layout.dialect)) {
             damaged(fileName, "field " + field.name + " has the unknown type " +
@@ -113,11 +119,14 @@ void placeFields(Layout& layout, std::vector<RawField>& raw, const std::string& 
         if (field.type == '0') {
             continue;
         }
-        if (layout.dialect == Dialect::VisualFoxPro && (flags & 0x02)) {
+        if (layout.dialect != Dialect::VisualFoxPro || !hasNullFlags) {
+            continue;
+        }
+        if (flags & 0x02) {
             field.nullable = true;
             field.nullBit = nextBit++;
         }
-        if (layout.dialect == Dialect::VisualFoxPro && (field.type == 'V' || field.type == 'Q')) {
+        if (field.type == 'V' || field.type == 'Q') {
             field.varLengthBit = nextBit++;
         }
     }
@@ -151,7 +160,8 @@ Layout readDBase2(const unsigned char* data, std::size_t size, const std::string
     layout.headerRecordCount = le16(data + 1);
     layout.lastUpdate = headerDate(1900 + data[5], data[3], data[4]);
     layout.recordLength = le16(data + 6);
-    layout.headerLength = kDBase2HeaderSize + kDBase2MaxFields * kDBase2DescriptorSize;
+    // The descriptor area always has room for 32 fields, and its end mark byte follows it.
+    layout.headerLength = kDBase2HeaderSize + kDBase2MaxFields * kDBase2DescriptorSize + 1;
     if (size < layout.headerLength) {
         damaged(fileName, "the header needs " + std::to_string(layout.headerLength) +
                               " bytes but the file holds " + std::to_string(size));
