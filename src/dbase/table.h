@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,12 @@ public:
     // Writes a new empty table and closes it.
     static void create(const std::filesystem::path& path, const std::vector<FieldSpec>& fields,
                        const CreateOptions& options = {});
+    // Fills `record` (one value per field) and returns true while records remain.
+    using RecordSource = std::function<bool(std::vector<Value>& record)>;
+    // Writes a new table holding the records `next` gives, in one pass and one flush: for demo
+    // and test data, which need no per-record crash safety since the file appears only whole.
+    static void create(const std::filesystem::path& path, const std::vector<FieldSpec>& fields,
+                       const CreateOptions& options, const RecordSource& next);
     // Code pages create() can declare: 437, 850, 852, 865, 866, 1250, 1251, 1252.
     static std::vector<int> codePagesForCreate();
 

@@ -5,6 +5,8 @@
 
 #include "core/error.h"
 #include "dbase/codepage.h"
+#include "dbase/layout.h"
+#include "dbase/value_codec.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -149,6 +151,102 @@ void writeAll(int fd, const std::vector<unsigned char>& bytes, const std::string
     }
 }
 
+// The table being created, under a temporary name until it is whole.
+class NewFile {
+public:
+    NewFile(const std::filesystem::path& path, const std::string& fileName)
+        : path_(path), fileName_(fileName) {
+        temporary_ = path;
+        temporary_ += ".new-" + std::to_string(::getpid());
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            refuse(fileName_, std::strerror(errno));
+        }
+    }
+    ~NewFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!placed_) {
+            ::unlink(temporary_.c_str());
+        }
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    void write(const std::vector<unsigned char>& header, const std::string&) {
+        header_ = header;
+        header_.pop_back(); // the end marker goes after the records
+        writeAll(fd_, header_, fileName_);
+    }
+
+    void fillRecords(const Table::RecordSource& next) {
+        auto layout = detail::readLayout(header_.data(), header_.size(), fileName_, false);
+        const CodePage& codePage =
+            CodePage::get(CodePage::numberForLanguageDriver(layout.languageDriver));
+        detail::CodecContext context{layout, codePage, nullptr};
+        std::vector<Value> values;
+        std::vector<unsigned char> buffer;
+        std::vector<unsigned char> record(layout.recordLength);
+        std::uint32_t count = 0;
+        while (true) {
+            values.assign(layout.fields.size(), NoValue{});
+            if (!next(values)) {
+                break;
+            }
+            if (values.size() != layout.fields.size()) {
+                refuse(fileName_, "a record has " + std::to_string(values.size()) + " values for " +
+                                      std::to_string(layout.fields.size()) + " fields");
+            }
+            detail::blankRecord(layout, record.data());
+            for (std::size_t f = 0; f < values.size(); ++f) {
+                detail::encodeValue(layout.fields[f], values[f], record.data(), context, fileName_);
+            }
+            buffer.insert(buffer.end(), record.begin(), record.end());
+            if (buffer.size() >= (1u << 20)) {
+                writeAll(fd_, buffer, fileName_);
+                buffer.clear();
+            }
+            ++count;
+        }
+        buffer.push_back(0x1A);
+        writeAll(fd_, buffer, fileName_);
+        unsigned char countBytes[4];
+        for (int i = 0; i < 4; ++i) {
+            countBytes[i] = static_cast<unsigned char>(count >> (8 * i));
+        }
+        if (::pwrite(fd_, countBytes, 4, 4) != 4) {
+            refuse(fileName_, std::strerror(errno));
+        }
+    }
+
+    void place(bool replaceExisting) {
+        if (::fsync(fd_) != 0) {
+            refuse(fileName_, std::strerror(errno));
+        }
+        ::close(fd_);
+        fd_ = -1;
+        int placed = replaceExisting ? ::rename(temporary_.c_str(), path_.c_str())
+                                     : ::link(temporary_.c_str(), path_.c_str());
+        int error = errno;
+        if (placed == 0 && replaceExisting) {
+            placed_ = true;
+        }
+        if (placed != 0) {
+            refuse(fileName_,
+                   error == EEXIST ? "a file of that name exists" : std::strerror(error));
+        }
+    }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    std::string fileName_;
+    int fd_ = -1;
+    bool placed_ = false;
+    std::vector<unsigned char> header_;
+};
+
 } // namespace
 
 std::vector<int> Table::codePagesForCreate() {
@@ -157,6 +255,11 @@ std::vector<int> Table::codePagesForCreate() {
 
 void Table::create(const std::filesystem::path& path, const std::vector<FieldSpec>& specs,
                    const CreateOptions& options) {
+    create(path, specs, options, [](std::vector<Value>&) { return false; });
+}
+
+void Table::create(const std::filesystem::path& path, const std::vector<FieldSpec>& specs,
+                   const CreateOptions& options, const RecordSource& next) {
     const std::string fileName = path.string();
     if (options.version != 0x03 && !isVisualFoxPro(options.version)) {
         refuse(fileName, "only dBASE III (0x03) and Visual FoxPro (0x30) tables can be created");
@@ -182,32 +285,10 @@ void Table::create(const std::filesystem::path& path, const std::vector<FieldSpe
     if (recordLength > kMaxRecordLength) {
         refuse(fileName, "its records would be longer than 65535 bytes");
     }
-    auto bytes = headerBytes(fields, options, *driver);
-
-    auto temporary = path;
-    temporary += ".new-" + std::to_string(::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        refuse(fileName, std::strerror(errno));
-    }
-    try {
-        writeAll(fd, bytes, fileName);
-        if (::fsync(fd) != 0) {
-            refuse(fileName, std::strerror(errno));
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    ::close(fd);
-    int placed = options.replaceExisting ? ::rename(temporary.c_str(), path.c_str())
-                                         : ::link(temporary.c_str(), path.c_str());
-    int error = errno;
-    ::unlink(temporary.c_str());
-    if (placed != 0) {
-        refuse(fileName, error == EEXIST ? "a file of that name exists" : std::strerror(error));
-    }
+    NewFile file(path, fileName);
+    file.write(headerBytes(fields, options, *driver), fileName);
+    file.fillRecords(next);
+    file.place(options.replaceExisting);
 }
 
 } // namespace marbete::dbase

@@ -19,9 +19,9 @@ std::string goodTable() {
     b[1] = 124;
     b[2] = 1;
     b[3] = 2;
-    b[4] = 1;       // one record
+    b[4] = 1;           // one record
     b[8] = 32 + 32 + 1; // header length 65
-    b[10] = 6;      // record length
+    b[10] = 6;          // record length
     std::string field(32, '\0');
     field.replace(0, 4, "NAME");
     field[11] = 'C';
@@ -35,7 +35,9 @@ struct Damage {
     const char* message; // expected inside the error, after the file name
 };
 
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class DamagedTable : public ::testing::TestWithParam<Damage> {};
 
@@ -52,8 +54,7 @@ TEST_P(DamagedTable, FailsNamingFileAndCause) {
     }
     // The same bytes from memory fail the same way.
     std::string bytes = GetParam().damage(goodTable());
-    EXPECT_THROW(Table::openFromMemory(bytes.data(), bytes.size(), "DAMAGED.DBF"),
-                 EDBEngineError);
+    EXPECT_THROW(Table::openFromMemory(bytes.data(), bytes.size(), "DAMAGED.DBF"), EDBEngineError);
 }
 
 std::string with(std::string b, std::size_t at, char byte) {
@@ -63,33 +64,34 @@ std::string with(std::string b, std::size_t at, char byte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedTable,
-    ::testing::Values(
-        Damage{"Empty", [](std::string) { return std::string(); },
-               "0 bytes long, shorter than a table header"},
-        Damage{"TruncatedHeader", [](std::string b) { return b.substr(0, 20); },
-               "20 bytes long, shorter than a table header"},
-        Damage{"NotATable", [](std::string b) { return with(b, 0, 0x07); },
-               "is not a dBASE or FoxPro table (version byte 0x07)"},
-        Damage{"HeaderLongerThanFile", [](std::string b) { return with(b, 9, 0x10); },
-               "the header declares 4161 bytes but the file holds only 72"},
-        Damage{"HeaderTooShort", [](std::string b) { return with(b, 8, 20); },
-               "the header declares 20 bytes, too few for any field"},
-        Damage{"NoEndMark", [](std::string b) { return with(b, 64, 'X'); },
-               "no end mark (0x0D) after the field descriptors"},
-        Damage{"NoFields", [](std::string b) { return with(with(b, 32, 0x0D), 8, 33); },
-               "it declares no fields"},
-        Damage{"RecordLengthDisagrees", [](std::string b) { return with(b, 10, 9); },
-               "the record length 9 disagrees with the fields, which take 6 bytes"},
-        Damage{"FieldPastRecord", [](std::string b) { return with(b, 32 + 16, 100); },
-               "field NAME ends at byte 101, past the record length 6"},
-        Damage{"FieldWithoutLength", [](std::string b) { return with(b, 32 + 16, 0); },
-               "field NAME has length 0"},
-        Damage{"UnknownType", [](std::string b) { return with(b, 32 + 11, 'Z'); },
-               "field NAME has the unknown type 0x5A"},
-        Damage{"NamelessField", [](std::string b) { return with(b, 32, 0); },
-               "field 1 has no name"},
-        Damage{"RecordLengthZero", [](std::string b) { return with(b, 10, 0); },
-               "the record length is 0"}),
+    ::testing::Values(Damage{"Empty", [](std::string) { return std::string(); },
+                             "0 bytes long, shorter than a table header"},
+                      Damage{"TruncatedHeader", [](std::string b) { return b.substr(0, 20); },
+                             "20 bytes long, shorter than a table header"},
+                      Damage{"NotATable", [](std::string b) { return with(b, 0, 0x07); },
+                             "is not a dBASE or FoxPro table (version byte 0x07)"},
+                      Damage{"HeaderLongerThanFile", [](std::string b) { return with(b, 9, 0x10); },
+                             "the header declares 4161 bytes but the file holds only 72"},
+                      Damage{"HeaderTooShort", [](std::string b) { return with(b, 8, 20); },
+                             "the header declares 20 bytes, too few for any field"},
+                      Damage{"NoEndMark", [](std::string b) { return with(b, 64, 'X'); },
+                             "no end mark (0x0D) after the field descriptors"},
+                      Damage{"NoFields",
+                             [](std::string b) { return with(with(b, 32, 0x0D), 8, 33); },
+                             "it declares no fields"},
+                      Damage{"RecordLengthDisagrees", [](std::string b) { return with(b, 10, 9); },
+                             "the record length 9 disagrees with the fields, which take 6 bytes"},
+                      Damage{"FieldPastRecord", [](std::string b) { return with(b, 32 + 16, 100); },
+                             "field NAME ends at byte 101, past the record length 6"},
+                      Damage{"FieldWithoutLength",
+                             [](std::string b) { return with(b, 32 + 16, 0); },
+                             "field NAME has length 0"},
+                      Damage{"UnknownType", [](std::string b) { return with(b, 32 + 11, 'Z'); },
+                             "field NAME has the unknown type 0x5A"},
+                      Damage{"NamelessField", [](std::string b) { return with(b, 32, 0); },
+                             "field 1 has no name"},
+                      Damage{"RecordLengthZero", [](std::string b) { return with(b, 10, 0); },
+                             "the record length is 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Quirk {
@@ -98,7 +100,9 @@ struct Quirk {
     std::size_t records;
 };
 
-void PrintTo(const Quirk& q, std::ostream* os) { *os << q.name; }
+void PrintTo(const Quirk& q, std::ostream* os) {
+    *os << q.name;
+}
 
 class QuirkyTable : public ::testing::TestWithParam<Quirk> {};
 

@@ -43,19 +43,40 @@ TEST_P(PythonMadeTable, ReadsWhatPythonDbfReads) {
 // Letters 1252 lacks (Cyrillic, Polish Ł, Czech ř) read as "?".
 INSTANTIATE_TEST_SUITE_P(
     DialectsAndCodePages, PythonMadeTable,
-    ::testing::Values(
-        Made{"db3", "cp437", Dialect::DBase3, 437, "Pe\xF1" "a \xD1" "and\xFA"},
-        Made{"db3", "cp850", Dialect::DBase3, 850, "Pe\xF1" "a \xD1" "and\xFA"},
-        Made{"db3", "cp852", Dialect::DBase3, 852, "Dvo?\xE1k ?\xF3" "d?"},
-        Made{"db3", "cp866", Dialect::DBase3, 866, "????? ????"},
-        Made{"db3", "cp1251", Dialect::DBase3, 1251, "????? ????"},
-        Made{"db3", "cp1252", Dialect::DBase3, 1252, "Pe\xF1" "a \xD1" "and\xFA"},
-        Made{"fp", "cp850", Dialect::FoxPro2, 850, "Pe\xF1" "a \xD1" "and\xFA"},
-        Made{"fp", "cp865", Dialect::FoxPro2, 865, "S\xF8ren \xC5s"},
-        Made{"fp", "cp1250", Dialect::FoxPro2, 1250, "Dvo?\xE1k ?\xF3" "d?"},
-        Made{"vfp", "cp1252", Dialect::VisualFoxPro, 1252, "Pe\xF1" "a \xD1" "and\xFA"},
-        Made{"vfp", "cp850", Dialect::VisualFoxPro, 850, "Pe\xF1" "a \xD1" "and\xFA"},
-        Made{"vfp", "cp1251", Dialect::VisualFoxPro, 1251, "????? ????"}),
+    ::testing::Values(Made{"db3", "cp437", Dialect::DBase3, 437,
+                           "Pe\xF1"
+                           "a \xD1"
+                           "and\xFA"},
+                      Made{"db3", "cp850", Dialect::DBase3, 850,
+                           "Pe\xF1"
+                           "a \xD1"
+                           "and\xFA"},
+                      Made{"db3", "cp852", Dialect::DBase3, 852,
+                           "Dvo?\xE1k ?\xF3"
+                           "d?"},
+                      Made{"db3", "cp866", Dialect::DBase3, 866, "????? ????"},
+                      Made{"db3", "cp1251", Dialect::DBase3, 1251, "????? ????"},
+                      Made{"db3", "cp1252", Dialect::DBase3, 1252,
+                           "Pe\xF1"
+                           "a \xD1"
+                           "and\xFA"},
+                      Made{"fp", "cp850", Dialect::FoxPro2, 850,
+                           "Pe\xF1"
+                           "a \xD1"
+                           "and\xFA"},
+                      Made{"fp", "cp865", Dialect::FoxPro2, 865, "S\xF8ren \xC5s"},
+                      Made{"fp", "cp1250", Dialect::FoxPro2, 1250,
+                           "Dvo?\xE1k ?\xF3"
+                           "d?"},
+                      Made{"vfp", "cp1252", Dialect::VisualFoxPro, 1252,
+                           "Pe\xF1"
+                           "a \xD1"
+                           "and\xFA"},
+                      Made{"vfp", "cp850", Dialect::VisualFoxPro, 850,
+                           "Pe\xF1"
+                           "a \xD1"
+                           "and\xFA"},
+                      Made{"vfp", "cp1251", Dialect::VisualFoxPro, 1251, "????? ????"}),
     [](const auto& info) { return std::string(info.param.kind) + "_" + info.param.codePage; });
 
 TEST(PythonMadeTable, VisualFoxProNullsAndTypedValues) {
@@ -90,8 +111,12 @@ TEST(PythonMadeTable, FoxProMemoText) {
 class EngineWrites : public ::testing::Test {
 protected:
     void SetUp() override {
-        Table::create(path, {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 30}, {"SALDO", 'N', 10, 2},
-                             {"ACTIVO", 'L'}, {"ALTA", 'D'}},
+        Table::create(path,
+                      {{"CLIENTE", 'C', 10},
+                       {"NOMBRE", 'C', 30},
+                       {"SALDO", 'N', 10, 2},
+                       {"ACTIVO", 'L'},
+                       {"ALTA", 'D'}},
                       {0x03, 850});
     }
     ScratchDir dir;
@@ -105,7 +130,9 @@ TEST_F(EngineWrites, AppendChangeDeleteReadBackByPythonDbf) {
             std::size_t row = table.appendBlank();
             table.setValue(row, 0, std::string("C0000") + char('1' + i));
         }
-        table.setValue(0, 1, std::string("Mu\xF1oz Ib\xE1\xF1" "ez"));
+        table.setValue(0, 1,
+                       std::string("Mu\xF1oz Ib\xE1\xF1"
+                                   "ez"));
         table.setValue(0, 2, 1234.5);
         table.setValue(0, 3, true);
         table.setValue(0, 4, Date{2024, 2, 29});
@@ -116,13 +143,12 @@ TEST_F(EngineWrites, AppendChangeDeleteReadBackByPythonDbf) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_FALSE(records[0].deleted);
     EXPECT_TRUE(records[1].deleted);
-    EXPECT_EQ(records[0].values,
-              (std::vector<std::string>{"s " + testing::hex("C00001"),
-                                        "s " + testing::hex("Mu\xF1oz Ib\xE1\xF1" "ez"),
-                                        "n 1234.5", "b 1", "d 2024-02-29"}));
-    EXPECT_EQ(records[2].values,
-              (std::vector<std::string>{"s " + testing::hex("C00003"), "s ", "n -7.0", "null",
-                                        "null"}));
+    EXPECT_EQ(records[0].values, (std::vector<std::string>{"s " + testing::hex("C00001"),
+                                                           "s " + testing::hex("Mu\xF1oz Ib\xE1\xF1"
+                                                                               "ez"),
+                                                           "n 1234.5", "b 1", "d 2024-02-29"}));
+    EXPECT_EQ(records[2].values, (std::vector<std::string>{"s " + testing::hex("C00003"), "s ",
+                                                           "n -7.0", "null", "null"}));
     Table reopened = Table::open(path);
     EXPECT_EQ(testing::engineRows(reopened), testing::pythonRows(path));
 }

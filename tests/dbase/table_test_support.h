@@ -70,7 +70,8 @@ inline std::string run(const std::string& command) {
 }
 
 inline std::string dbfTool(const std::vector<std::string>& args) {
-    std::string command = "/usr/bin/python3 " + quoted(MARBETE_SOURCE_DIR "/tests/dbase/dbf_tool.py");
+    std::string command =
+        "/usr/bin/python3 " + quoted(MARBETE_SOURCE_DIR "/tests/dbase/dbf_tool.py");
     for (const auto& arg : args) {
         command += " " + quoted(arg);
     }

@@ -43,8 +43,7 @@ Summary readSummary(const fs::path& file) {
         } else if (line.rfind("-----", 0) == 0) {
             inFields = true;
         } else if (inFields && std::regex_match(line, m, field)) {
-            summary.fields.push_back(
-                {m[1], m[2].str()[0], std::stoi(m[3]), std::stoi(m[4])});
+            summary.fields.push_back({m[1], m[2].str()[0], std::stoi(m[3]), std::stoi(m[4])});
         }
     }
     return summary;
@@ -173,16 +172,15 @@ TEST_P(WildRecord, DecodesTheListedValues) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, WildRecord,
-    ::testing::Values(GoldenRecord{"dbase_83.dbf", "dbase_83_record_0.yml", 0},
-                      GoldenRecord{"dbase_83.dbf", "dbase_83_record_9.yml", 9},
-                      GoldenRecord{"dbase_83_missing_memo.dbf",
-                                   "dbase_83_missing_memo_record_0.yml", 0}),
-    [](const auto& info) {
-        std::string name = info.param.recordFile;
-        return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, WildRecord,
+                         ::testing::Values(GoldenRecord{"dbase_83.dbf", "dbase_83_record_0.yml", 0},
+                                           GoldenRecord{"dbase_83.dbf", "dbase_83_record_9.yml", 9},
+                                           GoldenRecord{"dbase_83_missing_memo.dbf",
+                                                        "dbase_83_missing_memo_record_0.yml", 0}),
+                         [](const auto& info) {
+                             std::string name = info.param.recordFile;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(WildTables, DeclaredCodePagesAndDialects) {
     struct Case {
@@ -209,7 +207,7 @@ TEST(WildTables, DeclaredCodePagesAndDialects) {
 TEST(WildTables, TextsInOtherCodePagesReachThe1252Form) {
     Table cyrillic = Table::open(kWild / "dbase_03_cyrillic.dbf", OpenMode::ReadOnly);
     EXPECT_EQ(cyrillic.fields()[0].name, "\xD0\xA8\xD0\x90\xD0\xA0"); // as stored: UTF-8 "ШАР"
-    EXPECT_EQ(cyrillic.value(0, 0), Value(std::string("?????"))); // "Номер": no 1252 form
+    EXPECT_EQ(cyrillic.value(0, 0), Value(std::string("?????")));     // "Номер": no 1252 form
     EXPECT_EQ(cyrillic.value(0, 1), Value(36.30));
     Table dbase2 = Table::open(kWild / "dbase_02.dbf", OpenMode::ReadOnly);
     EXPECT_EQ(dbase2.value(0, 1), Value(std::string("Stegman")));
