@@ -1,0 +1,154 @@
+// Customer tables of 10 000, 100 000 and 1 000 000 records, made beside this executable on the
+// first run, and what the search dialog does with them:
+//   Open/<n>           open the file and read its structure
+//   LocateNoMatch/<n>  a name search that matches nothing (the worst keystroke)
+//   LocateMiddle/<n>   a name search that matches the record in the middle
+//   RawScan/<n>        the physical limit: a plain loop comparing the same bytes at the NOMBRE
+//                      offset of each record of the mapped file
+//   OpenAndCount/<n>   open, then the first count of visible records (one pass over the
+//                      deletion flags), as the customer table does when it opens
+// Open reports the heap the open table holds (heap_bytes) and per record; the mapping itself is
+// the file's pages, shared with the page cache.
+
+#include "dbase/table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using marbete::dbase::Table;
+using marbete::dbase::Value;
+
+constexpr std::size_t kNombreOffset = 1 + 10;
+const char* const kNoMatch = "GARCIA LOPEZ ZZZ";
+
+const char* const kSurnames[] = {"GARCIA", "LOPEZ", "MARTINEZ", "SANCHEZ", "PEREZ",
+                                 "GOMEZ",  "RUIZ",  "DIAZ",     "MORENO",  "MUNOZ"};
+const char* const kGiven[] = {"JUAN", "MARIA", "JOSE", "ANA", "LUIS", "CARMEN", "PEDRO", "ROSA"};
+
+std::string nombre(std::size_t i) {
+    return std::string(kSurnames[i % 10]) + " " + kSurnames[(i / 10) % 10] + " " +
+           kGiven[(i / 100) % 8] + " " + std::to_string(i);
+}
+
+std::filesystem::path tableFor(std::size_t records) {
+    auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    auto path = dir / ("clientes_" + std::to_string(records) + ".dbf");
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        if (Table::open(path).storedRecordCount() == records) {
+            return path;
+        }
+        std::filesystem::remove(path);
+    }
+    std::size_t i = 0;
+    Table::create(path,
+                  {{"CLIENTE", 'C', 10},
+                   {"NOMBRE", 'C', 60},
+                   {"DIRECCION", 'C', 60},
+                   {"COLONIA", 'C', 40},
+                   {"POBLACION", 'C', 40},
+                   {"CODPOS", 'C', 5}},
+                  {0x03, 850}, [&](std::vector<Value>& r) {
+                      if (i == records) {
+                          return false;
+                      }
+                      r[0] = "C" + std::to_string(100000 + i);
+                      r[1] = nombre(i);
+                      r[2] = "CALLE " + std::string(kSurnames[(i / 7) % 10]) + " " +
+                             std::to_string(i % 500);
+                      r[3] = "COLONIA CENTRO";
+                      r[4] = "GUADALAJARA";
+                      r[5] = std::to_string(44000 + i % 1000);
+                      ++i;
+                      return true;
+                  });
+    return path;
+}
+
+void Open(benchmark::State& state) {
+    auto records = static_cast<std::size_t>(state.range(0));
+    auto path = tableFor(records);
+    for (auto _ : state) {
+        Table table = Table::open(path);
+        benchmark::DoNotOptimize(table.fields().size());
+    }
+    std::size_t before = mallinfo2().uordblks;
+    Table table = Table::open(path);
+    std::size_t after = mallinfo2().uordblks;
+    state.counters["heap_bytes"] = static_cast<double>(after - before);
+    state.counters["heap_bytes_per_record"] =
+        static_cast<double>(after - before) / static_cast<double>(records);
+}
+
+void Locate(benchmark::State& state, const std::string& key) {
+    auto path = tableFor(static_cast<std::size_t>(state.range(0)));
+    Table table = Table::open(path);
+    std::size_t field = *table.fieldIndex("nombre");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.findPrefix(field, key));
+    }
+}
+
+void LocateNoMatch(benchmark::State& state) {
+    Locate(state, kNoMatch);
+}
+void LocateMiddle(benchmark::State& state) {
+    Locate(state, nombre(static_cast<std::size_t>(state.range(0)) / 2));
+}
+
+void RawScan(benchmark::State& state) {
+    auto records = static_cast<std::size_t>(state.range(0));
+    auto path = tableFor(records);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat st {};
+    ::fstat(fd, &st);
+    auto size = static_cast<std::size_t>(st.st_size);
+    auto* data =
+        static_cast<const unsigned char*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+    const std::size_t headerLength = data[8] | data[9] << 8;
+    const std::size_t recordLength = data[10] | data[11] << 8;
+    const std::size_t keyLength = std::strlen(kNoMatch);
+    for (auto _ : state) {
+        std::size_t found = records;
+        const unsigned char* at = data + headerLength + kNombreOffset;
+        for (std::size_t i = 0; i < records; ++i, at += recordLength) {
+            if (std::memcmp(at, kNoMatch, keyLength) == 0) {
+                found = i;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    ::munmap(const_cast<unsigned char*>(data), size);
+    ::close(fd);
+}
+
+void OpenAndCount(benchmark::State& state) {
+    auto path = tableFor(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Table table = Table::open(path);
+        benchmark::DoNotOptimize(table.recordCount());
+    }
+}
+
+#define MARBETE_TABLE_SIZES                                                                        \
+    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+
+BENCHMARK(Open) MARBETE_TABLE_SIZES;
+BENCHMARK(LocateNoMatch) MARBETE_TABLE_SIZES;
+BENCHMARK(LocateMiddle) MARBETE_TABLE_SIZES;
+BENCHMARK(RawScan) MARBETE_TABLE_SIZES;
+BENCHMARK(OpenAndCount) MARBETE_TABLE_SIZES;
+
+} // namespace
+
+BENCHMARK_MAIN();
