@@ -14,13 +14,36 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Heap bytes in use, counted by the global allocation functions below.
+static std::size_t heapInUse = 0;
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    heapInUse += malloc_usable_size(p);
+    return p;
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    if (p != nullptr) {
+        heapInUse -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -81,9 +104,9 @@ void Open(benchmark::State& state) {
         Table table = Table::open(path);
         benchmark::DoNotOptimize(table.fields().size());
     }
-    std::size_t before = mallinfo2().uordblks;
+    std::size_t before = heapInUse;
     Table table = Table::open(path);
-    std::size_t after = mallinfo2().uordblks;
+    std::size_t after = heapInUse;
     state.counters["heap_bytes"] = static_cast<double>(after - before);
     state.counters["heap_bytes_per_record"] =
         static_cast<double>(after - before) / static_cast<double>(records);
