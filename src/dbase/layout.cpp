@@ -175,6 +175,9 @@ Layout readDBase2(const unsigned char* data, std::size_t size, const std::string
         if (data[pos] == kDescriptorsEnd) {
             break;
         }
+        if (pos + kDBase2DescriptorSize >= layout.headerLength) {
+            damaged(fileName, "no end mark (0x0D) after the field descriptors");
+        }
         RawField f;
         f.field.name = fieldName(data + pos, 11);
         f.field.type = static_cast<char>(data[pos + 11]);

@@ -90,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                              "field NAME has the unknown type 0x5A"},
                       Damage{"NamelessField", [](std::string b) { return with(b, 32, 0); },
                              "field 1 has no name"},
+                      Damage{"DBase2WithoutEndMark",
+                             [](std::string) {
+                                 std::string b(530, 'A');
+                                 b[0] = 0x02;
+                                 return b;
+                             },
+                             "no end mark (0x0D) after the field descriptors"},
                       Damage{"RecordLengthZero", [](std::string b) { return with(b, 10, 0); },
                              "the record length is 0"}),
     [](const auto& info) { return std::string(info.param.name); });
