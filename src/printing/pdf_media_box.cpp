@@ -23,6 +23,9 @@ void SetExactMediaBox(std::string& pdf, double widthPoints, double heightPoints)
         std::fabs(right - widthPoints) >= 1 || std::fabs(top - heightPoints) >= 1) {
         return;
     }
+    if (std::fabs(right - widthPoints) < 0.0005 && std::fabs(top - heightPoints) < 0.0005) {
+        return; // already exact
+    }
     // The drawing hangs from the top edge, so the top stays and the bottom moves. Fewer
     // decimals when the room is short: a thousandth of a point is far below a printer's dot.
     const std::size_t room = close - first;

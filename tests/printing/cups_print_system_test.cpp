@@ -1,0 +1,228 @@
+// The print system over CUPS against the private scheduler, checked with CUPS' own tools: the
+// default printer as lpstat shows it, the printers' settings as the scheduler publishes them,
+// and jobs as the scheduler records them.
+#include "printing/cups_print_system.h"
+
+#include "printing/page_canvas.h"
+#include "support/fake_print_system.h"
+#include "support/private_scheduler.h"
+#include "support/tool_run.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace marbete {
+namespace {
+
+using test::PrivateScheduler;
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override { PrivateScheduler::RestoreBaseline(); }
+    void TearDown() override { cupsSetServer(nullptr); }
+};
+
+// The default destination that `lpstat -d` reports, if any.
+std::optional<std::string> LpstatDefault() {
+    const std::string out = test::RunTool("lpstat", {"-d"}).out;
+    const std::string lead = "system default destination: ";
+    const std::size_t at = out.find(lead);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string name = out.substr(at + lead.size());
+    return name.substr(0, name.find('\n'));
+}
+
+void RemoveSchedulerDefault() {
+    test::RunToolOrFail("lpadmin", {"-p", "spare", "-v", "file:///dev/null"});
+    test::RunToolOrFail("lpadmin", {"-d", "spare"});
+    test::RunToolOrFail("lpadmin", {"-x", "spare"});
+}
+
+void WriteUserLpoptions(const std::string& line) {
+    const auto folder = std::filesystem::path(std::getenv("HOME")) / ".cups";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "lpoptions") << line << "\n";
+}
+
+// --- The default printer ---------------------------------------------------------------------
+
+struct DefaultCase {
+    const char* name;
+    std::function<void()> arrange;
+    std::optional<std::string> expected;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DefaultPrinterTest : public SchedulerTest,
+                           public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(DefaultPrinterTest, IsTheOneLpstatShows) {
+    GetParam().arrange();
+    const DefaultPrinterAnswer answer = CupsPrintSystem().DefaultPrinter();
+    EXPECT_FALSE(answer.failure.has_value());
+    EXPECT_EQ(answer.name, GetParam().expected);
+    EXPECT_EQ(answer.name, LpstatDefault());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, DefaultPrinterTest,
+    ::testing::Values(
+        DefaultCase{"SchedulersDefault", [] {}, "label"},
+        DefaultCase{"PrinterVariable", [] { ::setenv("PRINTER", "label203", 1); }, "label203"},
+        DefaultCase{"LpdestVariable", [] { ::setenv("LPDEST", "label203", 1); }, "label203"},
+        DefaultCase{"LpdestBeforePrinter",
+                    [] {
+                        ::setenv("LPDEST", "label203", 1);
+                        ::setenv("PRINTER", "label", 1);
+                    },
+                    "label203"},
+        DefaultCase{"VariableNamingNoQueue", [] { ::setenv("PRINTER", "ghost", 1); }, std::nullopt},
+        DefaultCase{"UserLpoptions", [] { WriteUserLpoptions("Default label203"); }, "label203"},
+        DefaultCase{"NoDefaultAtAll", RemoveSchedulerDefault, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SchedulerTest, AnUnreachableSchedulerIsAFailureWithItsCode) {
+    const std::string socket = PrivateScheduler::Folder() + "/nobody-listens.sock";
+    cupsSetServer(socket.c_str());
+    const DefaultPrinterAnswer answer = CupsPrintSystem().DefaultPrinter();
+    ASSERT_TRUE(answer.failure.has_value());
+    EXPECT_EQ(answer.failure->code, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
+    EXPECT_EQ(answer.failure->text,
+              "The print scheduler at " + socket + " is not running or cannot be reached.");
+    EXPECT_TRUE(CupsPrintSystem().Printers().failure.has_value());
+}
+
+TEST_F(SchedulerTest, ListsEveryQueue) {
+    const PrinterListAnswer answer = CupsPrintSystem().Printers();
+    EXPECT_FALSE(answer.failure.has_value());
+    EXPECT_EQ(answer.names, (std::vector<std::string>{"label", "label203"}));
+}
+
+// --- Device settings -----------------------------------------------------------------------------
+
+struct SettingsCase {
+    const char* queue;
+    std::optional<DeviceSettings> expected;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.queue;
+}
+
+class DeviceSettingsTest : public SchedulerTest,
+                           public ::testing::WithParamInterface<SettingsCase> {};
+
+// The Generic PDF driver's defaults and those of the tests' own 203-dpi label printer
+// (tests/printing/label-printer-203dpi.ppd), as the scheduler derives them from the drivers.
+TEST_P(DeviceSettingsTest, AreThePrintersDefaults) {
+    EXPECT_EQ(CupsPrintSystem().DefaultDeviceSettings(GetParam().queue), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, DeviceSettingsTest,
+                         ::testing::Values(SettingsCase{"label", test::LetterAt600()},
+                                           SettingsCase{"label203", test::LabelAt203()},
+                                           SettingsCase{"ghost", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.queue); });
+
+// --- Jobs ----------------------------------------------------------------------------------------
+
+std::string OnePagePdf() {
+    auto page = PageCanvas::Open(test::LetterAt600());
+    page->DrawText(50, 60, "PRUEBA", CanvasFont());
+    return page->Finish();
+}
+
+// `keepResponsiveCalls` counts how often the application's events were let through.
+JobAnswer SubmitToLabel(int copies, int* keepResponsiveCalls = nullptr) {
+    int calls = 0;
+    JobAnswer answer = CupsPrintSystem().Submit("label", OnePagePdf(), copies, [&] { ++calls; });
+    if (keepResponsiveCalls != nullptr) {
+        *keepResponsiveCalls = calls;
+    }
+    return answer;
+}
+
+struct CopiesCase {
+    const char* name;
+    int copies;
+    std::optional<int> recorded; // none: the job carries no copy count, so the printer makes one
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JobCopiesTest : public SchedulerTest, public ::testing::WithParamInterface<CopiesCase> {};
+
+TEST_P(JobCopiesTest, OneJobWithAnEmptyNameAndTheCopyCount) {
+    const int before = PrivateScheduler::LastJobId();
+    int keepResponsiveCalls = 0;
+    const JobAnswer answer = SubmitToLabel(GetParam().copies, &keepResponsiveCalls);
+    ASSERT_TRUE(answer.accepted) << answer.message;
+    EXPECT_GE(keepResponsiveCalls, 1) << "events are handled while the document travels";
+    const auto jobs = PrivateScheduler::WaitForJobsAfter(before);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].id, answer.jobId);
+    EXPECT_EQ(jobs[0].state, "completed");
+    EXPECT_EQ(jobs[0].copies, GetParam().recorded);
+    EXPECT_EQ(jobs[0].name, "");
+    EXPECT_EQ(jobs[0].printerUri, "ipp://localhost/printers/label");
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, JobCopiesTest,
+                         ::testing::Values(CopiesCase{"Three", 3, 3}, CopiesCase{"One", 1, 1},
+                                           CopiesCase{"Zero", 0, std::nullopt},
+                                           CopiesCase{"MinusTwo", -2, std::nullopt},
+                                           CopiesCase{"MinusMost", -32768, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    std::function<void()> arrange;
+    int copies;
+    std::function<std::string()> message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JobRefusalTest : public SchedulerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(JobRefusalTest, GivesTheSpoolersReasonAndLeavesNoJob) {
+    const int before = PrivateScheduler::LastJobId();
+    GetParam().arrange();
+    const JobAnswer answer = SubmitToLabel(GetParam().copies);
+    cupsSetServer(nullptr);
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_EQ(answer.message, GetParam().message());
+    EXPECT_TRUE(PrivateScheduler::WaitForJobsAfter(before).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, JobRefusalTest,
+    ::testing::Values(
+        RefusalCase{"MoreCopiesThanThePrinterTakes", [] {}, 10000,
+                    [] { return std::string("Bad copies value 10000."); }},
+        RefusalCase{"QueueRejectingJobs", [] { test::RunToolOrFail("cupsreject", {"label"}); }, 1,
+                    [] { return std::string("Destination \"label\" is not accepting jobs."); }},
+        RefusalCase{"SchedulerUnreachable",
+                    [] { cupsSetServer((PrivateScheduler::Folder() + "/none.sock").c_str()); }, 1,
+                    [] {
+                        return "The print scheduler at " + PrivateScheduler::Folder() +
+                               "/none.sock is not running or cannot be reached.";
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace marbete

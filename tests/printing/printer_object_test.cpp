@@ -1,0 +1,328 @@
+// The printer object's selection rules, refusals and job state, against a scripted print system.
+#include "printing/printer.h"
+
+#include "core/error.h"
+#include "support/fake_print_system.h"
+
+#include <gtest/gtest.h>
+#include <QTimer>
+
+#include <functional>
+
+namespace marbete {
+namespace {
+
+using test::FakePrintSystem;
+
+const char* const kNoDefault = "There is no default printer currently selected";
+const char* const kNotSupported = "Operation not supported on selected printer";
+const char* const kNotValid = "Printer selected is not valid";
+const char* const kInProgress = "Printing in progress";
+const char* const kNotPrinting = "Printer is not currently printing";
+
+struct Failure {
+    std::string className;
+    std::string message;
+};
+
+// The failure that `step` raises, or an empty one when it raises none.
+Failure FailureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const Error& e) {
+        return {e.className(), e.message()};
+    }
+    return {};
+}
+
+void PrintOneJob(TPrinter& printer, int copies) {
+    printer.SetNumCopies(copies);
+    printer.BeginDoc();
+    printer.TextOut(50, 60, "HOLA");
+    printer.EndDoc();
+}
+
+// --- Selecting the printer -------------------------------------------------------------------
+
+struct SelectionCase {
+    const char* name;
+    std::function<void(FakePrintSystem&)> arrange;
+    Failure expected;
+    bool atBeginDoc; // the failure comes when the job opens, not when the copies are set
+    bool triesAgain; // once the system is mended, the next command succeeds
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SelectionTest : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionTest, FailsWithItsMessageAndPrintsNothing) {
+    const SelectionCase& c = GetParam();
+    FakePrintSystem system;
+    c.arrange(system);
+    TPrinter printer(system);
+
+    if (c.atBeginDoc) {
+        printer.SetNumCopies(1);
+        const Failure failure = FailureOf([&] { printer.BeginDoc(); });
+        EXPECT_EQ(failure.className, c.expected.className);
+        EXPECT_EQ(failure.message, c.expected.message);
+    } else {
+        const Failure failure = FailureOf([&] { printer.SetNumCopies(1); });
+        EXPECT_EQ(failure.className, c.expected.className);
+        EXPECT_EQ(failure.message, c.expected.message);
+    }
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_TRUE(system.submissions.empty());
+
+    FakePrintSystem mended;
+    system.defaultAnswer = mended.defaultAnswer;
+    system.listAnswer = mended.listAnswer;
+    system.settings = mended.settings;
+    const Failure next = FailureOf([&] { PrintOneJob(printer, 1); });
+    if (c.triesAgain) {
+        EXPECT_EQ(next.message, "");
+        EXPECT_EQ(system.submissions.size(), 1u);
+    } else {
+        EXPECT_EQ(next.message, c.expected.message) << "the selection is not repeated";
+        EXPECT_TRUE(system.submissions.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SelectionTest,
+    ::testing::Values(
+        SelectionCase{"NoDefaultPrinter",
+                      [](FakePrintSystem& s) { s.defaultAnswer = {}; },
+                      {"EPrinter", kNoDefault},
+                      false,
+                      true},
+        SelectionCase{"DefaultNotAmongThePrinters",
+                      [](FakePrintSystem& s) { s.defaultAnswer.name = "ghost"; },
+                      {"EPrinter", kNoDefault},
+                      false,
+                      true},
+        SelectionCase{"NoPrintersAtAll",
+                      [](FakePrintSystem& s) { s.listAnswer.names.clear(); },
+                      {"EPrinter", kNoDefault},
+                      false,
+                      true},
+        SelectionCase{"QuestionFails",
+                      [](FakePrintSystem& s) {
+                          s.defaultAnswer = {std::nullopt, SystemFailure{1282, "No scheduler."}};
+                      },
+                      {"EOSError", "Win32 Error.  Code: 1282.\nNo scheduler."},
+                      false,
+                      true},
+        SelectionCase{"QuestionFailsWithoutCode",
+                      [](FakePrintSystem& s) {
+                          s.defaultAnswer = {std::nullopt, SystemFailure{0, ""}};
+                      },
+                      {"EOSError", "Win32 Error.  Code: 0.\nA Win32 API function failed"},
+                      false,
+                      true},
+        SelectionCase{"ListingFails",
+                      [](FakePrintSystem& s) {
+                          s.listAnswer = {{}, SystemFailure{1280, "Internal error."}};
+                      },
+                      {"EOSError", "Win32 Error.  Code: 1280.\nInternal error."},
+                      false,
+                      true},
+        SelectionCase{"SettingsUnreadable",
+                      [](FakePrintSystem& s) { s.settings["label"] = std::nullopt; },
+                      {"EPrinter", kNotSupported},
+                      false,
+                      false},
+        SelectionCase{"NoDeviceContextFromTheSettings",
+                      [](FakePrintSystem& s) { s.settings["label"]->dotsPerInchY = 0; },
+                      {"EPrinter", kNotValid},
+                      true,
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Selection, KeepsTheFirstPrinterWhenTheDefaultChanges) {
+    FakePrintSystem system;
+    system.listAnswer.names = {"label", "office"};
+    system.settings["office"] = test::LabelAt203();
+    TPrinter printer(system);
+
+    PrintOneJob(printer, 1);
+    system.defaultAnswer.name = "office";
+    PrintOneJob(printer, 1);
+
+    ASSERT_EQ(system.submissions.size(), 2u);
+    EXPECT_EQ(system.submissions[0].printer, "label");
+    EXPECT_EQ(system.submissions[1].printer, "label");
+    EXPECT_EQ(system.defaultQuestions, 1);
+}
+
+// --- Copy count -------------------------------------------------------------------------------
+
+struct CopiesCase {
+    int quantity;
+    int copies; // as the printer's settings hold it
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* os) {
+    *os << c.quantity;
+}
+
+class CopiesTest : public ::testing::TestWithParam<CopiesCase> {};
+
+TEST_P(CopiesTest, KeepsTheLowSixteenBitsAsASignedNumber) {
+    FakePrintSystem system;
+    TPrinter printer(system);
+    PrintOneJob(printer, GetParam().quantity);
+    ASSERT_EQ(system.submissions.size(), 1u);
+    EXPECT_EQ(system.submissions[0].copies, GetParam().copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantities, CopiesTest,
+                         ::testing::Values(CopiesCase{3, 3}, CopiesCase{1, 1}, CopiesCase{0, 0},
+                                           CopiesCase{-2, -2}, CopiesCase{32767, 32767},
+                                           CopiesCase{32768, -32768}, CopiesCase{40000, -25536},
+                                           CopiesCase{65536, 0}, CopiesCase{65537, 1},
+                                           CopiesCase{70000, 4464}, CopiesCase{2147483647, -1},
+                                           CopiesCase{-2147483647 - 1, 0}),
+                         [](const auto& info) {
+                             const int q = info.param.quantity;
+                             return (q < 0 ? "Minus" : "") +
+                                    std::to_string(q < 0 ? -(long long)q : q);
+                         });
+
+TEST(Copies, EachJobTakesTheCountSetForIt) {
+    FakePrintSystem system;
+    TPrinter printer(system);
+    PrintOneJob(printer, 4);
+    PrintOneJob(printer, 2);
+    ASSERT_EQ(system.submissions.size(), 2u);
+    EXPECT_EQ(system.submissions[1].copies, 2);
+}
+
+// --- Job state -----------------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(TPrinter&)> steps;
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusesWithEPrinter) {
+    FakePrintSystem system;
+    TPrinter printer(system);
+    const Failure failure = FailureOf([&] { GetParam().steps(printer); });
+    EXPECT_EQ(failure.className, "EPrinter");
+    EXPECT_EQ(failure.message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfTurn, RefusalTest,
+    ::testing::Values(RefusalCase{"TextOutWithoutAJob", [](TPrinter& p) { p.TextOut(50, 60, "X"); },
+                                  kNotPrinting},
+                      RefusalCase{"EndDocWithoutAJob", [](TPrinter& p) { p.EndDoc(); },
+                                  kNotPrinting},
+                      RefusalCase{"TextOutAfterTheJobEnded",
+                                  [](TPrinter& p) {
+                                      PrintOneJob(p, 1);
+                                      p.TextOut(50, 60, "X");
+                                  },
+                                  kNotPrinting},
+                      RefusalCase{"EndDocTwice",
+                                  [](TPrinter& p) {
+                                      PrintOneJob(p, 1);
+                                      p.EndDoc();
+                                  },
+                                  kNotPrinting},
+                      RefusalCase{"CopiesDuringAJob",
+                                  [](TPrinter& p) {
+                                      p.SetNumCopies(1);
+                                      p.BeginDoc();
+                                      p.SetNumCopies(2);
+                                  },
+                                  kInProgress},
+                      RefusalCase{"BeginDocDuringAJob",
+                                  [](TPrinter& p) {
+                                      p.SetNumCopies(1);
+                                      p.BeginDoc();
+                                      p.BeginDoc();
+                                  },
+                                  kInProgress}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JobState, ARefusedCommandLeavesTheOpenJobGoingOn) {
+    FakePrintSystem system;
+    TPrinter printer(system);
+    printer.SetNumCopies(3);
+    printer.BeginDoc();
+    EXPECT_EQ(FailureOf([&] { printer.SetNumCopies(7); }).message, kInProgress);
+    printer.TextOut(50, 60, "SIGUE");
+    printer.EndDoc();
+    ASSERT_EQ(system.submissions.size(), 1u);
+    EXPECT_EQ(system.submissions[0].copies, 3);
+}
+
+TEST(JobState, ASpoolerRefusalIsReportedAndClosesTheJob) {
+    FakePrintSystem system;
+    system.jobAnswer = {false, 0, "Bad copies value 10000."};
+    TPrinter printer(system);
+    const Failure failure = FailureOf([&] { PrintOneJob(printer, 10000); });
+    EXPECT_EQ(failure.className, "EPrinter");
+    EXPECT_EQ(failure.message, "Bad copies value 10000.");
+    EXPECT_FALSE(printer.Printing());
+
+    system.jobAnswer = {true, 2, {}};
+    EXPECT_EQ(FailureOf([&] { PrintOneJob(printer, 1); }).message, "");
+}
+
+TEST(JobState, AbortDropsThePage) {
+    FakePrintSystem system;
+    TPrinter printer(system);
+    printer.SetNumCopies(1);
+    printer.BeginDoc();
+    printer.TextOut(50, 60, "A MEDIAS");
+    printer.Abort();
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_TRUE(system.submissions.empty());
+    PrintOneJob(printer, 1);
+    EXPECT_EQ(system.submissions.size(), 1u);
+}
+
+TEST(JobState, AJobStillOpenAtTheEndIsSent) {
+    FakePrintSystem system;
+    {
+        TPrinter printer(system);
+        printer.SetNumCopies(2);
+        printer.BeginDoc();
+        printer.TextOut(50, 60, "ULTIMA");
+    }
+    ASSERT_EQ(system.submissions.size(), 1u);
+    EXPECT_EQ(system.submissions[0].copies, 2);
+}
+
+// While the document goes to the spooler the application's events are handled; a print command
+// that one of them starts meets the open job.
+TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
+    FakePrintSystem system;
+    TPrinter printer(system);
+    Failure nested{"", "not run"};
+    QTimer::singleShot(0, [&] { nested = FailureOf([&] { PrintOneJob(printer, 5); }); });
+
+    PrintOneJob(printer, 2);
+
+    EXPECT_EQ(nested.className, "EPrinter");
+    EXPECT_EQ(nested.message, kInProgress);
+    ASSERT_EQ(system.submissions.size(), 1u);
+    EXPECT_EQ(system.submissions[0].copies, 2);
+    EXPECT_FALSE(printer.Printing());
+}
+
+} // namespace
+} // namespace marbete

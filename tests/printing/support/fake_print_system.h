@@ -1,0 +1,67 @@
+#pragma once
+// A print system whose answers a test sets, and which keeps every document it is given.
+
+#include "printing/print_system.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace marbete::test {
+
+// The PDF queue of scripts/test-printer: 600 dpi, US Letter with 6.35 mm and 12.7 mm margins.
+inline DeviceSettings LetterAt600() {
+    DeviceSettings s;
+    s.dotsPerInchX = s.dotsPerInchY = 600;
+    s.mediaWidth = 21590;
+    s.mediaHeight = 27940;
+    s.marginLeft = s.marginRight = 635;
+    s.marginTop = s.marginBottom = 1270;
+    return s;
+}
+
+// A thermal label printer: 203 dpi, a 100 x 50 mm label with 2 mm margins.
+inline DeviceSettings LabelAt203() {
+    DeviceSettings s;
+    s.dotsPerInchX = s.dotsPerInchY = 203;
+    s.mediaWidth = 10000;
+    s.mediaHeight = 5000;
+    s.marginLeft = s.marginRight = s.marginTop = s.marginBottom = 200;
+    return s;
+}
+
+class FakePrintSystem : public PrintSystem {
+public:
+    struct Submission {
+        std::string printer;
+        std::string pdf;
+        int copies = 0;
+    };
+
+    DefaultPrinterAnswer defaultAnswer{std::string("label"), std::nullopt};
+    PrinterListAnswer listAnswer{{"label"}, std::nullopt};
+    std::map<std::string, std::optional<DeviceSettings>> settings{{"label", LetterAt600()}};
+    JobAnswer jobAnswer{true, 1, {}};
+
+    int defaultQuestions = 0;
+    std::vector<Submission> submissions;
+
+    DefaultPrinterAnswer DefaultPrinter() override {
+        ++defaultQuestions;
+        return defaultAnswer;
+    }
+    PrinterListAnswer Printers() override { return listAnswer; }
+    std::optional<DeviceSettings> DefaultDeviceSettings(const std::string& printer) override {
+        const auto found = settings.find(printer);
+        return found != settings.end() ? found->second : std::nullopt;
+    }
+    JobAnswer Submit(const std::string& printer, std::string_view pdf, int copies,
+                     const std::function<void()>& keepResponsive) override {
+        keepResponsive();
+        submissions.push_back(Submission{printer, std::string(pdf), copies});
+        return jobAnswer;
+    }
+};
+
+} // namespace marbete::test

@@ -1,0 +1,36 @@
+// Runs GoogleTest inside a QGuiApplication: the printer object draws with Qt's fonts and keeps the
+// application's events flowing while a document is sent. Given MARBETE_TEST_CUPS_DIR, the CUPS
+// clients of the process and of the tools it runs speak to the private scheduler there and read
+// no configuration of the machine's or the user's own.
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void PointClientsAtPrivateScheduler() {
+    const char* folder = std::getenv("MARBETE_TEST_CUPS_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    const std::string root(folder);
+    ::setenv("CUPS_SERVER", (root + "/cups.sock").c_str(), 1);
+    ::setenv("CUPS_SERVERROOT", (root + "/etc").c_str(), 1);
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    PointClientsAtPrivateScheduler();
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

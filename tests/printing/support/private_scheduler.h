@@ -1,0 +1,39 @@
+#pragma once
+// The private CUPS scheduler that ctest starts with scripts/test-printer for the end-to-end tests,
+// seen through the tools of CUPS itself (lpadmin, lpstat, ipptool).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marbete::test {
+
+struct JobRecord {
+    int id = 0;
+    std::string state;         // "completed", "pending"...
+    std::optional<int> copies; // none when the job was given no copy count
+    std::string printerUri;    // ipp://localhost/printers/<queue>
+    std::string name;
+};
+
+class PrivateScheduler {
+public:
+    // The scheduler's folder, from MARBETE_TEST_CUPS_DIR; the test fails when it is not set.
+    static std::string Folder();
+    static std::string Socket() { return Folder() + "/cups.sock"; }
+    // Where a queue of the scheduler writes what it prints.
+    static std::string Output(const std::string& queue) { return Folder() + "/" + queue + ".pdf"; }
+
+    // Brings the scheduler back to what the script set up, whatever an earlier test left: queue
+    // "label" (and the 203-dpi "label203") enabled, accepting, "label" the default; no user
+    // default in lpoptions, PRINTER and LPDEST unset; the queues' output files removed.
+    static void RestoreBaseline();
+
+    // Every job of the scheduler, as ipptool reads them.
+    static std::vector<JobRecord> Jobs();
+    // Waits, with a deadline, until every job has ended; gives the jobs after `afterId`.
+    static std::vector<JobRecord> WaitForJobsAfter(int afterId);
+    static int LastJobId();
+};
+
+} // namespace marbete::test
