@@ -40,6 +40,10 @@ void PrinterObjectBackend::EndDoc() {
     printer_.EndDoc();
 }
 
+void PrinterObjectBackend::Abort() {
+    printer_.Abort();
+}
+
 PrintBackend& PrinterObject() {
     static PrinterObjectBackend backend(Printer());
     return backend;

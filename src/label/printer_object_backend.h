@@ -20,6 +20,8 @@ public:
     void SetFontSize(int points) override;
     void TextOut(int x, int y, const std::string& text) override;
     void EndDoc() override;
+    // The half-drawn page of an interrupted job is dropped, not printed.
+    void Abort() override;
 
 private:
     TPrinter& printer_;

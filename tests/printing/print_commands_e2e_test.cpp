@@ -1,0 +1,357 @@
+// The label window's three print commands through the process's printer object to the private
+// CUPS scheduler: the PDF that the queue writes (text, positions, face, size), the job as the
+// scheduler recorded it, and the quantity field afterwards. Each test case runs in a process of
+// its own, so each starts with a fresh printer object.
+#include "label/print_commands.h"
+#include "label/printer_object_backend.h"
+
+#include "core/error.h"
+#include "support/pdf_inspection.h"
+#include "support/private_scheduler.h"
+#include "support/tool_run.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <QTimer>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace marbete {
+namespace {
+
+using test::PrivateScheduler;
+
+class Fields : public LabelFields {
+public:
+    std::string QuantityText() const override { return quantity; }
+    void SetQuantityText(const std::string& text) override { quantity = text; }
+    std::string LineText(int line) const override { return lines.at(line - 1); }
+
+    std::string quantity = "1";
+    std::array<std::string, 8> lines;
+};
+
+using PrintCommand = void (*)(LabelFields&, const PrinterAccess&);
+const PrinterAccess kProcessPrinter = []() -> PrintBackend& { return PrinterObject(); };
+
+// Arial's ascent plus descent, in ems.
+constexpr double kCellHeightInEms = 0.905273 + 0.211914;
+
+// A printed line: its words joined, where its first word's cell starts and how high it is.
+struct Line {
+    std::string text;
+    double x = 0, y = 0, height = 0;
+};
+
+// The lines of a page, top to bottom: words whose cells start at the same height form one line.
+std::vector<Line> LinesOf(const test::PdfPage& page) {
+    std::map<long, std::vector<test::PdfWord>> rows;
+    for (const test::PdfWord& word : page.words) {
+        rows[std::lround(word.yMin * 100)].push_back(word);
+    }
+    std::vector<Line> lines;
+    for (auto& [top, words] : rows) {
+        std::sort(words.begin(), words.end(),
+                  [](const auto& a, const auto& b) { return a.xMin < b.xMin; });
+        Line line{words[0].text, words[0].xMin, words[0].yMin, words[0].yMax - words[0].yMin};
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            line.text += " " + words[i].text;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct Placed {
+    std::string text; // UTF-8
+    int x, y;         // printer dots
+};
+
+// Where the queue's medium puts a printer dot, in points from the page's corner.
+struct Medium {
+    int dpi;
+    double marginLeft, marginTop; // points
+    double x(int dots) const { return marginLeft + dots * 72.0 / dpi; }
+    double y(int dots) const { return marginTop + dots * 72.0 / dpi; }
+    double tolerance() const { return 36.0 / dpi; } // half a dot
+};
+constexpr Medium kLetterAt600{600, 18.0, 36.0};
+constexpr Medium kLabelAt203{203, 5.6693, 5.6693};
+
+void ExpectPage(const std::string& pdf, const Medium& medium, int points,
+                const std::vector<Placed>& expected) {
+    const auto pages = test::ReadPdfWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<Line> lines = LinesOf(pages[0]);
+    ASSERT_EQ(lines.size(), expected.size());
+    const double emPoints = std::lround(points * medium.dpi / 72.0) * 72.0 / medium.dpi;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(lines[i].text, expected[i].text);
+        EXPECT_NEAR(lines[i].x, medium.x(expected[i].x), medium.tolerance());
+        EXPECT_NEAR(lines[i].y, medium.y(expected[i].y), medium.tolerance());
+        EXPECT_NEAR(lines[i].height, kCellHeightInEms * emPoints, 0.02 * emPoints);
+    }
+    EXPECT_EQ(test::PdfFontNames(pdf),
+              std::vector<std::string>{test::FontconfigFace("Arial:bold")});
+}
+
+class PrintCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrivateScheduler::RestoreBaseline();
+        before_ = PrivateScheduler::LastJobId();
+    }
+    void TearDown() override { cupsSetServer(nullptr); }
+
+    std::vector<test::JobRecord> newJobs() const {
+        return PrivateScheduler::WaitForJobsAfter(before_);
+    }
+
+    int before_ = 0;
+};
+
+// --- The three commands --------------------------------------------------------------------------
+
+struct CommandCase {
+    const char* name;
+    PrintCommand command;
+    int points;
+    std::vector<Placed> expected;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kSixtyCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
+
+Fields TemplateFields() {
+    Fields fields;
+    fields.lines = {"DISTRIBUIDORA DEL NORTE", "AV. JU\xC1REZ 120",  "",          "HECHO EN CHINA",
+                    "PEDIMENTO No. 3427",      "CONTENIDO: 1 PIEZA", "A & B <C>", kSixtyCharacters};
+    return fields;
+}
+
+class CommandTest : public PrintCommandsTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTest, PrintsOneJobInTheCopiesAskedAndSetsTheQuantityBackToOne) {
+    Fields fields = TemplateFields();
+    fields.quantity = "3";
+    GetParam().command(fields, kProcessPrinter);
+
+    EXPECT_EQ(fields.quantity, "1");
+    const auto jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, "completed");
+    EXPECT_EQ(jobs[0].copies, 3);
+    EXPECT_EQ(jobs[0].name, "");
+    EXPECT_EQ(jobs[0].printerUri, "ipp://localhost/printers/label");
+    ExpectPage(PrivateScheduler::Output("label"), kLetterAt600, GetParam().points,
+               GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTest,
+                         ::testing::Values(
+                             // Line 3 is empty: nothing at 130, and line 4 keeps its place at 165.
+                             CommandCase{"PrintTemplate",
+                                         PrintTemplate,
+                                         11,
+                                         {{"DISTRIBUIDORA DEL NORTE", 50, 60},
+                                          {"AV. JUÁREZ 120", 50, 95},
+                                          {"HECHO EN CHINA", 50, 165},
+                                          {"PEDIMENTO No. 3427", 50, 200},
+                                          {"CONTENIDO: 1 PIEZA", 50, 235},
+                                          {"A & B <C>", 50, 270},
+                                          {kSixtyCharacters, 50, 305}}},
+                             CommandCase{"PrintFragile", PrintFragile, 66, {{"FRAGIL", 50, 60}}},
+                             CommandCase{"PrintInvoiceCopy",
+                                         PrintInvoiceCopy,
+                                         44,
+                                         {{"COPIA DE", 50, 60}, {"FACTURA", 50, 200}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrintCommandsTest, ALabelPrinterGetsItsOwnDots) {
+    ::setenv("PRINTER", "label203", 1);
+    Fields fields;
+    PrintInvoiceCopy(fields, kProcessPrinter);
+    const auto jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].printerUri, "ipp://localhost/printers/label203");
+    const std::string pdf = PrivateScheduler::Output("label203");
+    const auto pages = test::ReadPdfWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_NEAR(pages[0].width, 283.46, 0.01);
+    EXPECT_NEAR(pages[0].height, 141.73, 0.01);
+    ExpectPage(pdf, kLabelAt203, 44, {{"COPIA DE", 50, 60}, {"FACTURA", 50, 200}});
+}
+
+TEST_F(PrintCommandsTest, AnEmptyLabelIsStillAJobOfOneBlankPage) {
+    Fields fields;
+    fields.quantity = "2";
+    PrintTemplate(fields, kProcessPrinter);
+    EXPECT_EQ(fields.quantity, "1");
+    const auto jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].copies, 2);
+    const auto pages = test::ReadPdfWords(PrivateScheduler::Output("label"));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_TRUE(pages[0].words.empty());
+}
+
+// --- Copy counts that CUPS would refuse ----------------------------------------------------------
+
+struct CopiesCase {
+    const char* quantity;
+    std::optional<int> recorded; // none: no copy count goes with the job; the printer makes one
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* os) {
+    *os << c.quantity;
+}
+
+class CopiesTest : public PrintCommandsTest, public ::testing::WithParamInterface<CopiesCase> {};
+
+TEST_P(CopiesTest, CountsBelowOnePrintTheDefaultSingleCopy) {
+    Fields fields;
+    fields.quantity = GetParam().quantity;
+    PrintFragile(fields, kProcessPrinter);
+    EXPECT_EQ(fields.quantity, "1");
+    const auto jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, "completed");
+    EXPECT_EQ(jobs[0].copies, GetParam().recorded);
+}
+
+// 40000 is -25536 in the printer's 16-bit copy count, 65537 is 1.
+INSTANTIATE_TEST_SUITE_P(Quantities, CopiesTest,
+                         ::testing::Values(CopiesCase{"0", std::nullopt},
+                                           CopiesCase{"-2", std::nullopt},
+                                           CopiesCase{"40000", std::nullopt},
+                                           CopiesCase{"65537", 1}),
+                         [](const auto& info) {
+                             std::string name = info.param.quantity;
+                             return name[0] == '-' ? "Minus" + name.substr(1) : "Q" + name;
+                         });
+
+// --- Failures ------------------------------------------------------------------------------------
+
+void RemoveSchedulerDefault() {
+    test::RunToolOrFail("lpadmin", {"-p", "spare", "-v", "file:///dev/null"});
+    test::RunToolOrFail("lpadmin", {"-d", "spare"});
+    test::RunToolOrFail("lpadmin", {"-x", "spare"});
+}
+
+std::string DeadSocket() {
+    return PrivateScheduler::Folder() + "/nobody-listens.sock";
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(Fields&)> arrange;
+    std::function<void(Fields&)> mend;
+    const char* className;
+    std::function<std::string()> message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailureTest : public PrintCommandsTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, ReportsItsMessageKeepsTheQuantityAndTheNextCommandTriesAgain) {
+    const FailureCase& c = GetParam();
+    Fields fields;
+    fields.quantity = "7";
+    c.arrange(fields);
+    const std::string typed = fields.quantity;
+    try {
+        PrintFragile(fields, kProcessPrinter);
+        ADD_FAILURE() << "the command did not fail";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.className(), c.className);
+        EXPECT_EQ(e.message(), c.message());
+    }
+    EXPECT_EQ(fields.quantity, typed);
+    cupsSetServer(nullptr);
+    EXPECT_TRUE(newJobs().empty());
+
+    c.mend(fields);
+    PrintFragile(fields, kProcessPrinter);
+    EXPECT_EQ(fields.quantity, "1");
+    EXPECT_EQ(newJobs().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailureTest,
+    ::testing::Values(
+        FailureCase{"InvalidQuantity", [](Fields& f) { f.quantity = "3 "; },
+                    [](Fields& f) { f.quantity = "3"; }, "EConvertError",
+                    [] { return std::string("'3 ' is not a valid integer value"); }},
+        FailureCase{"NoDefaultPrinter", [](Fields&) { RemoveSchedulerDefault(); },
+                    [](Fields&) {
+                        test::RunToolOrFail("lpadmin", {"-d", "label"});
+                    },
+                    "EPrinter",
+                    [] { return std::string("There is no default printer currently selected"); }},
+        FailureCase{"SchedulerNotRunning", [](Fields&) { cupsSetServer(DeadSocket().c_str()); },
+                    [](Fields&) { cupsSetServer(nullptr); }, "EOSError",
+                    [] {
+                        return "Win32 Error.  Code: 1282.\nThe print scheduler at " + DeadSocket() +
+                               " is not running or cannot be reached.";
+                    }},
+        FailureCase{"QueueRejectingJobs",
+                    [](Fields&) { test::RunToolOrFail("cupsreject", {"label"}); },
+                    [](Fields&) { test::RunToolOrFail("cupsaccept", {"label"}); }, "EPrinter",
+                    [] { return std::string("Destination \"label\" is not accepting jobs."); }},
+        FailureCase{"MoreCopiesThanThePrinterTakes", [](Fields& f) { f.quantity = "10000"; },
+                    [](Fields& f) { f.quantity = "9"; }, "EPrinter",
+                    [] { return std::string("Bad copies value 10000."); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- One printer, one job at a time --------------------------------------------------------------
+
+TEST_F(PrintCommandsTest, ThePrinterChosenFirstStaysWhenTheDefaultChanges) {
+    Fields fields;
+    PrintFragile(fields, kProcessPrinter);
+    test::RunToolOrFail("lpadmin", {"-d", "label203"});
+    PrintInvoiceCopy(fields, kProcessPrinter);
+    const auto jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].printerUri, "ipp://localhost/printers/label");
+    EXPECT_EQ(jobs[1].printerUri, "ipp://localhost/printers/label");
+}
+
+// The windows stay alive while the document goes to the scheduler; a print command clicked then
+// meets the open job and is refused, and the running job completes.
+TEST_F(PrintCommandsTest, ACommandStartedDuringAJobIsRefused) {
+    Fields first = TemplateFields();
+    first.quantity = "2";
+    Fields second;
+    second.quantity = "5";
+    std::string nestedFailure = "the second command did not run during the job";
+    QTimer::singleShot(0, [&] {
+        try {
+            PrintFragile(second, kProcessPrinter);
+            nestedFailure = "the second command printed";
+        } catch (const Error& e) {
+            nestedFailure = e.className() + ": " + e.message();
+        }
+    });
+
+    PrintTemplate(first, kProcessPrinter);
+
+    EXPECT_EQ(nestedFailure, "EPrinter: Printing in progress");
+    EXPECT_EQ(second.quantity, "5");
+    EXPECT_EQ(first.quantity, "1");
+    const auto jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].copies, 2);
+}
+
+} // namespace
+} // namespace marbete
