@@ -98,7 +98,7 @@ TEST_F(CustomerTable, PrefixSearchIsCaseSensitiveAndConvertsTheCodePage) {
         table.setValue(table.appendBlank(), 1, std::string(name));
     }
     struct Case {
-        const char* prefix;
+        std::string prefix;
         std::optional<std::size_t> row;
     } cases[] = {
         {"GARC\xCD", 1},
@@ -115,9 +115,9 @@ TEST_F(CustomerTable, PrefixSearchIsCaseSensitiveAndConvertsTheCodePage) {
         {"", 0},
         {"GARC\xCD"
          "A L\xD3PEZ Y M\xC1S",
-         {}},                               // longer than the value
-        {"\x80", {}},                       // the euro sign has no code page 850 form
-        {std::string(31, 'G').c_str(), {}}, // longer than the field
+         {}},                       // longer than the value
+        {"\x80", {}},               // the euro sign has no code page 850 form
+        {std::string(31, 'G'), {}}, // longer than the field
     };
     for (const auto& c : cases) {
         EXPECT_EQ(table.findPrefix(field(table, "nombre"), c.prefix), c.row) << c.prefix;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <sstream>
 
 namespace marbete::dbase {
 namespace {
@@ -34,19 +34,33 @@ Summary readSummary(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
     bool inFields = false;
-    std::smatch m;
-    static const std::regex records(R"(^Records:\s*(\d+))");
-    static const std::regex field(R"(^(\S+)\s+(\S)\s+(\d+)\s+(\d+)\s*$)");
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, records)) {
-            summary.records = std::stoul(m[1]);
+        if (line.rfind("Records:", 0) == 0) {
+            summary.records = std::stoul(line.substr(8));
         } else if (line.rfind("-----", 0) == 0) {
             inFields = true;
-        } else if (inFields && std::regex_match(line, m, field)) {
-            summary.fields.push_back({m[1], m[2].str()[0], std::stoi(m[3]), std::stoi(m[4])});
+        } else if (inFields) {
+            std::istringstream columns(line);
+            SummaryField f{};
+            std::string type;
+            if (columns >> f.name >> type >> f.length >> f.decimals && type.size() == 1) {
+                f.type = type[0];
+                summary.fields.push_back(f);
+            }
         }
     }
     return summary;
+}
+
+bool isInteger(const std::string& text) {
+    std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > start && text.find_first_not_of("0123456789", start) == std::string::npos;
+}
+
+bool isDecimal(const std::string& text) {
+    auto dot = text.find('.');
+    return dot != std::string::npos && isInteger(text.substr(0, dot)) &&
+           isInteger(text.substr(dot + 1)) && text[dot + 1] != '-';
 }
 
 // A YAML list of scalars, as the record files hold them: plain, single-quoted, or double-quoted
@@ -100,9 +114,9 @@ void expectValue(const Value& actual, const std::string& expected, bool quoted,
         EXPECT_TRUE(isNoValue(actual)) << where << ": " << testing::dumpLine(actual);
     } else if (expected == "true" || expected == "false") {
         EXPECT_EQ(actual, Value(expected == "true")) << where;
-    } else if (std::regex_match(expected, std::regex(R"(-?\d+)"))) {
+    } else if (isInteger(expected)) {
         EXPECT_EQ(actual, Value(std::int64_t{std::stoll(expected)})) << where;
-    } else if (std::regex_match(expected, std::regex(R"(-?\d+\.\d+)"))) {
+    } else if (isDecimal(expected)) {
         EXPECT_EQ(actual, Value(std::stod(expected))) << where;
     } else {
         EXPECT_EQ(actual, Value(expected)) << where;
