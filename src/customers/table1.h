@@ -11,6 +11,7 @@
 #include "dbase/field.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ public:
     // Opens "CLIENTES.dbf" in `directory` (a name differing only in letter case is accepted),
     // shared, read-write or else read-only. Failures: EDBEngineError naming the file.
     void Open(const std::filesystem::path& directory);
-    // Writes a pending change (used when the program ends) and closes the file.
+    // Writes a pending change (used when the program ends) and closes the file. It never throws:
+    // with no window left to show it, a failure to write goes to standard error.
     void Close();
 
     State GetState() const;
@@ -63,15 +65,24 @@ public:
     FieldValue GetFieldValue(const std::string& fieldName) const;
 
     // --- what the grid does
-    void MoveTo(std::size_t row);          // saves a pending change first
+    // Moving to another row first saves a pending change (an unchanged new record is dropped);
+    // moving to the current row changes nothing. A row past the last stands for the last.
+    void MoveTo(std::size_t row);
     void Edit();                           // starts editing the current record
     void SetFieldValue(std::size_t field, const FieldValue& value);   // starts editing if needed
-    void Post();                           // writes the pending change
+    // Writes the pending change; a new record is written even when nothing was typed into it.
+    // A refused write (read-only file, production index, a value that does not fit) throws the
+    // engine's EDBEngineError and keeps the pending change, so that it can be mended or
+    // abandoned.
+    void Post();
     void Cancel();                         // abandons the pending change (drops a new record)
     void Insert();                         // a new blank record at the current row
     void Append();                         // a new blank record after the last
     void Delete();                         // deletes the current record at once
     bool IsModified() const;               // the pending change holds typed values
+
+    // How many field values have been read from the file since it opened: what a grid costs.
+    std::uint64_t DecodedValues() const;
 
 private:
     struct Impl;
