@@ -10,14 +10,17 @@
 
 namespace marbete {
 
+// Patterns: d, dd (day), M, MM (month), yy, yyyy (year), h, hh (hour), m, mm (minute), s, ss
+// (second) and AMPM (the am or pm text, which also makes the hours count 1 to 12). A "/" in a
+// pattern stands for the date separator; every other character is written as it stands.
 struct FormatSettings {
     char thousandSeparator = ',';
     char decimalSeparator = '.';
     int currencyDecimals = 2;
     std::string currencySymbol = "$";
-    std::string shortDateFormat = "dd/MM/yyyy";   // d, dd, M, MM, yy, yyyy
+    std::string shortDateFormat = "dd/MM/yyyy";
     char dateSeparator = '/';
-    std::string shortTimeFormat = "hh:mm";        // h, hh, m, mm, s, ss
+    std::string shortTimeFormat = "hh:mm";
     std::string longTimeFormat = "hh:mm:ss";
     std::string timeAmString = "AM";
     std::string timePmString = "PM";
@@ -29,16 +32,28 @@ struct FormatSettings {
 // The settings now in force for the whole process.
 FormatSettings& CurrentFormatSettings();
 
-// The user's regional settings, read from the process's locale (LC_NUMERIC, LC_MONETARY, LC_TIME).
+// The user's regional settings, read from the process's locale as setlocale() last set it
+// (LC_NUMERIC, LC_MONETARY, LC_TIME); texts are converted to code page 1252.
 FormatSettings RegionalFormatSettings();
 
+// A strftime() pattern of the C library (nl_langinfo's D_FMT, T_FMT) as a pattern of ours.
+// `separator` receives the date separator when the pattern has one.
+std::string PatternFromStrftime(const std::string& strftimeFormat, char* separator = nullptr);
+
 // Standard text forms of non-text values under the given settings; texts are code page 1252.
+// Floats: up to 15 significant digits, no trailing zeros, exponent form ("1.5E20", "1E-5") when
+// the value has more than 15 integer digits or is below 0.0001.
 std::string FloatToText(double value, const FormatSettings& settings);
+// Fixed, with currencyDecimals decimal places, rounded half away from zero; no symbol.
 std::string CurrencyToText(Currency value, const FormatSettings& settings);
 std::string DateToText(Date value, const FormatSettings& settings);
+// The date, then a blank and the long time form; the time is left out at midnight.
 std::string DateTimeToText(DateTime value, const FormatSettings& settings);
-std::string BooleanToText(bool value);   // "True" / "False"
-// Any field value except "no value" (the caller decides what no value means).
+std::string TimeToText(const DateTime& value, const std::string& pattern,
+                       const FormatSettings& settings);
+std::string BooleanToText(bool value); // "True" / "False"
+// Any field value except "no value", which fails with EVariantError "Invalid variant type
+// conversion" (the caller decides what no value means before asking).
 std::string ValueToText(const FieldValue& value, const FormatSettings& settings);
 
 } // namespace marbete

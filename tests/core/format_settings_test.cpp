@@ -1,0 +1,275 @@
+#include "core/format_settings.h"
+
+#include "core/error.h"
+#include "core/pinned_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace marbete;
+namespace pin = marbete::testing;
+using marbete::testing::PinnedLocale;
+using pin::LocaleSource;
+
+namespace {
+
+// ---- the user's regional settings, read from pinned locales
+
+struct RegionalCase {
+    const char* name;
+    LocaleSource locale;
+    FormatSettings expected;
+};
+void PrintTo(const RegionalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+FormatSettings settings(char thousands, char decimal, int currencyDecimals, std::string symbol,
+                        std::string shortDate, char dateSeparator, std::string shortTime,
+                        std::string longTime, std::string am, std::string pm, char list) {
+    return {thousands,     decimal,   currencyDecimals, symbol, shortDate,
+            dateSeparator, shortTime, longTime,         am,     pm,
+            list};
+}
+
+class RegionalSettings : public ::testing::TestWithParam<RegionalCase> {};
+
+TEST_P(RegionalSettings, AreReadFromTheLocale) {
+    const auto& c = GetParam();
+    PinnedLocale pinned(c.locale);
+    ASSERT_TRUE(pinned.Pinned());
+    EXPECT_EQ(RegionalFormatSettings(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, RegionalSettings,
+    ::testing::Values(
+        // No grouping in the C locale: the separator that is not the decimal one stands in.
+        RegionalCase{
+            "Posix", pin::kPosix,
+            settings(',', '.', 2, "", "MM/dd/yy", '/', "hh:mm", "hh:mm:ss", "AM", "PM", ',')},
+        RegionalCase{
+            "German", pin::kGerman,
+            settings('.', ',', 2, "\x80", "dd/MM/yyyy", '.', "hh:mm", "hh:mm:ss", "", "", ';')},
+        RegionalCase{"UnitedStates", pin::kUnitedStates,
+                     settings(',', '.', 2, "$", "MM/dd/yyyy", '/', "hh:mm AMPM", "hh:mm:ss AMPM",
+                              "AM", "PM", ',')},
+        // Digits grouped by a narrow no-break space, which 1252 has only as a no-break space.
+        RegionalCase{
+            "Mexico", pin::kMexico,
+            settings('\xA0', '.', 2, "$", "dd/MM/yy", '/', "hh:mm", "hh:mm:ss", "", "", ',')},
+        // A single-byte code set other than 1252: the euro sign is converted, not copied.
+        RegionalCase{
+            "GermanLatin9", pin::kGermanLatin9,
+            settings('.', ',', 2, "\x80", "dd/MM/yyyy", '.', "hh:mm", "hh:mm:ss", "", "", ';')}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- strftime patterns
+
+struct PatternCase {
+    const char* name;
+    const char* strftime;
+    const char* pattern;
+    char separator; // what the pattern says, '?' when it names none
+};
+void PrintTo(const PatternCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StrftimePatterns : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(StrftimePatterns, BecomeOurPatterns) {
+    const auto& c = GetParam();
+    char separator = '?';
+    EXPECT_EQ(PatternFromStrftime(c.strftime, &separator), c.pattern);
+    EXPECT_EQ(separator, c.separator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StrftimePatterns,
+    ::testing::Values(PatternCase{"DotsBetweenFields", "%d.%m.%Y", "dd/MM/yyyy", '.'},
+                      PatternCase{"IsoDate", "%Y-%m-%d", "yyyy/MM/dd", '-'},
+                      PatternCase{"ShortcutD", "%D", "MM/dd/yy", '/'},
+                      PatternCase{"ShortcutF", "%F", "yyyy/MM/dd", '-'},
+                      PatternCase{"UnpaddedFlags", "%e/%-m/%y", "d/MM/yy", '/'},
+                      PatternCase{"TrailingDot", "%Y. %m. %d.", "yyyy/ MM/ dd/", '.'},
+                      PatternCase{"DayNamesDropped", "%a %d %b %Y", " dd  yyyy", '?'}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- float texts
+
+struct FloatCase {
+    const char* name;
+    double value;
+    const char* text;
+};
+void PrintTo(const FloatCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FloatTexts : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatTexts, FollowTheGeneralFormat) {
+    // The C locale's decimal comma must not leak into the program's own separator.
+    PinnedLocale pinned(pin::kGerman);
+    ASSERT_TRUE(pinned.Pinned());
+    EXPECT_EQ(FloatToText(GetParam().value, FormatSettings{}), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FloatTexts,
+    ::testing::Values(FloatCase{"Zero", 0.0, "0"}, FloatCase{"NegativeZero", -0.0, "0"},
+                      FloatCase{"Integer", 42, "42"}, FloatCase{"NegativeFraction", -1.5, "-1.5"},
+                      FloatCase{"BinaryNoise", 0.1 + 0.2, "0.3"},
+                      FloatCase{"Third", 1.0 / 3, "0.333333333333333"},
+                      FloatCase{"TwoThirdsRounded", 2.0 / 3, "0.666666666666667"},
+                      FloatCase{"FifteenIntegerDigits", 123456789012345.0, "123456789012345"},
+                      FloatCase{"SixteenIntegerDigits", 1e15, "1E15"},
+                      FloatCase{"RoundsUpToSixteenDigits", 999999999999999.9, "1E15"},
+                      FloatCase{"LargeWithFraction", 1.5e20, "1.5E20"},
+                      FloatCase{"TenThousandth", 0.0001, "0.0001"},
+                      FloatCase{"HundredThousandth", 0.00001, "1E-5"},
+                      FloatCase{"SmallNegative", -1.23e-7, "-1.23E-7"},
+                      FloatCase{"HugeExponent", 1e100, "1E100"},
+                      FloatCase{"Money", 1234.5, "1234.5"},
+                      FloatCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+                      FloatCase{"MinusInfinity", -std::numeric_limits<double>::infinity(), "-INF"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FloatText, UsesTheSettingsDecimalSeparator) {
+    FormatSettings comma;
+    comma.decimalSeparator = ',';
+    EXPECT_EQ(FloatToText(12345.678, comma), "12345,678");
+    EXPECT_EQ(FloatToText(2.5e-9, comma), "2,5E-9");
+}
+
+// ---- currency texts
+
+struct CurrencyCase {
+    const char* name;
+    std::int64_t tenThousandths;
+    int decimals;
+    const char* text;
+};
+void PrintTo(const CurrencyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CurrencyTexts : public ::testing::TestWithParam<CurrencyCase> {};
+
+TEST_P(CurrencyTexts, HaveTheCurrencyDecimals) {
+    FormatSettings settings;
+    settings.currencyDecimals = GetParam().decimals;
+    EXPECT_EQ(CurrencyToText(Currency{GetParam().tenThousandths}, settings), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, CurrencyTexts,
+    ::testing::Values(CurrencyCase{"Zero", 0, 2, "0.00"},
+                      CurrencyCase{"RoundsDown", 12345, 2, "1.23"},
+                      CurrencyCase{"HalfRoundsAway", 12350, 2, "1.24"},
+                      CurrencyCase{"NegativeHalfRoundsAway", -12350, 2, "-1.24"},
+                      CurrencyCase{"NegativeRoundingToZeroHasNoSign", -1, 2, "0.00"},
+                      CurrencyCase{"Cents", 5000, 2, "0.50"},
+                      CurrencyCase{"Thousands", 12345678900, 2, "1234567.89"},
+                      CurrencyCase{"NoDecimals", 15000, 0, "2"},
+                      CurrencyCase{"AllFourDecimals", 1, 4, "0.0001"},
+                      CurrencyCase{"MoreDecimalsThanStored", 1, 5, "0.00010"},
+                      CurrencyCase{"SmallestAmount", std::numeric_limits<std::int64_t>::min(), 2,
+                                   "-922337203685477.58"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- dates and times
+
+struct MomentCase {
+    const char* name;
+    std::string shortDate;
+    char dateSeparator;
+    std::string longTime;
+    DateTime moment;
+    const char* text;
+};
+void PrintTo(const MomentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MomentTexts : public ::testing::TestWithParam<MomentCase> {};
+
+TEST_P(MomentTexts, FollowTheirPatterns) {
+    const auto& c = GetParam();
+    FormatSettings settings;
+    settings.shortDateFormat = c.shortDate;
+    settings.dateSeparator = c.dateSeparator;
+    settings.longTimeFormat = c.longTime;
+    EXPECT_EQ(DateTimeToText(c.moment, settings), c.text);
+}
+
+constexpr Date kFifthOfMarch{2024, 3, 5};
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, MomentTexts,
+    ::testing::Values(
+        MomentCase{"MidnightShowsOnlyTheDate",
+                   "dd/MM/yyyy",
+                   '/',
+                   "hh:mm:ss",
+                   {kFifthOfMarch},
+                   "05/03/2024"},
+        MomentCase{
+            "SeparatorOfTheSettings", "dd/MM/yyyy", '.', "hh:mm:ss", {kFifthOfMarch}, "05.03.2024"},
+        MomentCase{"ShortFields", "d/M/yy", '-', "hh:mm:ss", {kFifthOfMarch}, "5-3-24"},
+        MomentCase{"DateAndTime",
+                   "dd/MM/yyyy",
+                   '/',
+                   "hh:mm:ss",
+                   {kFifthOfMarch, 13, 4, 9},
+                   "05/03/2024 13:04:09"},
+        MomentCase{"AfternoonOnTwelveHours",
+                   "MM/dd/yyyy",
+                   '/',
+                   "h:mm:ss AMPM",
+                   {kFifthOfMarch, 13, 4, 9},
+                   "03/05/2024 1:04:09 PM"},
+        MomentCase{"HalfPastMidnightOnTwelveHours",
+                   "MM/dd/yyyy",
+                   '/',
+                   "hh:mm:ss AMPM",
+                   {kFifthOfMarch, 0, 30, 0},
+                   "03/05/2024 12:30:00 AM"},
+        MomentCase{"MillisecondsAfterMidnightShowTheTime",
+                   "dd/MM/yyyy",
+                   '/',
+                   "hh:mm:ss",
+                   {kFifthOfMarch, 0, 0, 0, 5},
+                   "05/03/2024 00:00:00"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- any field value
+
+TEST(ValueText, EachKindHasItsTextForm) {
+    const FormatSettings settings;
+    EXPECT_EQ(ValueToText(std::string("Ca\xF1"
+                                      "ada"),
+                          settings),
+              "Ca\xF1"
+              "ada");
+    EXPECT_EQ(ValueToText(std::int64_t{-42}, settings), "-42");
+    EXPECT_EQ(ValueToText(2.25, settings), "2.25");
+    EXPECT_EQ(ValueToText(Currency{25000}, settings), "2.50");
+    EXPECT_EQ(ValueToText(true, settings), "True");
+    EXPECT_EQ(ValueToText(false, settings), "False");
+    EXPECT_EQ(ValueToText(kFifthOfMarch, settings), "05/03/2024");
+}
+
+TEST(ValueText, NoValueFailsAsAConversion) {
+    try {
+        ValueToText(NoValue{}, FormatSettings{});
+        FAIL() << "no value became a text";
+    } catch (const EVariantError& e) {
+        EXPECT_EQ(e.message(), "Invalid variant type conversion");
+    }
+}
+
+} // namespace
