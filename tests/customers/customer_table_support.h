@@ -1,0 +1,104 @@
+#pragma once
+// Customer tables for the tests of `Table1`, written and read back by python3-dbf so that the
+// engine under test is never its own witness.
+
+#include "customers/table1.h"
+#include "dbase/table_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace marbete::testing {
+
+using dbase::testing::ScratchDir;
+
+// The customer fields the program uses, as the distributor's file declares them.
+inline const char* const kCustomerSpec = "CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); "
+                                         "COLONIA C(30); POBLACION C(30); CODPOS C(5)";
+
+inline std::string customersDbf(const std::vector<std::string>& args) {
+    std::string command =
+        "/usr/bin/python3 " +
+        dbase::testing::quoted(MARBETE_SOURCE_DIR "/tests/customers/customers_dbf.py");
+    for (const auto& arg : args)
+        command += " " + dbase::testing::quoted(arg);
+    return dbase::testing::run(command);
+}
+
+// `records` is a JSON list of records (UTF-8 texts); `deleted` lists record numbers from 0.
+inline void makeTable(const std::filesystem::path& path, const std::string& spec,
+                      const std::string& records, const std::string& kind = "db3",
+                      const std::string& codePage = "cp1252", const std::string& deleted = "") {
+    customersDbf({"make", path.string(), kind, codePage, spec, records, deleted});
+}
+
+// One record as python3-dbf reads it: "*" or "-" for the deletion flag, then the values (UTF-8).
+using DumpedRecord = std::vector<std::string>;
+
+inline std::vector<DumpedRecord> dumpTable(const std::filesystem::path& path) {
+    std::vector<DumpedRecord> records;
+    std::istringstream lines(customersDbf({"dump", path.string()}));
+    std::string line;
+    while (std::getline(lines, line)) {
+        records.emplace_back();
+        std::istringstream values(line);
+        std::string value;
+        while (std::getline(values, value, '\t'))
+            records.back().push_back(value);
+    }
+    return records;
+}
+
+// The text of a field value, for comparing with what python3-dbf reads.
+inline std::string shown(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    if (std::holds_alternative<NoValue>(value))
+        return "null";
+    if (const auto* whole = std::get_if<std::int64_t>(&value))
+        return std::to_string(*whole);
+    return "(other)";
+}
+
+// Runs `body` in a child process without root's power to write any file (as "nobody" when the
+// tests run as root), so that a file whose permissions forbid writing really cannot be written.
+// Returns what the body returned, or a description of how the child failed.
+inline std::string runUnprivileged(const std::function<std::string()>& body) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string result;
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            result = "cannot drop privileges";
+        } else {
+            try {
+                result = body();
+            } catch (const std::exception& e) {
+                result = std::string("unexpected failure: ") + e.what();
+            }
+        }
+        [[maybe_unused]] auto written = ::write(pipeEnds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+} // namespace marbete::testing

@@ -1,0 +1,445 @@
+// `Table1` over customer tables written by python3-dbf: opening, the current record, the
+// partial-key search and reading fields by name.
+
+#include "customer_table_support.h"
+
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace marbete {
+namespace {
+
+using testing::dumpTable;
+using testing::makeTable;
+using testing::ScratchDir;
+
+std::string text(const FieldValue& value) {
+    if (const auto* s = std::get_if<std::string>(&value))
+        return *s;
+    return "(not a text)";
+}
+
+// Stored in code page 850, so that a search for an accented name must be converted from 1252.
+// Record 3 is deleted. Visible rows: C001 C002 C003 C005 C006.
+class CustomerTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
+                  R"([["C001", "garcia lopez juan", "Calle 1 num 10", "Centro", "Puebla", "72000"],
+                      ["C002", "GARCIA LOPEZ ANA", "Av. Reforma 22", "Juarez", "Mexico", "06600"],
+                      ["C003", "GARCIA", "Calle 3", "Roma", "Mexico", "06700"],
+                      ["C004", "GARZA BORRADO", "x", "x", "x", "00000"],
+                      ["C005", "NUÑEZ PEÑA MARÍA", "Calle Ñ 5", "Del Valle", "Mérida", "97000"],
+                      ["C006", "PEREZ", "Calle sin numero", "", "Toluca", "50000"]])",
+                  "db3", "cp850", "3");
+        table.Open(dir.path());
+    }
+
+    std::string currentCode() const { return text(table.GetFieldValue("cliente")); }
+
+    ScratchDir dir;
+    Table1 table;
+};
+
+TEST_F(CustomerTable, OpensOnTheFirstRecordInBrowseState) {
+    EXPECT_EQ(table.GetState(), Table1::State::Browse);
+    EXPECT_EQ(table.RowCount(), 5u);
+    EXPECT_EQ(table.CurrentRow(), 0u);
+    EXPECT_EQ(currentCode(), "C001");
+    EXPECT_FALSE(table.IsReadOnly());
+}
+
+struct PrefixCase {
+    const char* name;
+    const char* field;
+    const char* text;  // code page 1252
+    const char* found; // CLIENTE of the record found, nullptr for no match
+};
+
+// Every search starts on the last record, so a search that finds nothing must leave it there.
+TEST_F(CustomerTable, CharacterKeysMatchByPrefixWithLetterCaseSignificant) {
+    const PrefixCase cases[] = {
+        {"capitals skip the lower-case record", "nombre", "GARCIA", "C002"},
+        {"longer prefix", "nombre", "GARCIA LOPEZ A", "C002"},
+        {"lower case finds lower case", "nombre", "garcia", "C001"},
+        {"mixed case matches nothing", "nombre", "Garcia", nullptr},
+        {"text longer than the value", "nombre", "GARCIA LOPEZ ANA MARIA", nullptr},
+        {"text longer than the field", "nombre", "GARCIA LOPEZ ANA 0123456789012345678901234",
+         nullptr},
+        {"deleted record is hidden", "nombre", "GARZA", nullptr},
+        {"accented letters converted", "nombre",
+         "NU\xD1"
+         "EZ PE\xD1"
+         "A",
+         "C005"},
+        {"unaccented spelling differs", "nombre", "NUNEZ", nullptr},
+        {"blank inside the text", "nombre", "GARCIA ", "C002"},
+        {"code prefix", "cliente", "C00", "C001"},
+        {"whole code", "cliente", "C005", "C005"},
+        {"field name in capitals", "NOMBRE", "PER", "C006"},
+        {"field name in mixed case", "Poblacion", "M\xE9rida", "C005"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.MoveTo(4);
+        const bool found = table.Locate(c.field, c.text);
+        EXPECT_EQ(found, c.found != nullptr);
+        EXPECT_EQ(currentCode(), c.found ? c.found : "C006");
+    }
+}
+
+TEST_F(CustomerTable, SearchMovesOnlyWhenSomethingMatches) {
+    ASSERT_TRUE(table.Locate("nombre", "GARCIA"));
+    EXPECT_EQ(table.CurrentRow(), 1u);
+    EXPECT_FALSE(table.Locate("nombre", "ZAPATA"));
+    EXPECT_EQ(table.CurrentRow(), 1u);
+    EXPECT_EQ(text(table.GetFieldValue("nombre")), "GARCIA LOPEZ ANA");
+}
+
+TEST_F(CustomerTable, FieldNamesIgnoreLetterCase) {
+    table.MoveTo(3);
+    for (const char* name : {"nombre", "NOMBRE", "NoMbRe"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(table.GetFieldValue(name), FieldValue(std::string("NU\xD1"
+                                                                    "EZ PE\xD1"
+                                                                    "A MAR\xCD"
+                                                                    "A")));
+        EXPECT_EQ(table.FieldIndex(name), 1u);
+    }
+}
+
+TEST_F(CustomerTable, MissingFieldIsReportedWithTheComponentName) {
+    table.MoveTo(2);
+    const std::function<void()> operations[] = {
+        [&] { table.GetFieldValue("codigo"); },
+        [&] { table.Locate("codigo", "C"); },
+    };
+    for (const auto& operation : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << "no failure";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.className(), "EDatabaseError");
+            EXPECT_EQ(e.message(), "Table1: Field 'codigo' not found");
+        }
+        EXPECT_EQ(table.CurrentRow(), 2u);
+    }
+    Table1 named("Tabla");
+    named.Open(dir.path());
+    try {
+        named.GetFieldValue("Codigo");
+        ADD_FAILURE() << "no failure";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), "Tabla: Field 'Codigo' not found");
+    }
+}
+
+// Numeric keys: the search text is converted to the field's kind of number and compared whole.
+class NumericKeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new ScratchDir;
+        std::filesystem::create_directory(dir->path() / "db3");
+        std::filesystem::create_directory(dir->path() / "vfp");
+        makeTable(dir->path() / "db3" / "CLIENTES.dbf",
+                  "CLIENTE N(6,0); CHICO N(4,0); PRECIO N(10,2); NOMBRE C(20)",
+                  R"([[123, 77, 12.5, "UNO"], [-5, -12, 0.1, "DOS"],
+                      [456, 9999, 1234567.89, "TRES"], [1, 1, 1, "ULTIMO"]])");
+        makeTable(dir->path() / "vfp" / "CLIENTES.dbf",
+                  "ENTERO I null; MONTO Y null; REAL B null; NOMBRE C(20)",
+                  R"([[2147483646, 1234.5678, 0.25, "UNO"], [-7, -3.5, -1.5, "DOS"],
+                      [null, null, null, "NULOS"], [0, 0, 0, "ULTIMO"]])",
+                  "vfp");
+    }
+    static void TearDownTestSuite() { delete dir; }
+    static ScratchDir* dir;
+};
+ScratchDir* NumericKeys::dir = nullptr;
+
+struct NumericCase {
+    const char* table; // "db3" or "vfp"
+    const char* field;
+    const char* text;
+    const char* found;        // NOMBRE of the record found, nullptr when none or failing
+    const char* failureClass; // nullptr when the search runs
+    const char* message;
+};
+
+constexpr const char* kConvert = "EConvertError";
+constexpr const char* kDatabase = "EDatabaseError";
+
+TEST_F(NumericKeys, SearchTextIsConvertedToTheFieldsNumber) {
+    const NumericCase cases[] = {
+        // N(6,0): an integer field
+        {"db3", "cliente", "123", "UNO", nullptr, nullptr},
+        {"db3", "cliente", "  123", "UNO", nullptr, nullptr},
+        {"db3", "cliente", "+123", "UNO", nullptr, nullptr},
+        {"db3", "cliente", "-5", "DOS", nullptr, nullptr},
+        {"db3", "cliente", "$7B", "UNO", nullptr, nullptr},
+        {"db3", "cliente", "0x1C8", "TRES", nullptr, nullptr},
+        {"db3", "cliente", "12", nullptr, nullptr, nullptr},
+        {"db3", "cliente", "123 ", nullptr, kConvert, "'123 ' is not a valid integer value"},
+        {"db3", "cliente", "12A", nullptr, kConvert, "'12A' is not a valid integer value"},
+        {"db3", "cliente", "12.0", nullptr, kConvert, "'12.0' is not a valid integer value"},
+        {"db3", "cliente", "C12", nullptr, kConvert, "'C12' is not a valid integer value"},
+        {"db3", "cliente", "$", nullptr, kConvert, "'$' is not a valid integer value"},
+        {"db3", "cliente", "99999999999", nullptr, kConvert,
+         "'99999999999' is not a valid integer value"},
+        {"db3", "cliente",
+         "\xD1"
+         "1",
+         nullptr, kConvert,
+         "'\xC3\x91"
+         "1' is not a valid integer value"},
+        // N(4,0): a small integer field
+        {"db3", "chico", "77", "UNO", nullptr, nullptr},
+        {"db3", "chico", "-12", "DOS", nullptr, nullptr},
+        {"db3", "chico", "32767", nullptr, nullptr, nullptr},
+        {"db3", "chico", "-32768", nullptr, nullptr, nullptr},
+        {"db3", "chico", "32768", nullptr, kDatabase, "Constant out of range"},
+        {"db3", "chico", "-32769", nullptr, kDatabase, "Constant out of range"},
+        {"db3", "chico", "7.7", nullptr, kConvert, "'7.7' is not a valid integer value"},
+        // N(10,2): a floating point field
+        {"db3", "precio", "12.5", "UNO", nullptr, nullptr},
+        {"db3", "precio", " 12.50 ", "UNO", nullptr, nullptr},
+        {"db3", "precio", "1.25e1", "UNO", nullptr, nullptr},
+        {"db3", "precio", "1234567.89", "TRES", nullptr, nullptr},
+        {"db3", "precio", ".1", "DOS", nullptr, nullptr},
+        {"db3", "precio", "1", "ULTIMO", nullptr, nullptr},
+        {"db3", "precio", "12.6", nullptr, nullptr, nullptr},
+        {"db3", "precio", "12,5", nullptr, kConvert, "'12,5' is not a valid floating point value"},
+        {"db3", "precio", "1,234.5", nullptr, kConvert,
+         "'1,234.5' is not a valid floating point value"},
+        {"db3", "precio", "inf", nullptr, kConvert, "'inf' is not a valid floating point value"},
+        {"db3", "precio", "1e999", nullptr, kConvert,
+         "'1e999' is not a valid floating point value"},
+        {"db3", "precio", "1.2.3", nullptr, kConvert,
+         "'1.2.3' is not a valid floating point value"},
+        // I, Y and B of Visual FoxPro; a null never matches
+        {"vfp", "entero", "2147483646", "UNO", nullptr, nullptr},
+        {"vfp", "entero", "2147483647", nullptr, nullptr, nullptr},
+        {"vfp", "entero", "-7", "DOS", nullptr, nullptr},
+        {"vfp", "entero", "0", "ULTIMO", nullptr, nullptr},
+        {"vfp", "entero", "2147483648", nullptr, kConvert,
+         "'2147483648' is not a valid integer value"},
+        {"vfp", "monto", "1234.5678", "UNO", nullptr, nullptr},
+        {"vfp", "monto", "-3.5", "DOS", nullptr, nullptr},
+        {"vfp", "monto", "1234.567", nullptr, nullptr, nullptr},
+        {"vfp", "monto", "1234,5678", nullptr, kConvert,
+         "'1234,5678' is not a valid floating point value"},
+        {"vfp", "monto", "1e20", nullptr, kConvert, "'1e20' is not a valid floating point value"},
+        {"vfp", "real", "0.25", "UNO", nullptr, nullptr},
+        {"vfp", "real", "-1.5", "DOS", nullptr, nullptr},
+        {"vfp", "real", "0.5", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.field + " '" + c.text + "'");
+        Table1 table;
+        table.Open(dir->path() / c.table);
+        const std::size_t last = table.RowCount() - 1;
+        table.MoveTo(last);
+        try {
+            const bool found = table.Locate(c.field, c.text);
+            EXPECT_EQ(c.failureClass, nullptr) << "no failure";
+            EXPECT_EQ(found, c.found != nullptr);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.className(), c.failureClass ? c.failureClass : "(none)");
+            EXPECT_EQ(e.message(), c.message ? c.message : "");
+        }
+        EXPECT_EQ(text(table.GetFieldValue("nombre")), c.found ? c.found : "ULTIMO");
+    }
+}
+
+TEST(FieldValues, EachKindOfFieldKeepsItsType) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "db3");
+    std::filesystem::create_directory(dir.path() / "vfp");
+    makeTable(dir.path() / "db3" / "CLIENTES.dbf",
+              "NOMBRE C(10); NUM N(6,0); PRECIO N(8,2); FECHA D; SI L; BLANCO N(5,0); SINFECHA D",
+              R"([["Ana", 42, 3.25, "2021-03-04", true, null, null]])");
+    makeTable(dir.path() / "vfp" / "CLIENTES.dbf", "MONTO Y null; VISTO T null; NADA C(5) null",
+              R"([[12.3456, "2021-03-04T05:06:07", null]])", "vfp");
+    const struct {
+        const char* folder;
+        const char* field;
+        FieldValue expected;
+    } cases[] = {
+        {"db3", "nombre", std::string("Ana")},
+        {"db3", "num", std::int64_t{42}},
+        {"db3", "precio", 3.25},
+        {"db3", "fecha", Date{2021, 3, 4}},
+        {"db3", "si", true},
+        {"db3", "blanco", NoValue{}},
+        {"db3", "sinfecha", NoValue{}},
+        {"vfp", "monto", Currency{123456}},
+        {"vfp", "visto", DateTime{{2021, 3, 4}, 5, 6, 7, 0}},
+        {"vfp", "nada", NoValue{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.field);
+        Table1 table;
+        table.Open(dir.path() / c.folder);
+        EXPECT_EQ(table.GetFieldValue(c.field), c.expected);
+    }
+}
+
+// python3-dbf strips the blanks a text begins with, so the engine writes this table.
+TEST(FieldValues, TextsKeepTheirLeadingBlanksAndLoseTheirPadding) {
+    ScratchDir dir;
+    const std::vector<std::vector<dbase::Value>> records = {
+        {std::string("  Calle con blancos"), std::string("Roma")},
+        {std::string("Calle"), std::string()},
+    };
+    std::size_t next = 0;
+    dbase::Table::create(dir / "CLIENTES.dbf", {{"DIRECCION", 'C', 40, 0}, {"COLONIA", 'C', 30, 0}},
+                         {}, [&](std::vector<dbase::Value>& record) {
+                             if (next == records.size())
+                                 return false;
+                             record = records[next++];
+                             return true;
+                         });
+    Table1 table;
+    table.Open(dir.path());
+    EXPECT_EQ(table.GetFieldValue("direccion"), FieldValue(std::string("  Calle con blancos")));
+    EXPECT_EQ(table.ValueAt(1, 1), FieldValue(std::string()));
+    EXPECT_TRUE(table.Locate("direccion", "Calle"));
+    EXPECT_EQ(table.CurrentRow(), 1u);
+    EXPECT_TRUE(table.Locate("direccion", "  Calle"));
+    EXPECT_EQ(table.CurrentRow(), 0u);
+}
+
+TEST(EmptyTable, FindsNothingAndReadsNoValue) {
+    const struct {
+        const char* name;
+        const char* records;
+        const char* deleted;
+    } cases[] = {
+        {"no records", "[]", ""},
+        {"every record deleted",
+         R"([["C1", "ANA", "", "", "", ""], ["C2", "LUIS", "", "", "", ""]])", "0,1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec, c.records, "db3", "cp1252",
+                  c.deleted);
+        Table1 table;
+        table.Open(dir.path());
+        EXPECT_EQ(table.RowCount(), 0u);
+        EXPECT_EQ(table.CurrentRow(), std::nullopt);
+        for (const char* key : {"", "A", "ANA", "C"}) {
+            EXPECT_FALSE(table.Locate("nombre", key)) << key;
+            EXPECT_FALSE(table.Locate("cliente", key)) << key;
+        }
+        for (const auto& field : table.Fields())
+            EXPECT_EQ(table.GetFieldValue(field.name), FieldValue(NoValue{})) << field.name;
+        EXPECT_THROW(table.GetFieldValue("codigo"), EDatabaseError);
+    }
+}
+
+TEST(Opening, FirstVisibleRecordIsCurrent) {
+    ScratchDir dir;
+    makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
+              R"([["C1", "BORRADO", "", "", "", ""], ["C2", "PRIMERO", "", "", "", ""]])", "db3",
+              "cp1252", "0");
+    Table1 table;
+    table.Open(dir.path());
+    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("PRIMERO")));
+}
+
+TEST(Opening, MissingTableFailsNamingTheFile) {
+    ScratchDir dir;
+    makeTable(dir / "OTROS.dbf", testing::kCustomerSpec, "[]");
+    Table1 table;
+    try {
+        table.Open(dir.path());
+        ADD_FAILURE() << "opened";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.className(), "EDBEngineError");
+        EXPECT_NE(e.message().find("CLIENTES.dbf"), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(table.GetState(), Table1::State::Inactive);
+    EXPECT_THROW(table.GetFieldValue("nombre"), EDatabaseError);
+}
+
+TEST(Opening, NameInOtherLetterCaseIsAccepted) {
+    ScratchDir dir;
+    makeTable(dir / "clientes.DBF", testing::kCustomerSpec, R"([["C1", "ANA", "", "", "", ""]])");
+    Table1 table;
+    table.Open(dir.path());
+    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("ANA")));
+}
+
+// A table kept with an index by another program: read and searched, never written, so that the
+// index stays right for that program.
+TEST(Opening, TableWithProductionIndexIsReadButNotChanged) {
+    ScratchDir dir;
+    makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
+              R"([["C1", "ANA", "", "", "", ""], ["C2", "LUIS", "", "", "", ""]])");
+    dbase::testing::writeBytes(dir / "CLIENTES.MDX", std::string(1024, '\0'));
+    const auto before = dumpTable(dir / "CLIENTES.dbf");
+
+    Table1 table;
+    table.Open(dir.path());
+    EXPECT_TRUE(table.Locate("nombre", "LU"));
+    table.SetFieldValue(1, std::string("LUISA"));
+    try {
+        table.Post();
+        ADD_FAILURE() << "written";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.message().find("CLIENTES.MDX"), std::string::npos) << e.message();
+    }
+    // The refused change stays pending until the operator abandons it.
+    EXPECT_EQ(table.GetState(), Table1::State::Edit);
+    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("LUISA")));
+    table.Cancel();
+    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("LUIS")));
+    EXPECT_THROW(table.Delete(), EDBEngineError);
+    table.Append();
+    table.SetFieldValue(0, std::string("C3"));
+    EXPECT_THROW(table.Post(), EDBEngineError);
+    EXPECT_EQ(table.GetState(), Table1::State::Insert);
+    table.Cancel();
+    EXPECT_EQ(table.RowCount(), 2u);
+    EXPECT_EQ(dumpTable(dir / "CLIENTES.dbf"), before);
+}
+
+// The program runs without root's power to write a read-only file, as an operator does.
+TEST(Opening, ReadOnlyFileOpensAndRefusesChanges) {
+    ScratchDir dir;
+    makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
+              R"([["C1", "ANA", "", "", "", ""], ["C2", "LUIS", "", "", "", ""]])");
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((dir / "CLIENTES.dbf").c_str(), 0444);
+    const auto before = dumpTable(dir / "CLIENTES.dbf");
+
+    const std::string report = testing::runUnprivileged([&] {
+        Table1 table;
+        table.Open(dir.path());
+        std::string out = table.IsReadOnly() ? "read-only" : "writable";
+        out += table.Locate("nombre", "LU") ? " found" : " not found";
+        table.SetFieldValue(1, std::string("LUISA"));
+        try {
+            table.Post();
+            out += " written";
+        } catch (const EDBEngineError& e) {
+            out += " refused: " + e.message();
+        }
+        out += table.GetState() == Table1::State::Edit ? " pending" : " not pending";
+        table.Cancel();
+        return out;
+    });
+    EXPECT_TRUE(report.starts_with("read-only found refused: ")) << report;
+    EXPECT_NE(report.find("CLIENTES.dbf is open read-only"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with(" pending")) << report;
+    EXPECT_EQ(dumpTable(dir / "CLIENTES.dbf"), before);
+}
+
+} // namespace
+} // namespace marbete
