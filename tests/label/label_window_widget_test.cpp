@@ -1,0 +1,532 @@
+#include "controls/recording_reporter.h"
+#include "label/exit_button_picture.h"
+#include "label/hover_hint.h"
+#include "label/label_templates.h"
+#include "label_window_fixture.h"
+#include "support/type_text.h"
+
+#include <gmock/gmock.h>
+#include <map>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QToolButton>
+#include <set>
+
+using namespace marbete;
+using marbete::testing::kAllLines;
+using marbete::testing::LabelWindow;
+using marbete::testing::RecordingReporter;
+using marbete::testing::typeText;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const QColor kBackground(75, 175, 180);
+const QColor kRed(255, 0, 0);
+
+QColor windowColour() {
+    return QGuiApplication::palette().color(QPalette::Base);
+}
+
+std::string repeated(char ch, int count) {
+    return std::string(static_cast<std::size_t>(count), ch);
+}
+
+} // namespace
+
+TEST(LabelWindowTest, FrameIsAFixedDialogWithTheProgramsCaption) {
+    LabelWindow w;
+    EXPECT_EQ(w.window.windowTitle(),
+              QString::fromUtf8("Impresión de etiquetas de 5 X 10 cm.  sin código de barras."));
+    EXPECT_EQ(w.window.size(), QSize(505, 335));
+    EXPECT_EQ(w.window.minimumSize(), QSize(505, 335));
+    EXPECT_EQ(w.window.maximumSize(), QSize(505, 335));
+    const Qt::WindowFlags flags = w.window.windowFlags();
+    EXPECT_TRUE(w.window.isWindow());
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w.window.palette().color(QPalette::Window), kBackground);
+}
+
+TEST(LabelWindowTest, EveryControlStandsWhereTheLayoutPutsItWithItsText) {
+    struct Placed {
+        const char* name;
+        QRect place;
+        const char* text; // UTF-8
+    };
+    const Placed controls[] = {
+        {"Label3", {16, 16, 91, 13}, "Cantidad a imprimir:"},
+        {"Edit3", {112, 16, 57, 21}, "1"},
+        {"Button3", {184, 16, 121, 25}, "&Imprimir Plantilla"},
+        {"Button1", {328, 16, 131, 25}, "&Limpiar Plantilla"},
+        {"SpeedButton10", {464, 16, 23, 22}, ""},
+        {"Label4", {56, 52, 52, 13}, "Renglón 1:"},
+        {"Leyenda1", {112, 48, 345, 21}, "IMPORTADO POR:"},
+        {"Label5", {56, 76, 52, 13}, "Renglón 2:"},
+        {"Leyenda2", {112, 72, 345, 21}, "DISTRIBUIDORA ALZOR, S.A. DE C.V."},
+        {"Label6", {56, 100, 52, 13}, "Renglón 3:"},
+        {"Leyenda3", {112, 96, 345, 21}, "RIO TALMEZ No. 5819, COL. EL MIRADOR"},
+        {"Label7", {56, 124, 52, 13}, "Renglón 4:"},
+        {"Leyenda4", {112, 120, 345, 21}, "PUERTOVERDE, LAGUNAS, MEXICO."},
+        {"Label8", {56, 148, 52, 13}, "Renglón 5:"},
+        {"Leyenda5", {112, 144, 345, 21}, "RFC: ALZ9503016K7   C.P. 51627"},
+        {"Label9", {56, 172, 52, 13}, "Renglón 6:"},
+        {"Leyenda6", {112, 168, 345, 21}, "HECHO EN CHINA"},
+        {"Label1", {56, 196, 52, 13}, "Renglón 7:"},
+        {"Leyenda7", {112, 192, 345, 21}, "PEDIMENTO No."},
+        {"Label2", {56, 220, 52, 13}, "Renglón 8:"},
+        {"Leyenda8", {112, 216, 345, 21}, "CONTENIDO: 1 PIEZA"},
+        {"Button2", {16, 248, 137, 25}, "Plantilla de Distribución"},
+        {"Button4", {176, 248, 137, 25}, "Plantilla de Importación"},
+        {"Button5", {336, 248, 137, 25}, "Buscar Cliente"},
+        {"Button6", {16, 288, 137, 25}, "Imprimir Frágil"},
+        {"Button7", {176, 288, 297, 25}, "Imprimir Copia de Factura"},
+    };
+    LabelWindow w;
+    for (const Placed& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* control = w.window.findChild<QWidget*>(c.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), c.place);
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(control))
+            text = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            text = edit->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+    }
+}
+
+// The substitute faces are wider than MS Sans Serif: a caption that does not fit is cut short
+// or runs under the field beside it.
+TEST(LabelWindowTest, CaptionsFitTheirWidthsInTheWindowFont) {
+    LabelWindow w;
+    EXPECT_EQ(w.window.font().family(), "MS Sans Serif");
+    EXPECT_EQ(w.window.font().pixelSize(), 11);
+    for (QLabel* caption : w.window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(caption->objectName().toStdString());
+        EXPECT_EQ(caption->font(), w.window.font());
+        EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()),
+                  caption->width());
+    }
+    for (QPushButton* button : w.window.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QString shown = QString(button->text()).remove('&');
+        EXPECT_LT(QFontMetrics(button->font()).horizontalAdvance(shown), button->width() - 8);
+    }
+}
+
+TEST(LabelWindowTest, OpensWithTheQuantitySelectedAndNoLineWarned) {
+    LabelWindow w;
+    w.show();
+    EXPECT_TRUE(w.window.Edit3->hasFocus());
+    EXPECT_EQ(w.window.Edit3->selectedText(), "1");
+    EXPECT_EQ(w.linesInWindowColour(), kAllLines);
+    const LabelTexts initial = InitialLabelTexts();
+    EXPECT_EQ(w.lineTexts(), std::vector<std::string>(initial.begin(), initial.end()));
+}
+
+TEST(LabelWindowTest, ColoursAsDrawn) {
+    LabelWindow w;
+    w.window.SetLineText(4, repeated(' ', 41)); // blanks: nothing drawn over the colour
+    w.show();
+    const QImage image = w.window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(2, 2), kBackground) << "client area";
+    EXPECT_EQ(image.pixelColor(w.window.Label3->geometry().topLeft()), kBackground)
+        << "a caption stands on the window colour";
+    const QRect line4 = w.window.Leyenda4->geometry();
+    EXPECT_EQ(image.pixelColor(line4.right() - 4, line4.center().y()), kRed);
+    const QRect line3 = w.window.Leyenda3->geometry();
+    EXPECT_EQ(image.pixelColor(line3.right() - 4, line3.center().y()), windowColour());
+}
+
+TEST(LabelWindowTest, CentringOffsetOnTheDesktop) {
+    struct Case {
+        const char* name;
+        QSize desktop;
+        QSize outer;
+        QPoint offset;
+    };
+    const Case cases[] = {
+        {"full HD", {1920, 1080}, {511, 364}, {704, 358}},
+        {"odd remainders round down", {1025, 768}, {510, 363}, {257, 202}},
+        {"two screens side by side", {3840, 1080}, {511, 364}, {1664, 358}},
+        {"desktop smaller than the window", {400, 300}, {511, 364}, {0, 0}},
+        {"exactly the window", {511, 364}, {511, 364}, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopCentredOffset(c.desktop, c.outer), c.offset) << c.name;
+}
+
+// Under an X window manager the frame arrives after the window is mapped, and the window is
+// placed again by its outer size then; elsewhere the first placement is the final one.
+TEST(LabelWindowTest, CentredOnceWhenFirstShown) {
+    LabelWindow w;
+    w.show();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const auto centred = [&] {
+        return primary->geometry().topLeft() +
+               DesktopCentredOffset(primary->virtualGeometry().size(),
+                                    w.window.frameGeometry().size());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.frameGeometry().topLeft() == centred(); }))
+        << "at " << w.window.frameGeometry().x() << "," << w.window.frameGeometry().y();
+
+    const QPoint moved = centred() + QPoint(30, 20);
+    w.window.move(moved);
+    w.window.hide();
+    w.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.frameGeometry().topLeft() == moved; }))
+        << "at " << w.window.frameGeometry().x() << "," << w.window.frameGeometry().y();
+}
+
+TEST(LabelWindowTest, LengthWarningFollowsTypingAt40And41Characters) {
+    LabelWindow w;
+    w.show();
+    TextField* line = w.window.Leyenda2;
+    line->SetFocus();
+    QTest::keyClicks(line, QString(40, 'A')); // replaces the selected text
+    EXPECT_EQ(line->Text(), repeated('A', 40));
+    EXPECT_EQ(line->Color(), windowColour());
+    QTest::keyClicks(line, " ");
+    EXPECT_EQ(line->Color(), kRed) << "the 41st character, a blank, warns at once";
+    QTest::keyClick(line, Qt::Key_Backspace);
+    EXPECT_EQ(line->Color(), windowColour());
+}
+
+// Characters count, not the bytes of their UTF-8 form: 40 accented letters are not too long.
+TEST(LabelWindowTest, AccentedLettersCountAsOneCharacterEach) {
+    LabelWindow w;
+    w.show();
+    TextField* line = w.window.Leyenda6;
+    line->SetFocus();
+    typeText(line, QString(40, QChar(u'Ñ')));
+    EXPECT_EQ(line->Text(), repeated('\xD1', 40));
+    EXPECT_EQ(line->Color(), windowColour());
+    typeText(line, QString::fromUtf8("é"));
+    EXPECT_EQ(line->Color(), kRed);
+}
+
+TEST(LabelWindowTest, PastingALongTextWarnsAndKeepsItWhole) {
+    LabelWindow w;
+    w.show();
+    const QString pasted = QString("0123456789").repeated(6);
+    QApplication::clipboard()->setText(pasted);
+    TextField* line = w.window.Leyenda7;
+    line->SetFocus();
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(line->text(), pasted);
+    EXPECT_EQ(line->Color(), kRed);
+    EXPECT_THAT(w.redLines(), ElementsAre(7));
+}
+
+// Each line's change handler looks at its own line only.
+TEST(LabelWindowTest, ACommandSettingALineWarnsThatLineAlone) {
+    for (int n : kAllLines) {
+        SCOPED_TRACE(n);
+        LabelWindow w;
+        w.window.SetLineText(n, repeated('X', 41));
+        EXPECT_THAT(w.redLines(), ElementsAre(n));
+        w.window.SetLineText(n, repeated('X', 40));
+        EXPECT_THAT(w.redLines(), IsEmpty());
+        w.window.SetLineText(n, repeated('X', 60));
+        w.window.SetLineText(n, "");
+        EXPECT_THAT(w.redLines(), IsEmpty());
+    }
+}
+
+TEST(LabelWindowTest, ACharacterWithout1252FormIsTypedAsAQuestionMark) {
+    LabelWindow w;
+    w.show();
+    TextField* line = w.window.Leyenda1;
+    line->SetFocus();
+    typeText(line, QString::fromUtf8("Año 2€ Ж"));
+    EXPECT_EQ(line->Text(), "A\xF1o 2\x80 ?");
+}
+
+TEST(LabelWindowTest, TabRunsThroughTheControlsInTheirOrderAndBack) {
+    LabelWindow w;
+    w.show();
+    const std::vector<QWidget*> order = {w.window.Edit3,    w.window.Leyenda1, w.window.Leyenda2,
+                                         w.window.Leyenda3, w.window.Leyenda4, w.window.Leyenda5,
+                                         w.window.Leyenda6, w.window.Button3,  w.window.Button1,
+                                         w.window.Leyenda7, w.window.Leyenda8, w.window.Button2,
+                                         w.window.Button4,  w.window.Button5,  w.window.Button6,
+                                         w.window.Button7,  w.window.Edit3};
+    ASSERT_EQ(QApplication::focusWidget(), order.front());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i])
+            << "Tab " << i << " reached "
+            << QApplication::focusWidget()->objectName().toStdString();
+    }
+    for (std::size_t i = order.size() - 1; i-- > 0;) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), order[i])
+            << "Shift+Tab reached " << QApplication::focusWidget()->objectName().toStdString();
+    }
+}
+
+TEST(LabelWindowTest, TabSelectsTheWholeTextButAMouseClickOnlyPlacesTheCaret) {
+    LabelWindow w;
+    w.show();
+    QTest::keyClick(w.window.Edit3, Qt::Key_Tab);
+    EXPECT_EQ(w.window.Leyenda1->selectedText(), "IMPORTADO POR:");
+
+    TextField* line = w.window.Leyenda3;
+    const int x = QFontMetrics(line->font()).horizontalAdvance("RIO TAL") + 4;
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+    EXPECT_TRUE(line->hasFocus());
+    EXPECT_FALSE(line->hasSelectedText());
+    EXPECT_GT(line->cursorPosition(), 0);
+    EXPECT_LT(line->cursorPosition(), static_cast<int>(line->text().size()));
+}
+
+TEST(LabelWindowTest, NoButtonIsTheDefaultOrCancelButton) {
+    LabelWindow w;
+    w.show();
+    for (QPushButton* button : w.window.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+    }
+    const auto before = w.lineTexts();
+    for (TextField* field : {w.window.Edit3, w.window.Leyenda1, w.window.Leyenda8}) {
+        field->SetFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        QTest::keyClick(field, Qt::Key_Escape);
+    }
+    EXPECT_EQ(w.lineTexts(), before);
+    EXPECT_THAT(w.printed, IsEmpty());
+    EXPECT_TRUE(w.window.isVisible());
+}
+
+TEST(LabelWindowTest, KeysClickTheFocusedButton) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+    };
+    const Case cases[] = {{"Return", Qt::Key_Return},
+                          {"keypad Enter", Qt::Key_Enter},
+                          {"space", Qt::Key_Space},
+                          {"its access letter", Qt::Key_L}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelWindow w;
+        w.show();
+        w.window.Button1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.window.Button1, c.key);
+        EXPECT_EQ(w.lineTexts(), std::vector<std::string>(8));
+        EXPECT_TRUE(w.window.Leyenda1->hasFocus());
+    }
+}
+
+TEST(LabelWindowTest, AltAndTheAccessLetterClickFromAnyField) {
+    LabelWindow w;
+    w.show();
+    w.window.Edit3->SetText("2");
+    w.window.Leyenda5->SetFocus();
+    QTest::keyClick(w.window.Leyenda5, Qt::Key_I, Qt::AltModifier);
+    EXPECT_THAT(w.printed, ::testing::Contains("NumCopies 2"));
+    EXPECT_THAT(w.printed, ::testing::Contains("TextOut 50 60 'IMPORTADO POR:'"));
+    EXPECT_EQ(w.window.Edit3->Text(), "1");
+    EXPECT_EQ(w.window.Leyenda5->text(), "RFC: ALZ9503016K7   C.P. 51627")
+        << "the letter is not typed into the field";
+}
+
+TEST(LabelWindowTest, PrintButtonsPrintTheirLabelsWithTheQuantity) {
+    struct Case {
+        const char* name;
+        Button* TFimpre::*button;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"print the lines",
+         &TFimpre::Button3,
+         {"TextOut 50 60 'IMPORTADO POR:'", "TextOut 50 95 'DISTRIBUIDORA ALZOR, S.A. DE C.V.'",
+          "TextOut 50 130 'RIO TALMEZ No. 5819, COL. EL MIRADOR'",
+          "TextOut 50 165 'PUERTOVERDE, LAGUNAS, MEXICO.'",
+          "TextOut 50 200 'RFC: ALZ9503016K7   C.P. 51627'", "TextOut 50 235 'HECHO EN CHINA'",
+          "TextOut 50 270 'PEDIMENTO No.'", "TextOut 50 305 'CONTENIDO: 1 PIEZA'"}},
+        {"fragile", &TFimpre::Button6, {"TextOut 50 60 'FRAGIL'"}},
+        {"invoice copy",
+         &TFimpre::Button7,
+         {"TextOut 50 60 'COPIA DE'", "TextOut 50 200 'FACTURA'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelWindow w;
+        w.show();
+        w.window.Edit3->SetText("3");
+        QTest::mouseClick(w.window.*c.button, Qt::LeftButton);
+        std::vector<std::string> texts;
+        for (const std::string& operation : w.printed)
+            if (operation.starts_with("TextOut"))
+                texts.push_back(operation);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_THAT(w.printed, ::testing::Contains("NumCopies 3"));
+        EXPECT_EQ(w.window.Edit3->Text(), "1");
+    }
+}
+
+TEST(LabelWindowTest, AFailedPrintIsReportedAndKeepsTheQuantity) {
+    RecordingReporter reporter;
+    LabelWindow w;
+    w.show();
+    w.window.Edit3->SetText("dos");
+    QTest::mouseClick(w.window.Button6, Qt::LeftButton);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_THAT(reporter.reports[0], ::testing::StartsWith("EConvertError: "));
+    EXPECT_EQ(w.window.Edit3->Text(), "dos");
+    EXPECT_THAT(w.printed, IsEmpty());
+}
+
+TEST(ExitButtonTest, IsAnUnfocusableToolButtonThatClosesTheWindow) {
+    LabelWindow w;
+    w.show();
+    QToolButton* exit = w.window.SpeedButton10;
+    EXPECT_EQ(exit->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(exit->autoRaise());
+    EXPECT_TRUE(exit->text().isEmpty());
+    EXPECT_EQ(exit->iconSize(), QSize(16, 16));
+    w.window.Leyenda2->SetFocus();
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_FALSE(w.window.isVisible());
+}
+
+TEST(ExitButtonTest, PictureHoldsTheNormalAndTheDisabledDoorSideBySide) {
+    const QImage bitmap = ExitButtonBitmap();
+    ASSERT_EQ(bitmap.size(), QSize(32, 16));
+    EXPECT_EQ(bitmap.pixel(0, 15), qRgb(128, 128, 0)) << "the transparent colour";
+
+    std::set<QRgb> normal, disabled;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            normal.insert(bitmap.pixel(x, y));
+            disabled.insert(bitmap.pixel(16 + x, y));
+        }
+    EXPECT_EQ(normal, (std::set<QRgb>{qRgb(128, 128, 0), qRgb(0, 0, 0), qRgb(255, 255, 0),
+                                      qRgb(128, 0, 0), qRgb(0, 255, 255)}));
+    EXPECT_EQ(disabled,
+              (std::set<QRgb>{qRgb(128, 128, 0), qRgb(128, 128, 128), qRgb(255, 255, 255)}));
+
+    const QIcon icon = ExitButtonIcon();
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QImage image = icon.pixmap(QSize(16, 16), 1.0, mode).toImage();
+        ASSERT_EQ(image.size(), QSize(16, 16));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QRgb drawn = bitmap.pixel((mode == QIcon::Disabled ? 16 : 0) + x, y);
+                const bool olive = drawn == qRgb(128, 128, 0);
+                EXPECT_EQ(qAlpha(image.pixel(x, y)), olive ? 0 : 255) << x << "," << y;
+            }
+    }
+}
+
+TEST(ExitButtonTest, HintShowsSalirAfterRestingAndHidesAgain) {
+    LabelWindow w;
+    w.show();
+    QToolButton* exit = w.window.SpeedButton10;
+    const HoverHint& hint = w.window.SpeedButton10Hint();
+    auto* restTimer = const_cast<QTimer*>(&hint.RestTimer());
+    auto* displayTimer = const_cast<QTimer*>(&hint.DisplayTimer());
+    EXPECT_EQ(restTimer->interval(), 500);
+    EXPECT_TRUE(restTimer->isSingleShot());
+    EXPECT_EQ(displayTimer->interval(), 2500);
+    EXPECT_TRUE(displayTimer->isSingleShot());
+
+    const auto enter = [&] {
+        QEnterEvent event(QPointF(5, 5), exit->mapToGlobal(QPointF(5, 5)),
+                          exit->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(exit, &event);
+    };
+    const auto timeout = [](QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout"); };
+
+    enter();
+    EXPECT_TRUE(restTimer->isActive());
+    EXPECT_FALSE(hint.Window().isVisible());
+    timeout(restTimer);
+    EXPECT_TRUE(hint.Window().isVisible());
+    EXPECT_EQ(hint.Window().text(), "Salir");
+    EXPECT_TRUE(displayTimer->isActive());
+    timeout(displayTimer);
+    EXPECT_FALSE(hint.Window().isVisible()) << "hidden when its time is up";
+
+    enter();
+    timeout(restTimer);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(exit, &leave);
+    EXPECT_FALSE(hint.Window().isVisible()) << "hidden when the mouse leaves";
+    EXPECT_FALSE(restTimer->isActive());
+    EXPECT_FALSE(displayTimer->isActive());
+
+    enter();
+    QApplication::sendEvent(exit, &leave);
+    EXPECT_FALSE(restTimer->isActive()) << "leaving before the rest is up shows nothing";
+}
+
+TEST(ExitButtonTest, HintWaitsForTheMouseToRest) {
+    LabelWindow w;
+    w.show();
+    QTest::mouseMove(w.window.SpeedButton10, QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.SpeedButton10Hint().Window().isVisible(); }));
+}
+
+TEST(ExitButtonTest, NoOtherControlHasAHint) {
+    LabelWindow w;
+    for (QWidget* control : w.window.findChildren<QWidget*>())
+        EXPECT_TRUE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+    EXPECT_TRUE(w.window.SpeedButton10->toolTip().isEmpty()) << "its hint is not Qt's tool tip";
+}
+
+namespace {
+
+// The search dialog as the window sees it: the operator's answer and the current record.
+struct PickedCustomer : CustomerPicker {
+    int answer = 1;
+    std::map<std::string, FieldValue> record = {{"nombre", std::string("FERRETERIA LA PAZ")},
+                                                {"direccion", std::string("AV. JUAREZ 120")},
+                                                {"colonia", std::string("CENTRO")},
+                                                {"poblacion", std::string("PUEBLA, PUE.")},
+                                                {"codpos", std::string("72000")}};
+    int ShowModal() override { return answer; }
+    FieldValue GetFieldValue(const std::string& fieldName) override { return record.at(fieldName); }
+};
+
+} // namespace
+
+TEST(FindCustomerTest, AcceptedCustomerFillsTheFirstFiveLinesAfterAClear) {
+    LabelWindow w;
+    PickedCustomer customer;
+    w.window.SetCustomerPicker(&customer);
+    w.show();
+    w.window.Edit3->SetText("6");
+    QTest::mouseClick(w.window.Button5, Qt::LeftButton);
+    EXPECT_EQ(w.lineTexts(),
+              (std::vector<std::string>{"FERRETERIA LA PAZ", "AV. JUAREZ 120", "CENTRO",
+                                        "PUEBLA, PUE.", "C.P. 72000", "", "", ""}));
+    EXPECT_TRUE(w.window.Leyenda1->hasFocus());
+    EXPECT_EQ(w.window.Edit3->Text(), "6");
+}
+
+TEST(FindCustomerTest, ClosingTheDialogWithoutAcceptingChangesNothing) {
+    LabelWindow w;
+    PickedCustomer customer;
+    customer.answer = 2;
+    w.window.SetCustomerPicker(&customer);
+    w.window.SetLineText(2, std::string(41, 'L'));
+    w.show();
+    const auto before = w.lineTexts();
+    QTest::mouseClick(w.window.Button5, Qt::LeftButton);
+    EXPECT_EQ(w.lineTexts(), before);
+    EXPECT_THAT(w.redLines(), ElementsAre(2));
+}
