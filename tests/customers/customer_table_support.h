@@ -47,10 +47,10 @@ inline std::vector<DumpedRecord> dumpTable(const std::filesystem::path& path) {
     std::string line;
     while (std::getline(lines, line)) {
         records.emplace_back();
-        std::istringstream values(line);
-        std::string value;
-        while (std::getline(values, value, '\t'))
-            records.back().push_back(value);
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            records.back().push_back(line.substr(start, tab - start));
+        records.back().push_back(line.substr(start));
     }
     return records;
 }
