@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -54,6 +55,8 @@ public:
     explicit PinnedLocale(const LocaleSource& locale) {
         if (const char* previous = std::getenv("LC_ALL"))
             previous_ = previous;
+        else
+            previous_.reset();
         if (std::string(locale.name) != "C") {
             compiled_ = CompileLocale(locale);
             setenv("LOCPATH", CompiledLocalesDirectory().c_str(), 1);
@@ -62,7 +65,10 @@ public:
         pinned_ = std::setlocale(LC_ALL, "") != nullptr;
     }
     ~PinnedLocale() {
-        setenv("LC_ALL", previous_.c_str(), 1);
+        if (previous_)
+            setenv("LC_ALL", previous_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
         std::setlocale(LC_ALL, "C");
     }
     PinnedLocale(const PinnedLocale&) = delete;
@@ -79,7 +85,7 @@ public:
 private:
     ::testing::AssertionResult compiled_ = ::testing::AssertionSuccess();
     bool pinned_ = false;
-    std::string previous_ = "C";
+    std::optional<std::string> previous_;
 };
 
 inline constexpr LocaleSource kGerman{"de_DE.UTF-8", "de_DE", "UTF-8"};

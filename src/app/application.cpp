@@ -1,0 +1,101 @@
+#include "app/application.h"
+
+#include "app/application_title.h"
+#include "app/code_location.h"
+#include "app/failure_text.h"
+#include "app/inicial.h"
+#include "app/program_icon.h"
+
+#include <QCloseEvent>
+
+#include <iostream>
+
+namespace marbete {
+
+Application::Application(int& argc, char** argv, MessageBoxes& boxes)
+    : QApplication(argc, argv), boxes_(boxes), title_(ApplicationTitle(ExecutablePath())),
+      previousReporter_(InstallFailureReporter(this)) {
+    // The application name, not the display name: Qt would append a display name to every
+    // window's caption, and the label window's caption is fixed.
+    setApplicationName(title_);
+    setDesktopFileName(QStringLiteral("marbete"));
+    setWindowIcon(ProgramIcon());
+    // Only the main window's closing ends the program, not the last visible window's.
+    setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() {
+    destroyForms();
+    InstallFailureReporter(previousReporter_);
+}
+
+void Application::adoptForm(std::unique_ptr<QWidget> form) {
+    if (!mainForm_)
+        mainForm_ = form.get();
+    forms_.push_back(std::move(form));
+}
+
+void Application::destroyForms() {
+    for (auto& form : forms_)
+        form->hide();
+    while (!forms_.empty())
+        forms_.pop_back();
+}
+
+int Application::Run(const std::function<void(Application&)>& createForms) {
+    try {
+        createForms(*this);
+    } catch (...) {
+        ReportStartupFailure(std::current_exception());
+        destroyForms();
+        return 1;
+    }
+    // X11 and Wayland hand a program no show request of its own (a desktop's rules for a
+    // window, such as starting minimised, are applied by the window manager when the window
+    // maps), so the main window is shown normally.
+    if (mainForm_)
+        mainForm_->show();
+    const int exitCode = mainForm_ ? exec() : 0;
+    destroyForms();
+    return exitCode;
+}
+
+void Application::ReportFailure(std::exception_ptr failure) {
+    const FailureDescription failed = DescribeFailure(failure);
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (failed.silent)
+        return;
+    boxes_.ShowError(title_, ErrorBoxText(failed.message));
+}
+
+void Application::ReportStartupFailure(std::exception_ptr failure) {
+    const FailureDescription failed = DescribeFailure(failure);
+    const CodeLocation where = LocateCode(failed.raisedAt);
+    const QString text =
+        FatalBoxText(failed.className, where.moduleFileName, where.offset, failed.message);
+    std::cerr << kFatalBoxTitle << '\n' << text.toStdString() << std::endl;
+    boxes_.ShowFatal(QString::fromLatin1(kFatalBoxTitle), text);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        const bool handled = QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Close && receiver == mainForm_ && event->isAccepted())
+            quit();
+        return handled;
+    } catch (...) {
+        ReportFailure(std::current_exception());
+        return true;
+    }
+}
+
+bool Application::event(QEvent* event) {
+    // The desktop's regional settings changed: all format settings are read again; the
+    // program's own four values are not written again.
+    if (event->type() == QEvent::LocaleChange)
+        ReadUserRegionalSettings();
+    return QApplication::event(event);
+}
+
+} // namespace marbete

@@ -1,0 +1,383 @@
+// The application object as the program runs it: one per process, so this test program creates
+// it once for all its tests, with boxes that record what they would show.
+#include "app/application.h"
+#include "app/inicial.h"
+#include "app/message_boxes.h"
+#include "core/error.h"
+#include "core/pinned_locale.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+using namespace marbete;
+namespace pin = marbete::testing;
+
+namespace {
+
+struct Shown {
+    enum Kind { Error, Fatal } kind;
+    QString title;
+    QString text;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+void PrintTo(const Shown& s, std::ostream* out) {
+    *out << (s.kind == Shown::Error ? "error box " : "fatal box ") << '"' << s.title.toStdString()
+         << "\" \"" << s.text.toStdString() << '"';
+}
+
+class RecordingBoxes : public MessageBoxes {
+public:
+    void ShowError(const QString& title, const QString& text) override {
+        shown.push_back({Shown::Error, title, text});
+        grabberWhenShown = QWidget::mouseGrabber();
+    }
+    void ShowFatal(const QString& title, const QString& text) override {
+        shown.push_back({Shown::Fatal, title, text});
+    }
+    std::vector<Shown> shown;
+    QWidget* grabberWhenShown = nullptr;
+};
+
+RecordingBoxes* boxes = nullptr;
+Application* application = nullptr;
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "app_application_test";
+        static char* argv[] = {name, nullptr};
+        boxes = new RecordingBoxes;
+        application = new Application(argc, argv, *boxes);
+    }
+    void TearDown() override {
+        delete application;
+        delete boxes;
+    }
+};
+[[maybe_unused]] auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { boxes->shown.clear(); }
+    void TearDown() override { CurrentFormatSettings() = FormatSettings{}; }
+
+    // A deadline for a nested loop driven by timers: a test that goes wrong fails, not hangs.
+    static void failAfterDeadline(QObject* context) {
+        QTimer::singleShot(60'000, context, [] {
+            ADD_FAILURE() << "the loop did not end";
+            application->exit(99);
+        });
+    }
+};
+
+// A window whose key and show handlers run what the test gives them.
+class HandlerWindow : public QWidget {
+public:
+    std::function<void()> onKey = [] {};
+    std::function<void()> onShow = [] {};
+    int keys = 0;
+    int shows = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override {
+        ++keys;
+        onKey();
+    }
+    void showEvent(QShowEvent*) override {
+        ++shows;
+        onShow();
+    }
+};
+
+void pressKey(QWidget& window) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(&window, &press);
+}
+
+// ---- title and icon
+
+TEST_F(ApplicationTest, TakesItsTitleAndIconFromTheExecutable) {
+    // The first character stays as the file stores it.
+    EXPECT_EQ(application->Title().toStdString(), "app_application_test");
+    EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "app_application_test");
+    EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+// ---- failures while the program runs
+
+struct CommandFailure {
+    const char* name;
+    std::function<void()> raise;
+    std::vector<QString> texts; // error boxes shown, in order
+};
+void PrintTo(const CommandFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FailingHandler : public ApplicationTest,
+                       public ::testing::WithParamInterface<CommandFailure> {};
+
+TEST_P(FailingHandler, IsShownInTheErrorBoxAndTheProgramGoesOn) {
+    HandlerWindow window;
+    QString changedBeforeFailing;
+    window.onKey = [&] {
+        changedBeforeFailing = "changed";
+        GetParam().raise();
+        changedBeforeFailing = "never";
+    };
+    pressKey(window);
+
+    std::vector<Shown> expected;
+    for (const QString& text : GetParam().texts)
+        expected.push_back({Shown::Error, "app_application_test", text});
+    EXPECT_EQ(boxes->shown, expected);
+    EXPECT_EQ(changedBeforeFailing, "changed");
+
+    // The next command runs as usual.
+    window.onKey = [] {};
+    pressKey(window);
+    EXPECT_EQ(window.keys, 2);
+    EXPECT_EQ(boxes->shown.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingHandler,
+    ::testing::Values(
+        CommandFailure{"ConversionGetsAPeriod",
+                       [] { throw EConvertError("'2x' is not a valid integer value"); },
+                       {"'2x' is not a valid integer value."}},
+        CommandFailure{"MessageWithItsOwnPeriod",
+                       [] { throw EPrinter("Printing in progress."); },
+                       {"Printing in progress."}},
+        CommandFailure{"DataLayerMessage",
+                       [] { throw EDatabaseError("Table1: Field 'nombre' not found"); },
+                       {"Table1: Field 'nombre' not found."}},
+        CommandFailure{"EmptyMessage", [] { throw EVariantError(""); }, {""}},
+        CommandFailure{"SilentAbort", [] { throw EAbort("Operation aborted"); }, {}},
+        CommandFailure{"OutOfMemory", [] { throw std::bad_alloc(); }, {"Out of memory."}},
+        CommandFailure{"StandardLibrary",
+                       [] { throw std::length_error("basic_string::_M_create"); },
+                       {"basic_string::_M_create."}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ApplicationTest, IsTheReporterOfHandlersConnectedToSignals) {
+    RunHandler([] { throw EInvalidOperation("Cannot focus a disabled or invisible window"); });
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, "Cannot focus a disabled or invisible window.");
+}
+
+TEST_F(ApplicationTest, CancelsTheMouseCaptureBeforeReporting) {
+    HandlerWindow window;
+    window.show();
+    window.grabMouse();
+    ASSERT_EQ(QWidget::mouseGrabber(), &window);
+    window.onKey = [] { throw EConvertError("bad"); };
+    pressKey(window);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->grabberWhenShown, nullptr) << "the box came up with the mouse captured";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(ApplicationTest, AFailingShowHandlerIsReportedAndTheWindowStillShows) {
+    HandlerWindow window;
+    window.onShow = [] { throw EInvalidOperation("Cannot focus a disabled or invisible window"); };
+    window.show();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, "Cannot focus a disabled or invisible window.");
+}
+
+// ---- start-up, loop and end
+
+TEST_F(ApplicationTest, StartUpFailureShowsTheFatalBoxAndNoWindow) {
+    QPointer<HandlerWindow> created;
+    ::testing::internal::CaptureStderr();
+    const int exitCode = application->Run([&](Application& app) {
+        created = &app.CreateForm<HandlerWindow>();
+        throw EDBEngineError("Table does not exist.\nFile: CLIENTES.dbf");
+    });
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(created.isNull()) << "the window outlived start-up";
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    const Shown& fatal = boxes->shown[0];
+    EXPECT_EQ(fatal.kind, Shown::Fatal);
+    EXPECT_EQ(fatal.title, "Application Error");
+    const QRegularExpression pattern(
+        "^Exception EDBEngineError in module app_application_test at [0-9A-F]{8}\\.\\n"
+        "Table does not exist\\.\\nFile: CLIENTES\\.dbf\\.$");
+    EXPECT_TRUE(pattern.match(fatal.text).hasMatch()) << fatal.text.toStdString();
+    EXPECT_NE(standardError.find(fatal.text.toStdString()), std::string::npos) << standardError;
+}
+
+TEST_F(ApplicationTest, AWindowThatFailsToBeCreatedLeavesTheEarlierOnesUnshown) {
+    QPointer<HandlerWindow> first;
+    struct FailingWindow : QWidget {
+        FailingWindow() { throw EDBEngineError("Cannot open"); }
+    };
+    ::testing::internal::CaptureStderr();
+    const int exitCode = application->Run([&](Application& app) {
+        first = &app.CreateForm<HandlerWindow>();
+        app.CreateForm<FailingWindow>();
+    });
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(application->MainForm(), nullptr);
+}
+
+TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
+    QObject context;
+    failAfterDeadline(&context);
+    QPointer<HandlerWindow> main, second;
+    bool secondClosedAndStillRunning = false;
+    const int exitCode = application->Run([&](Application& app) {
+        main = &app.CreateForm<HandlerWindow>();
+        second = &app.CreateForm<HandlerWindow>();
+        QTimer::singleShot(0, &context, [&] {
+            EXPECT_TRUE(main->isVisible()) << "the main window is shown by the loop";
+            EXPECT_FALSE(second->isVisible()) << "other windows stay hidden";
+            second->show();
+            second->close();
+            QTimer::singleShot(0, &context, [&] {
+                secondClosedAndStillRunning = true;
+                main->close();
+            });
+        });
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(secondClosedAndStillRunning);
+    EXPECT_TRUE(main.isNull()) << "windows are destroyed at the end";
+    EXPECT_TRUE(second.isNull());
+    EXPECT_TRUE(boxes->shown.empty());
+}
+
+TEST_F(ApplicationTest, AMainWindowThatRefusesToCloseKeepsTheLoopRunning) {
+    struct Refusing : QWidget {
+        bool mayClose = false;
+        void closeEvent(QCloseEvent* event) override { event->setAccepted(mayClose); }
+    };
+    QObject context;
+    failAfterDeadline(&context);
+    bool stillRunning = false;
+    const int exitCode = application->Run([&](Application& app) {
+        auto& main = app.CreateForm<Refusing>();
+        QTimer::singleShot(0, &context, [&] {
+            main.close();
+            QTimer::singleShot(0, &context, [&] {
+                stillRunning = main.isVisible();
+                main.mayClose = true;
+                main.close();
+            });
+        });
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(stillRunning);
+}
+
+// ---- format settings
+
+TEST_F(ApplicationTest, InicialOverwritesFourRegionalValues) {
+    pin::PinnedLocale german(pin::kGerman);
+    ASSERT_TRUE(german.Pinned());
+    ReadUserRegionalSettings();
+    FormatSettings expected = CurrentFormatSettings();
+    ASSERT_EQ(expected.decimalSeparator, ',');
+    expected.thousandSeparator = ',';
+    expected.decimalSeparator = '.';
+    expected.currencyDecimals = 2;
+    expected.longTimeFormat = "hh:mm:ss";
+
+    Inicial(CurrentFormatSettings());
+    EXPECT_EQ(CurrentFormatSettings(), expected);
+    EXPECT_EQ(CurrentFormatSettings().dateSeparator, '.') << "the user's date format stays";
+}
+
+TEST_F(ApplicationTest, ALocaleChangeBringsBackTheRegionalValues) {
+    pin::PinnedLocale unitedStates(pin::kUnitedStates);
+    ASSERT_TRUE(unitedStates.Pinned());
+    ReadUserRegionalSettings();
+    Inicial(CurrentFormatSettings());
+    EXPECT_EQ(CurrentFormatSettings().longTimeFormat, "hh:mm:ss");
+
+    // The user switches to German formats; the desktop announces the change.
+    pin::PinnedLocale german(pin::kGerman);
+    ASSERT_TRUE(german.Pinned());
+    std::setlocale(LC_ALL, "C"); // the process's locale is taken from the user's again
+    QEvent announcement(QEvent::LocaleChange);
+    QApplication::sendEvent(application, &announcement);
+
+    EXPECT_EQ(CurrentFormatSettings().decimalSeparator, ',');
+    EXPECT_EQ(CurrentFormatSettings().thousandSeparator, '.');
+    EXPECT_EQ(FloatToText(1234.5, CurrentFormatSettings()), "1234,5");
+    EXPECT_EQ(CurrentFormatSettings().longTimeFormat, "hh:mm:ss");
+    EXPECT_EQ(CurrentFormatSettings().shortDateFormat, "dd/MM/yyyy");
+    EXPECT_EQ(CurrentFormatSettings().dateSeparator, '.');
+}
+
+// ---- the real boxes
+
+struct RealBox {
+    const char* name;
+    bool fatal;
+    QString title;
+    QString text;
+};
+void PrintTo(const RealBox& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RealMessageBox : public ApplicationTest, public ::testing::WithParamInterface<RealBox> {};
+
+TEST_P(RealMessageBox, IsAModalStopBoxWithOneOkButton) {
+    const RealBox& c = GetParam();
+    QObject context;
+    failAfterDeadline(&context);
+    bool answered = false;
+    // Answers the box once it is up, the way an operator would.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        EXPECT_EQ(box->windowTitle(), c.title);
+        EXPECT_EQ(box->text(), c.text);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(box->parentWidget(), nullptr) << "the box belongs to no window of the program";
+        answered = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+
+    QtMessageBoxes real;
+    if (c.fatal)
+        real.ShowFatal(c.title, c.text);
+    else
+        real.ShowError(c.title, c.text);
+    EXPECT_TRUE(answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, RealMessageBox,
+    ::testing::Values(
+        RealBox{"Error", false, "Marbete", "'2x' is not a valid integer value."},
+        RealBox{"Fatal", true, "Application Error",
+                "Exception EDBEngineError in module marbete at 0001A2B0.\nTable does not exist."}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
