@@ -72,8 +72,16 @@ void TextField::SetUpperCaseOnly(bool upperCase) {
 
 void TextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason)
+    // Entering the field selects its text; the window coming back to the front (after a message
+    // box, say) does not: the field keeps the selection it had.
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+        break;
+    default:
         selectAll();
+    }
 }
 
 } // namespace marbete
