@@ -148,9 +148,9 @@ protected:
         std::filesystem::create_directory(dir->path() / "db3");
         std::filesystem::create_directory(dir->path() / "vfp");
         makeTable(dir->path() / "db3" / "CLIENTES.dbf",
-                  "CLIENTE N(6,0); CHICO N(4,0); PRECIO N(10,2); NOMBRE C(20)",
-                  R"([[123, 77, 12.5, "UNO"], [-5, -12, 0.1, "DOS"],
-                      [456, 9999, 1234567.89, "TRES"], [1, 1, 1, "ULTIMO"]])");
+                  "CLIENTE N(6,0); CHICO N(4,0); PRECIO N(10,2); NOMBRE C(20); ALTA D",
+                  R"([[123, 77, 12.5, "UNO", "2024-01-02"], [-5, -12, 0.1, "DOS", null],
+                      [456, 9999, 1234567.89, "TRES", null], [1, 1, 1, "ULTIMO", null]])");
         makeTable(dir->path() / "vfp" / "CLIENTES.dbf",
                   "ENTERO I null; MONTO Y null; REAL B null; NOMBRE C(20)",
                   R"([[2147483646, 1234.5678, 0.25, "UNO"], [-7, -3.5, -1.5, "DOS"],
@@ -341,6 +341,32 @@ TEST(EmptyTable, FindsNothingAndReadsNoValue) {
             EXPECT_EQ(table.GetFieldValue(field.name), FieldValue(NoValue{})) << field.name;
         EXPECT_THROW(table.GetFieldValue("codigo"), EDatabaseError);
     }
+}
+
+// The grid and the search must not read the whole file: a search compares the key in place and a
+// row is read only when it is shown.
+TEST(LargeTable, ReadsOnlyTheRecordsItIsAskedFor) {
+    ScratchDir dir;
+    constexpr std::size_t kRecords = 100000;
+    std::size_t next = 0;
+    dbase::Table::create(dir / "CLIENTES.dbf", {{"CLIENTE", 'C', 10, 0}, {"NOMBRE", 'C', 40, 0}},
+                         {}, [&](std::vector<dbase::Value>& record) {
+                             if (next == kRecords)
+                                 return false;
+                             record = {std::to_string(next), "CLIENTE " + std::to_string(next)};
+                             ++next;
+                             return true;
+                         });
+    Table1 table;
+    table.Open(dir.path());
+    EXPECT_EQ(table.RowCount(), kRecords);
+    EXPECT_EQ(table.ValueAt(70000, 1), FieldValue(std::string("CLIENTE 70000")));
+    EXPECT_TRUE(table.Locate("nombre", "CLIENTE 99999"));
+    EXPECT_FALSE(table.Locate("nombre", "NADIE"));
+    EXPECT_EQ(table.GetFieldValue("cliente"), FieldValue(std::string("99999")));
+    table.SetFieldValue(1, std::string("OTRO"));
+    table.MoveTo(0);
+    EXPECT_LE(table.DecodedValues(), 10u);
 }
 
 TEST(Opening, FirstVisibleRecordIsCurrent) {
