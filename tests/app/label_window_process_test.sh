@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The program as a process on an X display with a window manager (run it through
+# scripts/xvfb-run-test): it starts in a scratch folder, shows the label window, and ends with
+# the exit code the way of ending calls for.
+#
+#   label_window_process_test.sh <marbete> <how> [<customer table>]
+#
+# how: alt-f4 | close-box | window-menu | exit-button   closes the label window: exit code 0
+#      missing-table                                     no customer table: the fatal error box,
+#                                                        no label window, exit code 1
+# The customer table, when given and present, is copied into the scratch folder first.
+set -uo pipefail
+
+program=$1
+how=$2
+table=${3:-}
+title='Impresión de etiquetas de 5 X 10 cm.  sin código de barras.'
+
+folder=$(mktemp -d "${TMPDIR:-/tmp}/marbete-process.XXXXXX")
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    sleep 0.2
+    kill -9 "$pid" 2>/dev/null
+  fi
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+fail() {
+  echo "FAIL ($how): $*" >&2
+  if [ -s "$folder/stderr" ]; then
+    echo "--- the program's standard error:" >&2
+    cat "$folder/stderr" >&2
+  fi
+  exit 1
+}
+
+# Polls "$@" until it succeeds, for at most $1 seconds.
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+}
+
+visible_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null; }
+has_visible_window() { [ -n "$(visible_windows)" ]; }
+has_ended() { ! kill -0 "$pid" 2>/dev/null; }
+window_named() { xdotool search --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
+has_fatal_box() { [ -n "$(window_named 'Application Error')" ]; }
+
+# Top-level windows straight under the root that are mapped (window manager menus among them).
+mapped_root_children() {
+  xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r id; do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && echo "$id"
+  done
+}
+
+# Sets `status` to the program's exit code once it has ended.
+wait_for_exit() {
+  wait_for 30 has_ended || fail "still running 30 s after being asked to end"
+  wait "$pid"
+  status=$?
+  pid=""
+}
+
+if [ -n "$table" ] && [ -f "$table" ] && [ "$how" != missing-table ]; then
+  cp "$table" "$folder/CLIENTES.dbf"
+fi
+(cd "$folder" && exec "$program") >"$folder/stdout" 2>"$folder/stderr" &
+pid=$!
+
+if [ "$how" = missing-table ]; then
+  wait_for 30 has_fatal_box || fail "no window titled \"Application Error\""
+  for window in $(visible_windows); do
+    [ "$(xdotool getwindowname "$window")" != "$title" ] || fail "the label window was shown"
+  done
+  box=$(window_named 'Application Error')
+  xdotool windowactivate --sync "$box" key --clearmodifiers Return
+  wait_for_exit
+  [ "$status" = 1 ] || fail "exit code $status, not 1"
+  grep -Eq "^Exception [A-Za-z]+ in module $(basename "$program") at [0-9A-F]{8}\.$" \
+    "$folder/stderr" || fail "the fatal error text is not on standard error"
+  echo "PASS ($how)"
+  exit 0
+fi
+
+wait_for 30 has_visible_window || fail "no window within 30 s"
+windows=$(visible_windows)
+[ "$(echo "$windows" | wc -l)" = 1 ] || fail "more than one window is shown: $windows"
+window=$windows
+name=$(xdotool getwindowname "$window")
+[ "$name" = "$title" ] || fail "window title \"$name\""
+size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[ "$size" = 505x335 ] || fail "client area $size, not 505x335"
+xdotool windowactivate --sync "$window"
+
+case "$how" in
+  alt-f4)
+    xdotool key --clearmodifiers alt+F4
+    ;;
+  close-box)
+    # The close box is the rightmost button of the frame's title bar.
+    frame=$(xwininfo -id "$window" -tree | awk '/Parent window id/ {print $4}')
+    width=$(xwininfo -id "$frame" | awk '/Width:/ {print $2}')
+    top=$(xprop -id "$window" _NET_FRAME_EXTENTS | awk -F'[ ,=]+' '{print $4}')
+    xdotool mousemove --window "$frame" $((width - 12)) $((top / 2)) click 1
+    ;;
+  window-menu)
+    before=$(mapped_root_children)
+    xdotool key --clearmodifiers alt+space
+    menu_is_open() { [ "$(mapped_root_children)" != "$before" ]; }
+    wait_for 10 menu_is_open || fail "the window menu did not open"
+    xdotool key c   # "Close"
+    ;;
+  exit-button)
+    # The exit button's middle: 464,16 and 23 x 22 in the client area.
+    xdotool mousemove --window "$window" 475 27 click 1
+    ;;
+  *)
+    fail "unknown way of ending"
+    ;;
+esac
+
+wait_for_exit
+[ "$status" = 0 ] || fail "exit code $status, not 0"
+echo "PASS ($how)"
