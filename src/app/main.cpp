@@ -10,17 +10,27 @@
 #include "label/uimpre.h"
 #define MARBETE_HAS_LABEL_WINDOW 1
 #endif
+#if __has_include("customers/ubuscte.h")
+#include "app/search_dialog_picker.h"
+#include "customers/ubuscte.h"
+#define MARBETE_HAS_SEARCH_DIALOG 1
+#endif
+
+#include <filesystem>
 
 namespace marbete {
 
-// The windows, in their order: the label window first, so that it is the main window.
+// The windows, in their order: the label window first, so that it is the main window; then the
+// search dialog, hidden, which opens the customer table of the working folder. A failure there
+// ends start-up in the fatal error box.
 void CreateForms(Application& application) {
 #ifdef MARBETE_HAS_LABEL_WINDOW
     auto& Fimpre =
         application.CreateForm<TFimpre>([]() -> PrintBackend& { return PrinterObject(); });
-    // The search dialog comes second, hidden; it opens the customer table, and a failure there
-    // ends start-up in the fatal error box:
-    // Fimpre.SetCustomerPicker(&application.CreateForm<...>(...));
+#ifdef MARBETE_HAS_SEARCH_DIALOG
+    auto& Fbuscte = application.CreateForm<TFbuscte>(std::filesystem::current_path());
+    Fimpre.SetCustomerPicker(new SearchDialogPicker(Fbuscte));
+#endif
     (void)Fimpre;
 #else
     (void)application;
