@@ -1,0 +1,169 @@
+#include "customers/cell_text.h"
+
+#include "core/cp1252.h"
+#include "core/error.h"
+#include "customers/locate_key.h"
+
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace marbete {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    const auto start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return {};
+    const auto end = text.find_last_not_of(' ');
+    return text.substr(start, end - start + 1);
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + cp1252::toUtf8(text) + "'";
+}
+
+// The operator types numbers with the program's decimal separator; the conversion reads ".".
+std::string WithDecimalPoint(std::string_view text, char decimalSeparator) {
+    std::string converted(text);
+    if (decimalSeparator != '.')
+        for (char& c : converted) {
+            if (c == '.')
+                return std::string(text); // a "." where it is no separator: not a number
+            if (c == decimalSeparator)
+                c = '.';
+        }
+    return converted;
+}
+
+double ReadFloat(const std::string& text, char decimalSeparator) {
+    try {
+        return TextToFloat(WithDecimalPoint(text, decimalSeparator));
+    } catch (const EConvertError&) {
+        throw EConvertError(Quoted(text) + " is not a valid floating point value");
+    }
+}
+
+bool ReadBoolean(const std::string& text) {
+    const std::string_view t = Trimmed(text);
+    const auto is = [&](std::string_view word) {
+        if (t.size() != word.size())
+            return false;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(t[i])) != word[i])
+                return false;
+        return true;
+    };
+    if (is("TRUE") || is("T") || is("Y") || is("YES"))
+        return true;
+    if (is("FALSE") || is("F") || is("N") || is("NO"))
+        return false;
+    throw EConvertError(Quoted(text) + " is not a valid boolean value");
+}
+
+// The order in which day, month and year stand in the short date pattern.
+std::vector<char> DatePartOrder(const std::string& pattern) {
+    std::vector<char> order;
+    for (char c : pattern) {
+        const char part = c == 'd' ? 'd' : c == 'M' ? 'M' : c == 'y' ? 'y' : 0;
+        if (part != 0 && (order.empty() || order.back() != part))
+            order.push_back(part);
+    }
+    if (order.size() != 3)
+        order = {'d', 'M', 'y'};
+    return order;
+}
+
+std::optional<int> ReadPart(std::string_view digits) {
+    if (digits.empty() || digits.size() > 4)
+        return std::nullopt;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool IsValidDate(const Date& date) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1)
+        return false;
+    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    const int days = kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+    return date.day <= days;
+}
+
+Date ReadDate(const std::string& text, const FormatSettings& settings) {
+    const std::string_view t = Trimmed(text);
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= t.size(); ++i)
+        if (i == t.size() || t[i] == settings.dateSeparator) {
+            parts.push_back(t.substr(start, i - start));
+            start = i + 1;
+        }
+    const auto invalid = [&] { return EConvertError(Quoted(text) + " is not a valid date"); };
+    if (parts.size() != 3)
+        throw invalid();
+    Date date;
+    const std::vector<char> order = DatePartOrder(settings.shortDateFormat);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto value = ReadPart(parts[i]);
+        if (!value)
+            throw invalid();
+        if (order[i] == 'd')
+            date.day = *value;
+        else if (order[i] == 'M')
+            date.month = *value;
+        else
+            date.year = parts[i].size() <= 2 ? (*value < 50 ? 2000 : 1900) + *value : *value;
+    }
+    if (!IsValidDate(date))
+        throw invalid();
+    return date;
+}
+
+} // namespace
+
+std::string CellText(const FieldValue& value, const FormatSettings& settings) {
+    if (std::holds_alternative<NoValue>(value))
+        return {};
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    return ValueToText(value, settings);
+}
+
+bool IsEditableInGrid(const dbase::Field& field) {
+    if (field.type == 'C' || field.type == 'V' || field.type == 'L' || field.type == 'D')
+        return true;
+    return field.numberKind() != dbase::NumberKind::NotNumeric;
+}
+
+FieldValue CellTextToValue(const dbase::Field& field, const std::string& text,
+                           const FormatSettings& settings) {
+    if (field.type == 'C' || field.type == 'V')
+        return text;
+    if (!IsEditableInGrid(field))
+        throw EDatabaseError("Field '" + cp1252::toUtf8(field.name) + "' cannot be modified");
+    if (Trimmed(text).empty())
+        return NoValue{};
+    if (field.type == 'L')
+        return ReadBoolean(text);
+    if (field.type == 'D')
+        return ReadDate(text, settings);
+    switch (field.numberKind()) {
+    case dbase::NumberKind::SmallInteger:
+    case dbase::NumberKind::Integer:
+        return std::int64_t{TextToInteger(text)};
+    case dbase::NumberKind::Currency:
+        return Currency{std::llround(ReadFloat(text, settings.decimalSeparator) * 10000.0)};
+    default:
+        return ReadFloat(text, settings.decimalSeparator);
+    }
+}
+
+} // namespace marbete

@@ -1,0 +1,562 @@
+#include "customers/customer_grid.h"
+
+#include "controls/failure_report.h"
+#include "controls/qt_text.h"
+#include "controls/text_field.h"
+#include "customers/cell_editor_delegate.h"
+#include "customers/found_row_placement.h"
+#include "customers/indicator_header.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace marbete {
+namespace {
+
+// Runs one step of a grid command; a failure is reported and ends the command.
+bool Succeeds(const std::function<void()>& step) {
+    bool succeeded = false;
+    RunHandler([&] {
+        step();
+        succeeded = true;
+    });
+    return succeeded;
+}
+
+Qt::KeyboardModifiers Modifiers(const QKeyEvent& key) {
+    return key.modifiers() & ~Qt::KeypadModifier;
+}
+
+bool IsTypedCharacter(const QKeyEvent& key) {
+    if (key.text().isEmpty() || !key.text().at(0).isPrint())
+        return false;
+    return (Modifiers(key) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+}
+
+bool IsPending(Table1::State state) {
+    return state == Table1::State::Edit || state == Table1::State::Insert;
+}
+
+} // namespace
+
+CustomerGrid::CustomerGrid(CustomerGridModel& model, QWidget* parent)
+    : QTableView(parent), model_(model) {
+    setUpLook();
+    setModel(&model_);
+    setItemDelegate(new CellEditorDelegate(this));
+    setUpColumns();
+    followTable();
+    connect(&model_, &CustomerGridModel::currentRecordChanged, this, &CustomerGrid::followTable);
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        savedColumns_ = horizontalHeader()->saveState();
+        savedTopRow_ = TopRow();
+    });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        horizontalHeader()->restoreState(savedColumns_);
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(savedTopRow_);
+        followTable();
+    });
+    connect(qApp, &QApplication::focusChanged, this, &CustomerGrid::onFocusChanged);
+}
+
+CustomerGrid::~CustomerGrid() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
+void CustomerGrid::setUpLook() {
+    setVerticalHeader(new IndicatorHeader(this));
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectItems);
+    setTabKeyNavigation(true);
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    setShowGrid(true);
+
+    const int rowHeight = fontMetrics().height() + 4;
+    QHeaderView* rows = verticalHeader();
+    rows->setMinimumSectionSize(rowHeight);
+    rows->setDefaultSectionSize(rowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->viewport()->installEventFilter(this);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionsMovable(true);
+    titles->setSectionsClickable(false);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setMinimumSectionSize(4);
+    titles->setFixedHeight(rowHeight);
+}
+
+void CustomerGrid::setUpColumns() {
+    const QFontMetrics metrics(font());
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        const GridColumn& column = model_.column(c);
+        horizontalHeader()->resizeSection(c,
+                                          ColumnWidth(metrics, column.displayWidth, column.title));
+    }
+}
+
+void CustomerGrid::SetDeleteConfirmation(DeleteConfirmation* confirmation) {
+    confirmation_ = confirmation ? confirmation : &box_;
+}
+
+std::optional<int> CustomerGrid::tableRow() const {
+    if (const auto row = table().CurrentRow())
+        return static_cast<int>(*row);
+    return std::nullopt;
+}
+
+int CustomerGrid::currentColumn() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.column() : column_;
+}
+
+int CustomerGrid::VisibleRowCount() const {
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, viewport()->height() / rowHeight);
+}
+
+int CustomerGrid::TopRow() const {
+    return verticalScrollBar()->value();
+}
+
+int CustomerGrid::lastVisibleRow() const {
+    return std::min(TopRow() + VisibleRowCount(), rowCount()) - 1;
+}
+
+// The logical column `step` visual places from the cursor's, kept within the columns.
+int CustomerGrid::visualColumn(int step) const {
+    const QHeaderView* titles = horizontalHeader();
+    const int visual = std::clamp(titles->visualIndex(currentColumn()) + step, 0,
+                                  std::max(0, model_.columnCount() - 1));
+    return titles->logicalIndex(visual);
+}
+
+// The cursor follows the table's current record, scrolling only as far as needed to show it.
+void CustomerGrid::followTable() {
+    const auto row = tableRow();
+    if (!row) {
+        selectionModel()->clear();
+        viewport()->update();
+        return;
+    }
+    const QModelIndex index = model_.index(*row, currentColumn());
+    if (index != currentIndex())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    column_ = index.column();
+    scrollTo(index);
+}
+
+void CustomerGrid::CentreCurrentRow() {
+    const auto row = tableRow();
+    if (!row)
+        return;
+    executeDelayedItemsLayout();
+    const auto top = TopRowShowingFound(static_cast<std::size_t>(*row),
+                                        static_cast<std::size_t>(VisibleRowCount()),
+                                        static_cast<std::size_t>(rowCount()));
+    verticalScrollBar()->setValue(static_cast<int>(top));
+}
+
+// --- the cell editor
+
+void CustomerGrid::openEditor() {
+    const auto row = tableRow();
+    if (editor_ || !row || !model_.IsEditable(currentColumn()))
+        return;
+    const QModelIndex index = model_.index(*row, currentColumn());
+    scrollTo(index);
+    edit(index);
+    editor_ = qobject_cast<TextField*>(indexWidget(index));
+    if (!editor_)
+        return;
+    editorIndex_ = index;
+    editorStartText_ = editor_->text();
+    connect(editor_, &QLineEdit::textEdited, this, &CustomerGrid::onEditorTextEdited);
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->selectAll();
+}
+
+// Typing starts editing the record at once, as its mark shows; in a table without records it
+// starts a new one.
+void CustomerGrid::startTyping(const QKeyEvent& key) {
+    if (!model_.IsEditable(currentColumn()))
+        return;
+    if (!Succeeds([this] { table().Edit(); }))
+        return;
+    openEditor();
+    if (!editor_)
+        return;
+    editor_->selectAll();
+    QKeyEvent typed(QEvent::KeyPress, key.key(), key.modifiers(), key.text());
+    QApplication::sendEvent(editor_, &typed);
+}
+
+void CustomerGrid::onEditorTextEdited() {
+    if (table().GetState() == Table1::State::Browse)
+        RunHandler([this] { table().Edit(); });
+}
+
+void CustomerGrid::takeEditorText() {
+    if (!editor_ || !editorIndex_.isValid())
+        return;
+    const QString text = editor_->text();
+    if (text == editorStartText_)
+        return;
+    model_.SetCellText(editorIndex_.row(), editorIndex_.column(), fromQString(text));
+    editorStartText_ = text;
+}
+
+bool CustomerGrid::closeEditorTakingText() {
+    if (!editor_)
+        return true;
+    if (!Succeeds([this] { takeEditorText(); }))
+        return false;
+    if (editor_)
+        closeEditor(editor_, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void CustomerGrid::SettleEditor() {
+    takeEditorText();
+    if (editor_)
+        closeEditor(editor_, QAbstractItemDelegate::NoHint);
+}
+
+void CustomerGrid::closeEditorDiscarding() {
+    if (editor_)
+        closeEditor(editor_, QAbstractItemDelegate::NoHint);
+}
+
+// Qt's own paths (a current cell changed from outside) take the text in as the grid does:
+// only a text that differs from the cell's.
+void CustomerGrid::commitData(QWidget* editor) {
+    if (editor == editor_) {
+        RunHandler([this] { takeEditorText(); });
+        return;
+    }
+    QTableView::commitData(editor);
+}
+
+void CustomerGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor == editor_) {
+        editor_ = nullptr;
+        editorIndex_ = QPersistentModelIndex();
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+// --- moves
+
+void CustomerGrid::moveToRow(int row) {
+    if (!closeEditorTakingText() || rowCount() == 0)
+        return;
+    const int target = std::clamp(row, 0, rowCount() - 1);
+    RunHandler([&] { table().MoveTo(static_cast<std::size_t>(target)); });
+    followTable();
+}
+
+void CustomerGrid::moveBy(int rows) {
+    if (const auto row = tableRow())
+        moveToRow(*row + rows);
+}
+
+// A page move keeps the cursor where it stands among the visible rows.
+void CustomerGrid::movePage(int pages) {
+    const auto before = tableRow();
+    if (!before)
+        return;
+    const int top = TopRow();
+    moveBy(pages * VisibleRowCount());
+    if (const auto after = tableRow())
+        verticalScrollBar()->setValue(top + (*after - *before));
+}
+
+void CustomerGrid::moveToColumn(int column) {
+    if (!closeEditorTakingText())
+        return;
+    column_ = column;
+    if (const auto row = tableRow()) {
+        const QModelIndex index = model_.index(*row, column);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        scrollTo(index);
+    }
+}
+
+// Down past the last record appends a new one, unless the last record is itself a new one that
+// nothing was typed into. A table that cannot be written gets no record it could not keep.
+void CustomerGrid::downOrAppend() {
+    const auto row = tableRow();
+    if (row && *row + 1 < rowCount()) {
+        moveToRow(*row + 1);
+        return;
+    }
+    if (!closeEditorTakingText() || table().IsReadOnly())
+        return;
+    if (table().GetState() == Table1::State::Insert && !table().IsModified())
+        return;
+    RunHandler([this] { table().Append(); });
+    followTable();
+}
+
+void CustomerGrid::nextCell() {
+    const int visual = horizontalHeader()->visualIndex(currentColumn());
+    if (visual + 1 < model_.columnCount()) {
+        moveToColumn(visualColumn(1));
+        return;
+    }
+    const auto before = tableRow();
+    const Table1::State stateBefore = table().GetState();
+    downOrAppend();
+    if (tableRow() != before || table().GetState() != stateBefore)
+        moveToColumn(horizontalHeader()->logicalIndex(0));
+}
+
+void CustomerGrid::previousCell() {
+    const int visual = horizontalHeader()->visualIndex(currentColumn());
+    if (visual > 0) {
+        moveToColumn(visualColumn(-1));
+        return;
+    }
+    const auto before = tableRow();
+    if (!before || *before == 0)
+        return;
+    moveToRow(*before - 1);
+    if (tableRow() != before)
+        moveToColumn(horizontalHeader()->logicalIndex(model_.columnCount() - 1));
+}
+
+// --- record commands
+
+void CustomerGrid::insertRecord() {
+    if (!closeEditorTakingText())
+        return;
+    RunHandler([this] { table().Insert(); });
+    followTable();
+}
+
+void CustomerGrid::deleteRecord() {
+    if (rowCount() == 0 || !confirmation_->ConfirmDelete(window()))
+        return;
+    closeEditorDiscarding();
+    RunHandler([this] { table().Delete(); });
+    followTable();
+}
+
+void CustomerGrid::enter() {
+    if (editor_)
+        closeEditorTakingText();
+    else
+        openEditor();
+}
+
+// The first Escape undoes what was typed into the open cell; the next abandons the record's
+// change (a new record disappears).
+void CustomerGrid::escape() {
+    if (editor_) {
+        const bool typed = editor_->text() != editorStartText_;
+        closeEditorDiscarding();
+        if (typed)
+            return;
+    }
+    if (IsPending(table().GetState()))
+        table().Cancel();
+    followTable();
+}
+
+// --- focus
+
+void CustomerGrid::onFocusChanged(QWidget* old, QWidget* now) {
+    const auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+    // Another window taking the focus (a message box) is no leaving of the grid.
+    if (inside(old) && !inside(now) && now && now->window() == window())
+        leaveGrid();
+}
+
+// Leaving the grid takes the cell's text into the record, and drops a new record that nothing
+// was typed into.
+void CustomerGrid::leaveGrid() {
+    if (!closeEditorTakingText())
+        return;
+    if (table().GetState() == Table1::State::Insert && !table().IsModified())
+        table().Cancel();
+}
+
+// --- keys and mouse
+
+bool CustomerGrid::IsGridKeyWhileEditing(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = Modifiers(key);
+    switch (key.key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return (mods & Qt::AltModifier) == 0;
+    case Qt::Key_Insert:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Delete:
+        return mods == Qt::ControlModifier;
+    default:
+        return false;
+    }
+}
+
+bool CustomerGrid::HandleKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = Modifiers(key);
+    const bool plain = mods == Qt::NoModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    switch (key.key()) {
+    case Qt::Key_Escape:
+        escape();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        enter(); // never reaches the dialog: Enter in the grid does not accept it
+        return true;
+    case Qt::Key_F2:
+        if (!plain)
+            break;
+        openEditor();
+        return true;
+    case Qt::Key_Insert:
+        if (!plain)
+            break;
+        insertRecord();
+        return true;
+    case Qt::Key_Delete:
+        if (!ctrl)
+            break;
+        deleteRecord();
+        return true;
+    case Qt::Key_Up:
+        if (plain)
+            moveBy(-1);
+        else if (ctrl)
+            moveToRow(TopRow());
+        else
+            break;
+        return true;
+    case Qt::Key_Down:
+        if (plain)
+            downOrAppend();
+        else if (ctrl)
+            moveToRow(lastVisibleRow());
+        else
+            break;
+        return true;
+    case Qt::Key_PageUp:
+        if (plain)
+            movePage(-1);
+        else if (ctrl)
+            moveToRow(TopRow());
+        else
+            break;
+        return true;
+    case Qt::Key_PageDown:
+        if (plain)
+            movePage(1);
+        else if (ctrl)
+            moveToRow(lastVisibleRow());
+        else
+            break;
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const bool home = key.key() == Qt::Key_Home;
+        if (ctrl)
+            moveToRow(home ? 0 : rowCount() - 1);
+        else if (plain && !editor_)
+            moveToColumn(horizontalHeader()->logicalIndex(home ? 0 : model_.columnCount() - 1));
+        else
+            break;
+        return true;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!plain || editor_)
+            break;
+        moveToColumn(visualColumn(key.key() == Qt::Key_Left ? -1 : 1));
+        return true;
+    case Qt::Key_Tab:
+        if (mods & (Qt::ControlModifier | Qt::AltModifier))
+            break;
+        nextCell(); // the focus stays in the grid
+        return true;
+    case Qt::Key_Backtab:
+        if (mods & (Qt::ControlModifier | Qt::AltModifier))
+            break;
+        previousCell();
+        return true;
+    default:
+        break;
+    }
+    if (!editor_ && IsTypedCharacter(key)) {
+        startTyping(key);
+        return true;
+    }
+    return false;
+}
+
+void CustomerGrid::keyPressEvent(QKeyEvent* event) {
+    if (HandleKey(*event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CustomerGrid::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid())
+        return;
+    if (!closeEditorTakingText())
+        return;
+    if (index.row() != tableRow())
+        moveToRow(index.row());
+    moveToColumn(index.column());
+}
+
+// Dragging over the rows selects nothing: the cursor is the table's current record.
+void CustomerGrid::mouseMoveEvent(QMouseEvent*) {}
+void CustomerGrid::mouseReleaseEvent(QMouseEvent*) {}
+
+void CustomerGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && index.row() == tableRow())
+        openEditor();
+}
+
+// A click on the indicator column makes that row's record current.
+bool CustomerGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int row = verticalHeader()->logicalIndexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && row >= 0) {
+            setFocus(Qt::MouseFocusReason);
+            moveToRow(row);
+        }
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+} // namespace marbete

@@ -1,0 +1,108 @@
+#pragma once
+// `DBGrid1`: the search dialog's grid over `Table1` (through CustomerGridModel). The grid's row
+// cursor is the table's current record: every move of the grid asks the table to move (which
+// saves a changed record), and every move of the table moves the cursor.
+//
+// Editing follows the dataset states: typing into a cell opens the cell editor and starts
+// editing the record; the cell's text is taken into the record when the editor closes (Enter,
+// another cell, the focus leaving the grid); the record is written when the cursor leaves it or
+// the next search runs. Escape undoes the cell's typing, then abandons the record's change.
+
+#include "customers/customer_grid_model.h"
+#include "customers/delete_confirmation.h"
+
+#include <QPointer>
+#include <QTableView>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace marbete {
+
+class TextField;
+
+class CustomerGrid : public QTableView {
+    Q_OBJECT
+public:
+    CustomerGrid(CustomerGridModel& model, QWidget* parent);
+    ~CustomerGrid() override;
+
+    // Who answers "Delete record?"; the box by default. Not owned.
+    void SetDeleteConfirmation(DeleteConfirmation* confirmation);
+
+    // Takes text still in the cell editor into the record and closes the editor; fails as the
+    // field refuses the text, and the editor then stays open with it.
+    void SettleEditor();
+    // After a search: the current record in the middle visible row where the table allows.
+    void CentreCurrentRow();
+
+    int VisibleRowCount() const; // data rows that fit whole
+    int TopRow() const;
+    bool IsEditing() const { return editor_ != nullptr; }
+    TextField* CellEditor() const { return editor_; }
+
+    // A key of the grid, from the grid or from its cell editor; false when the grid does not
+    // use it (so that the dialog sees it).
+    bool HandleKey(const QKeyEvent& key);
+    // The keys that the open cell editor hands to the grid.
+    static bool IsGridKeyWhileEditing(const QKeyEvent& key);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void setUpLook();
+    void setUpColumns();
+    void followTable();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void leaveGrid();
+
+    Table1& table() const { return model_.table(); }
+    int currentColumn() const;
+    int rowCount() const { return model_.rowCount(); }
+    std::optional<int> tableRow() const;
+
+    // Moves that go through the table; each first takes the editor's text into the record and
+    // stops (keeping the editor) when the field refuses it.
+    void takeEditorText();
+    bool closeEditorTakingText();
+    void moveToRow(int row);
+    void moveBy(int rows);
+    void movePage(int pages);
+    void moveToColumn(int column);
+    void downOrAppend();
+    void nextCell();
+    void previousCell();
+    void insertRecord();
+    void deleteRecord();
+    void enter();
+    void escape();
+
+    int lastVisibleRow() const;
+    int visualColumn(int step) const;
+
+    void openEditor();
+    void startTyping(const QKeyEvent& key);
+    void closeEditorDiscarding();
+    void onEditorTextEdited();
+
+    CustomerGridModel& model_;
+    DeleteConfirmationBox box_;
+    DeleteConfirmation* confirmation_ = &box_;
+    QPointer<TextField> editor_;
+    QString editorStartText_;
+    QPersistentModelIndex editorIndex_;
+    QByteArray savedColumns_; // widths and order, kept over a reload of the rows
+    int savedTopRow_ = 0;
+    int column_ = 0; // the cursor's column, kept while the table has no rows
+};
+
+} // namespace marbete

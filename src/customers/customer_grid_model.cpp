@@ -1,0 +1,182 @@
+#include "customers/customer_grid_model.h"
+
+#include "controls/failure_report.h"
+#include "controls/qt_text.h"
+#include "core/format_settings.h"
+#include "customers/cell_text.h"
+
+#include <QTimer>
+
+namespace marbete {
+
+CustomerGridModel::CustomerGridModel(Table1& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), columns_(CustomerGridColumns(table)) {
+    if (table_.CurrentRow())
+        markedRow_ = static_cast<int>(*table_.CurrentRow());
+    watchTable();
+}
+
+CustomerGridModel::~CustomerGridModel() {
+    table_.SetObserver({});
+}
+
+void CustomerGridModel::watchTable() {
+    Table1::Observer observer;
+    observer.rowsChanged = [this] { reload(); };
+    observer.rowChanged = [this](std::size_t row) { refreshRow(row); };
+    observer.currentChanged = [this] {
+        refreshIndicators();
+        emit currentRecordChanged();
+    };
+    table_.SetObserver(std::move(observer));
+}
+
+// The table tells after the fact that its rows moved (a new record, a deletion, a record saved
+// at the end of the file); the view then asks for everything it shows again.
+void CustomerGridModel::reload() {
+    beginResetModel();
+    columns_ = CustomerGridColumns(table_);
+    readFailureReported_ = false;
+    endResetModel();
+    markedRow_ = table_.CurrentRow() ? static_cast<int>(*table_.CurrentRow()) : -1;
+}
+
+// Only the rows whose mark changed: the header would otherwise look at every row of the table.
+void CustomerGridModel::refreshIndicators() {
+    const int rows = rowCount();
+    const int now = table_.CurrentRow() ? static_cast<int>(*table_.CurrentRow()) : -1;
+    for (int row : {markedRow_, now})
+        if (row >= 0 && row < rows)
+            emit headerDataChanged(Qt::Vertical, row, row);
+    markedRow_ = now;
+}
+
+void CustomerGridModel::refreshRow(std::size_t row) {
+    const int r = static_cast<int>(row);
+    if (r >= rowCount())
+        return;
+    emit dataChanged(index(r, 0), index(r, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+}
+
+const GridColumn& CustomerGridModel::column(int column) const {
+    return columns_.at(static_cast<std::size_t>(column));
+}
+
+bool CustomerGridModel::IsEditable(int c) const {
+    const GridColumn& col = column(c);
+    return col.field && IsEditableInGrid(table_.Fields()[*col.field]);
+}
+
+std::string CustomerGridModel::CellText(int row, int c) const {
+    const GridColumn& col = column(c);
+    if (!col.field)
+        return {};
+    return marbete::CellText(table_.ValueAt(static_cast<std::size_t>(row), *col.field),
+                             CurrentFormatSettings());
+}
+
+void CustomerGridModel::SetCellText(int row, int c, const std::string& text) {
+    const GridColumn& col = column(c);
+    if (!col.field)
+        return;
+    if (table_.CurrentRow() != static_cast<std::size_t>(row))
+        table_.MoveTo(static_cast<std::size_t>(row));
+    const dbase::Field& field = table_.Fields()[*col.field];
+    table_.SetFieldValue(*col.field, CellTextToValue(field, text, CurrentFormatSettings()));
+}
+
+RowIndicator CustomerGridModel::IndicatorAt(int row) const {
+    if (table_.CurrentRow() != static_cast<std::size_t>(row))
+        return RowIndicator::None;
+    switch (table_.GetState()) {
+    case Table1::State::Edit:
+        return RowIndicator::Editing;
+    case Table1::State::Insert:
+        return RowIndicator::Inserting;
+    default:
+        return RowIndicator::Current;
+    }
+}
+
+int CustomerGridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || table_.GetState() == Table1::State::Inactive)
+        return 0;
+    return static_cast<int>(table_.RowCount());
+}
+
+int CustomerGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const GridColumn& col = column(index.column());
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        try {
+            QVariant text = toQString(CellText(index.row(), index.column()));
+            readFailureReported_ = false;
+            return text;
+        } catch (...) {
+            reportReadFailure(std::current_exception());
+            return {};
+        }
+    }
+    if (!col.field)
+        return {};
+    const dbase::Field& field = table_.Fields()[*col.field];
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = field.numberKind() != dbase::NumberKind::NotNumeric;
+        return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    if (role == MaxLengthRole)
+        return field.type == 'C' || field.type == 'V' ? field.length : 0;
+    return {};
+}
+
+QVariant CustomerGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= columnCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return column(section).title;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        return {};
+    }
+    if (role == IndicatorRole)
+        return static_cast<int>(IndicatorAt(section));
+    return {};
+}
+
+Qt::ItemFlags CustomerGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (IsEditable(index.column()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool CustomerGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    bool written = false;
+    RunHandler([&] {
+        SetCellText(index.row(), index.column(), fromQString(value.toString()));
+        written = true;
+    });
+    return written;
+}
+
+// Reported after the paint that met it has finished: a box shown from inside a paint would
+// paint the grid again beneath it.
+void CustomerGridModel::reportReadFailure(std::exception_ptr failure) const {
+    if (readFailureReported_)
+        return;
+    readFailureReported_ = true;
+    QTimer::singleShot(0,
+                       [failure] { RunHandler([failure] { std::rethrow_exception(failure); }); });
+}
+
+} // namespace marbete

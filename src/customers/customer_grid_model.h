@@ -1,0 +1,67 @@
+#pragma once
+// `DataSource1`: the link between `Table1` and the grid, as a table model. Its rows are the
+// table's rows, read only when the view asks for them, so a grid over a million customers reads
+// no more records than it shows. The record being edited is shown as edited. The vertical
+// header carries the mark of the current record (see IndicatorHeader).
+
+#include "customers/grid_columns.h"
+#include "customers/table1.h"
+
+#include <QAbstractTableModel>
+
+#include <string>
+#include <vector>
+
+namespace marbete {
+
+enum class RowIndicator { None, Current, Editing, Inserting };
+
+class CustomerGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // headerData(row, Qt::Vertical, IndicatorRole) gives the row's RowIndicator as an int;
+    // data(index, MaxLengthRole) the longest text the cell takes, 0 for no limit.
+    static constexpr int IndicatorRole = Qt::UserRole + 1;
+    static constexpr int MaxLengthRole = Qt::UserRole + 2;
+
+    explicit CustomerGridModel(Table1& table, QObject* parent = nullptr);
+    ~CustomerGridModel() override;
+
+    Table1& table() const { return table_; }
+    const GridColumn& column(int column) const;
+    bool IsEditable(int column) const;
+
+    // The text a cell shows; the text typed into a cell of the current record, which starts
+    // editing the record. SetCellText fails as the field refuses the text (cell_text.h).
+    std::string CellText(int row, int column) const;
+    void SetCellText(int row, int column, const std::string& text);
+    RowIndicator IndicatorAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // For Qt's own editing path; a refusal is reported like any failed command.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    // The table's current record or its editing state moved.
+    void currentRecordChanged();
+
+private:
+    void watchTable();
+    void reload();
+    void refreshRow(std::size_t row);
+    void refreshIndicators();
+    void reportReadFailure(std::exception_ptr failure) const;
+
+    Table1& table_;
+    std::vector<GridColumn> columns_;
+    int markedRow_ = -1; // the row whose mark the header shows
+    // A record that cannot be read would fail at every repaint; it is reported once until the
+    // table reads again.
+    mutable bool readFailureReported_ = false;
+};
+
+} // namespace marbete

@@ -1,0 +1,112 @@
+#pragma once
+// A search dialog over a customer table written for the test, with a recording failure
+// reporter, a scripted answer to "Delete record?" and the keys an operator would press.
+
+#include "controls/recording_reporter.h"
+#include "customer_table_support.h"
+#include "customers/ubuscte.h"
+#include "support/type_text.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace marbete::testing {
+
+// Answers the deletion question from a script and counts the questions.
+class ScriptedConfirmation : public DeleteConfirmation {
+public:
+    std::deque<bool> answers;
+    int asked = 0;
+
+    bool ConfirmDelete(QWidget*) override {
+        ++asked;
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected question \"Delete record?\"";
+            return false;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+inline const char* const kFiveCustomers =
+    R"([["A100", "ACME DISTRIBUIDORA", "Calle 1", "Centro", "Puebla", "72000"],
+        ["AB12", "BODEGA NORTE", "Calle 2", "Roma", "Mexico", "06700"],
+        ["C200", "comercial del sur", "Calle 3", "Juarez", "Mexico", "06600"],
+        ["C201", "COMERCIAL DEL SUR", "Calle 4", "Centro", "Toluca", "50000"],
+        ["5005", "ZAPATA HNOS", "Calle 5", "Norte", "Leon", "37000"]])";
+
+struct SearchDialog {
+    ScratchDir dir;
+    RecordingReporter reporter;
+    ScriptedConfirmation confirmation;
+    std::unique_ptr<TFbuscte> dialog;
+
+    explicit SearchDialog(const std::string& records = kFiveCustomers,
+                          const std::string& spec = kCustomerSpec) {
+        makeTable(path(), spec, records);
+        open();
+    }
+
+    void open() {
+        dialog = std::make_unique<TFbuscte>(dir.path());
+        dialog->SetDeleteConfirmation(&confirmation);
+    }
+
+    std::filesystem::path path() const { return dir / "CLIENTES.dbf"; }
+    Table1& table() const { return dialog->Table1; }
+    CustomerGrid& grid() const { return *dialog->DBGrid1; }
+
+    void show() {
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
+
+    // A field of the current record as text ("null" for no value).
+    std::string current(const std::string& field = "cliente") const {
+        return shown(table().GetFieldValue(field));
+    }
+
+    static QWidget* focused() { return QApplication::focusWidget(); }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), key, modifiers);
+    }
+    void type(const QString& text) const {
+        ASSERT_NE(focused(), nullptr);
+        typeText(focused(), text);
+    }
+    void search(const QString& text) const {
+        dialog->Edit1->setFocus();
+        type(text);
+    }
+    void focusGrid() const { grid().setFocus(Qt::TabFocusReason); }
+
+    // Runs the dialog modally; `whileShown` acts on it as the operator would and should end it.
+    // A dialog still open afterwards is ended with 99, so a test fails instead of hanging.
+    int runModal(const std::function<void()>& whileShown) {
+        QTimer::singleShot(0, [&] {
+            EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+            if (QApplication::activeModalWidget() == dialog.get())
+                whileShown();
+            if (dialog->isVisible())
+                dialog->QDialog::done(99);
+        });
+        return dialog->ShowModal();
+    }
+
+    std::vector<DumpedRecord> file() const { return dumpTable(path()); }
+};
+
+} // namespace marbete::testing
