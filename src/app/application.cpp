@@ -22,6 +22,8 @@ Application::Application(int& argc, char** argv, MessageBoxes& boxes)
     setWindowIcon(ProgramIcon());
     // Only the main window's closing ends the program, not the last visible window's.
     setQuitOnLastWindowClosed(false);
+    // Qt has just taken the whole locale from the environment again.
+    KeepNumbersInTheCLocale();
 }
 
 Application::~Application() {

@@ -14,6 +14,11 @@ void Inicial(FormatSettings& settings) {
 void ReadUserRegionalSettings() {
     std::setlocale(LC_ALL, "");
     CurrentFormatSettings() = RegionalFormatSettings();
+    KeepNumbersInTheCLocale();
+}
+
+void KeepNumbersInTheCLocale() {
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 } // namespace marbete

@@ -13,4 +13,9 @@ void Inicial(FormatSettings& settings);
 // settings from it, all of them, over whatever the process held.
 void ReadUserRegionalSettings();
 
+// The C library's own number conversions (printf, strtod) stay in the C locale: the table engine
+// and the print files write numbers with them, and a decimal comma there would corrupt the
+// customer table or a print job. The user's separators live in the format settings instead.
+void KeepNumbersInTheCLocale();
+
 } // namespace marbete

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -48,6 +50,8 @@ public:
 
 RecordingBoxes* boxes = nullptr;
 Application* application = nullptr;
+// The C library's locale right after the application object came up for a German user.
+std::string timeLocaleAtStart, numericLocaleAtStart;
 
 class ApplicationEnvironment : public ::testing::Environment {
 public:
@@ -56,7 +60,11 @@ public:
         static char name[] = "app_application_test";
         static char* argv[] = {name, nullptr};
         boxes = new RecordingBoxes;
+        pin::PinnedLocale german(pin::kGerman);
+        ASSERT_TRUE(german.Pinned());
         application = new Application(argc, argv, *boxes);
+        timeLocaleAtStart = std::setlocale(LC_TIME, nullptr);
+        numericLocaleAtStart = std::setlocale(LC_NUMERIC, nullptr);
     }
     void TearDown() override {
         delete application;
@@ -111,6 +119,12 @@ TEST_F(ApplicationTest, TakesItsTitleAndIconFromTheExecutable) {
     EXPECT_EQ(application->Title().toStdString(), "app_application_test");
     EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "app_application_test");
     EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+TEST_F(ApplicationTest, LeavesTheCLibrarysNumbersInTheCLocale) {
+    // Qt's constructor took the whole locale from the environment; numbers were put back.
+    EXPECT_EQ(timeLocaleAtStart, "de_DE.UTF-8");
+    EXPECT_EQ(numericLocaleAtStart, "C");
 }
 
 // ---- failures while the program runs
@@ -324,6 +338,26 @@ TEST_F(ApplicationTest, ALocaleChangeBringsBackTheRegionalValues) {
     EXPECT_EQ(CurrentFormatSettings().longTimeFormat, "hh:mm:ss");
     EXPECT_EQ(CurrentFormatSettings().shortDateFormat, "dd/MM/yyyy");
     EXPECT_EQ(CurrentFormatSettings().dateSeparator, '.');
+}
+
+TEST_F(ApplicationTest, TheCLibraryWritesNumbersWithAPointWhateverTheUserLocale) {
+    pin::PinnedLocale german(pin::kGerman);
+    ASSERT_TRUE(german.Pinned());
+    auto printed = [] {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", 1.5);
+        return std::string(text);
+    };
+
+    ReadUserRegionalSettings();
+    EXPECT_EQ(CurrentFormatSettings().decimalSeparator, ',');
+    EXPECT_EQ(printed(), "1.50");
+
+    std::setlocale(LC_ALL, "");
+    QEvent announcement(QEvent::LocaleChange);
+    QApplication::sendEvent(application, &announcement);
+    EXPECT_EQ(CurrentFormatSettings().decimalSeparator, ',');
+    EXPECT_EQ(printed(), "1.50");
 }
 
 // ---- the real boxes
