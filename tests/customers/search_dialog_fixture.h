@@ -82,15 +82,30 @@ struct SearchDialog {
         ASSERT_NE(focused(), nullptr);
         QTest::keyClick(focused(), key, modifiers);
     }
+    // Each character goes to the control that has the focus by then, as typed keys do: the
+    // grid hands the focus to its cell editor at the first one.
     void type(const QString& text) const {
-        ASSERT_NE(focused(), nullptr);
-        typeText(focused(), text);
+        for (QChar ch : text) {
+            ASSERT_NE(focused(), nullptr);
+            typeText(focused(), QString(ch));
+        }
     }
     void search(const QString& text) const {
         dialog->Edit1->setFocus();
         type(text);
     }
     void focusGrid() const { grid().setFocus(Qt::TabFocusReason); }
+
+    int row() const {
+        const auto current = table().CurrentRow();
+        return current ? static_cast<int>(*current) : -1;
+    }
+    int column() const { return grid().currentIndex().column(); }
+    void clickCell(int row, int column) const {
+        const QRect cell = grid().visualRect(dialog->DataSource1->index(row, column));
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+    RowIndicator mark(int row) const { return dialog->DataSource1->IndicatorAt(row); }
 
     // Runs the dialog modally; `whileShown` acts on it as the operator would and should end it.
     // A dialog still open afterwards is ended with 99, so a test fails instead of hanging.

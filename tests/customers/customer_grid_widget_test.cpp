@@ -1,0 +1,506 @@
+// The search dialog's grid over the customer table: columns, the row cursor, every key of the
+// grid, when its changes reach the file (read back with python3-dbf), and what a big table costs.
+
+#include "search_dialog_fixture.h"
+
+#include "customers/found_row_placement.h"
+#include "dbase/table.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdio>
+
+namespace marbete {
+namespace {
+
+using testing::DumpedRecord;
+using testing::SearchDialog;
+
+// The dumped record of file row `n` (python3-dbf's view): flag, code, name, ...
+DumpedRecord record(const SearchDialog& s, std::size_t n) {
+    const auto records = s.file();
+    return n < records.size() ? records[n] : DumpedRecord{};
+}
+
+std::string thirtyCustomers() {
+    std::string records = "[";
+    for (int n = 0; n < 30; ++n) {
+        char one[96];
+        std::snprintf(one, sizeof one, R"(%s["K%02d", "CLIENTE %02d", "", "", "", ""])",
+                      n ? ", " : "", n, n);
+        records += one;
+    }
+    return records + "]";
+}
+
+TEST(FoundRowPlacement, MiddleRowWhereTheTableAllows) {
+    const struct {
+        const char* name;
+        std::size_t found, visible, rows, top;
+    } cases[] = {
+        {"middle of a long table", 50, 5, 100, 48},
+        {"even number of rows puts it above the middle", 50, 6, 100, 48},
+        {"near the start it stands higher", 1, 5, 100, 0},
+        {"first record", 0, 5, 100, 0},
+        {"near the end the view stays full", 98, 5, 100, 95},
+        {"last record", 99, 5, 100, 95},
+        {"table shorter than the view", 2, 5, 3, 0},
+        {"one visible row", 7, 1, 100, 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TopRowShowingFound(c.found, c.visible, c.rows), c.top) << c.name;
+}
+
+// --- columns
+
+TEST(GridColumns, FoundByNameWithTheTablesSpellingAndWidth) {
+    SearchDialog s(R"([["A1", "UNO"]])", "CLIENTE C(3); NOMBRE C(40)");
+    // Spell the code field in small letters in the file, as some programs write it.
+    std::string bytes = dbase::testing::readBytes(s.path());
+    ASSERT_EQ(bytes.substr(32, 7), "CLIENTE");
+    bytes.replace(32, 7, "Cliente");
+    dbase::testing::writeBytes(s.path(), bytes);
+    s.open();
+
+    const QHeaderView& titles = *s.grid().horizontalHeader();
+    const QFontMetrics metrics(s.grid().font());
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    EXPECT_EQ(titles.model()->headerData(0, Qt::Horizontal).toString(), "Cliente");
+    EXPECT_EQ(titles.model()->headerData(1, Qt::Horizontal).toString(), "NOMBRE");
+    // Three characters are narrower than the title "Cliente": the title decides.
+    EXPECT_EQ(titles.sectionSize(0), metrics.horizontalAdvance("Cliente") + 4);
+    EXPECT_EQ(titles.sectionSize(1), 40 * zero + 4);
+    EXPECT_EQ(s.grid().model()->index(0, 0).data().toString(), "A1");
+    EXPECT_TRUE(titles.sectionsMovable());
+    EXPECT_EQ(titles.sectionResizeMode(0), QHeaderView::Interactive);
+}
+
+TEST(GridColumns, MissingFieldGivesAnEmptyColumnUnderItsOwnName) {
+    SearchDialog s(R"([["UNO", "72000"]])", "NOMBRE C(40); CODPOS C(5)");
+    const QAbstractItemModel& model = *s.grid().model();
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "CLIENTE");
+    EXPECT_EQ(model.index(0, 0).data().toString(), "");
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(model.index(0, 1).data().toString(), "UNO");
+}
+
+// --- the row cursor
+
+TEST(GridCursor, KeysMoveTheTablesCurrentRecord) {
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    const struct {
+        const char* name;
+        std::vector<Key> keys;
+        std::function<int(int visible)> row;
+        int column;
+    } cases[] = {
+        {"down twice", {{Qt::Key_Down}, {Qt::Key_Down}}, [](int) { return 2; }, 0},
+        {"up from the second", {{Qt::Key_Down}, {Qt::Key_Up}}, [](int) { return 0; }, 0},
+        {"up on the first stays", {{Qt::Key_Up}}, [](int) { return 0; }, 0},
+        {"ctrl end", {{Qt::Key_End, Qt::ControlModifier}}, [](int) { return 29; }, 0},
+        {"ctrl home",
+         {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home, Qt::ControlModifier}},
+         [](int) { return 0; },
+         0},
+        {"page down", {{Qt::Key_PageDown}}, [](int n) { return n; }, 0},
+        {"page down then up",
+         {{Qt::Key_PageDown}, {Qt::Key_PageDown}, {Qt::Key_PageUp}},
+         [](int n) { return n; },
+         0},
+        {"ctrl down: last visible row",
+         {{Qt::Key_Down, Qt::ControlModifier}},
+         [](int n) { return n - 1; },
+         0},
+        {"ctrl page down: last visible row",
+         {{Qt::Key_PageDown, Qt::ControlModifier}},
+         [](int n) { return n - 1; },
+         0},
+        {"ctrl up: first visible row",
+         {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Up, Qt::ControlModifier}},
+         [](int n) { return 30 - n; },
+         0},
+        {"right", {{Qt::Key_Right}}, [](int) { return 0; }, 1},
+        {"right at the last column stays",
+         {{Qt::Key_Right}, {Qt::Key_Right}},
+         [](int) { return 0; },
+         1},
+        {"end then home", {{Qt::Key_End}, {Qt::Key_Home}}, [](int) { return 0; }, 0},
+        {"tab wraps to the next row", {{Qt::Key_Tab}, {Qt::Key_Tab}}, [](int) { return 1; }, 0},
+        {"shift tab wraps to the previous row",
+         {{Qt::Key_Down}, {Qt::Key_Backtab, Qt::ShiftModifier}},
+         [](int) { return 0; },
+         1},
+        {"shift tab on the first cell stays",
+         {{Qt::Key_Backtab, Qt::ShiftModifier}},
+         [](int) { return 0; },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchDialog s(thirtyCustomers());
+        s.show();
+        s.focusGrid();
+        const int visible = s.grid().VisibleRowCount();
+        ASSERT_GE(visible, 3);
+        for (const Key& k : c.keys)
+            s.press(k.key, k.modifiers);
+        EXPECT_EQ(s.row(), c.row(visible));
+        EXPECT_EQ(s.grid().currentIndex().row(), s.row());
+        EXPECT_EQ(s.column(), c.column);
+        EXPECT_EQ(SearchDialog::focused(), &s.grid());
+        EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+        EXPECT_TRUE(s.reporter.reports.empty());
+    }
+}
+
+TEST(GridCursor, ClickOnACellOrTheIndicatorMakesItsRecordCurrent) {
+    SearchDialog s;
+    s.show();
+    s.clickCell(3, 1);
+    EXPECT_EQ(s.row(), 3);
+    EXPECT_EQ(s.column(), 1);
+    EXPECT_EQ(s.current(), "C201");
+    EXPECT_EQ(SearchDialog::focused(), &s.grid());
+
+    QHeaderView& indicator = *s.grid().verticalHeader();
+    QTest::mouseClick(indicator.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(indicator.width() / 2, indicator.sectionViewportPosition(1) + 3));
+    EXPECT_EQ(s.row(), 1);
+    EXPECT_EQ(s.mark(1), RowIndicator::Current);
+    EXPECT_EQ(s.mark(3), RowIndicator::None);
+}
+
+// --- editing and when it reaches the file
+
+// After "NUEVO" was typed into the first customer's name and taken into the record with Enter.
+TEST(GridEditing, ChangeIsWrittenWhenTheCursorLeavesOrTheNextSearchRuns) {
+    const struct {
+        const char* name;
+        std::function<void(SearchDialog&)> then;
+        bool written;
+    } cases[] = {
+        {"nothing else", [](SearchDialog&) {}, false},
+        {"down", [](SearchDialog& s) { s.press(Qt::Key_Down); }, true},
+        {"click on another row", [](SearchDialog& s) { s.clickCell(2, 0); }, true},
+        {"another cell of the same record", [](SearchDialog& s) { s.press(Qt::Key_Left); }, false},
+        {"focus to the search field", [](SearchDialog& s) { s.dialog->Edit1->setFocus(); }, false},
+        {"a search", [](SearchDialog& s) { s.search("C2"); }, true},
+        {"a search that finds nothing", [](SearchDialog& s) { s.search("X9"); }, true},
+        {"a search text without a digit", [](SearchDialog& s) { s.search("X"); }, false},
+        {"accepting the dialog",
+         [](SearchDialog& s) { QTest::mouseClick(s.dialog->Button1, Qt::LeftButton); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchDialog s;
+        s.show();
+        s.focusGrid();
+        s.press(Qt::Key_Right);
+        s.type("nuevo");
+        EXPECT_EQ(s.mark(0), RowIndicator::Editing);
+        s.press(Qt::Key_Return);
+        EXPECT_FALSE(s.grid().IsEditing());
+        EXPECT_TRUE(s.dialog->isVisible());
+        c.then(s);
+        EXPECT_EQ(record(s, 0)[2], c.written ? "nuevo" : "ACME DISTRIBUIDORA");
+        EXPECT_EQ(s.table().GetState(), c.written ? Table1::State::Browse : Table1::State::Edit);
+        // Read back as edited, written or not.
+        if (s.table().CurrentRow() == 0u) {
+            EXPECT_EQ(s.current("nombre"), "nuevo");
+        }
+        EXPECT_EQ(s.grid().model()->index(0, 1).data().toString(), "nuevo");
+        EXPECT_TRUE(s.reporter.reports.empty());
+    }
+}
+
+// Text still open in a cell is what the record holds once the focus leaves the grid.
+TEST(GridEditing, LeavingTheGridTakesTheCellsTextIntoTheRecord) {
+    SearchDialog s;
+    s.show();
+    s.focusGrid();
+    s.press(Qt::Key_F2);
+    ASSERT_TRUE(s.grid().IsEditing());
+    s.press(Qt::Key_End);
+    s.type("9");
+    s.dialog->Edit1->setFocus();
+    EXPECT_FALSE(s.grid().IsEditing());
+    EXPECT_EQ(s.current(), "A1009");
+    EXPECT_EQ(record(s, 0)[1], "A100");
+    s.search("5");
+    EXPECT_EQ(record(s, 0)[1], "A1009");
+    EXPECT_EQ(s.current(), "5005");
+}
+
+TEST(GridEditing, EscapeUndoesTheCellThenAbandonsTheRecord) {
+    SearchDialog s;
+    s.show();
+    s.focusGrid();
+    s.type("X1"); // the code
+    s.press(Qt::Key_Tab);
+    s.type("OTRO"); // the name, still in its cell
+    s.press(Qt::Key_Escape);
+    EXPECT_FALSE(s.grid().IsEditing());
+    EXPECT_EQ(s.table().GetState(), Table1::State::Edit);
+    EXPECT_EQ(s.current(), "X1");
+    EXPECT_EQ(s.current("nombre"), "ACME DISTRIBUIDORA");
+    s.press(Qt::Key_Escape);
+    EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+    EXPECT_EQ(s.current(), "A100");
+    EXPECT_EQ(s.mark(0), RowIndicator::Current);
+    s.press(Qt::Key_Down);
+    EXPECT_EQ(record(s, 0)[1], "A100");
+}
+
+TEST(GridEditing, InsertedRecordIsWrittenAtTheEndOfTheFile) {
+    SearchDialog s;
+    s.show();
+    s.focusGrid();
+    s.press(Qt::Key_Down);
+    s.press(Qt::Key_Insert);
+    EXPECT_EQ(s.row(), 1);
+    EXPECT_EQ(s.mark(1), RowIndicator::Inserting);
+    EXPECT_EQ(s.grid().model()->rowCount(), 6);
+    EXPECT_EQ(s.grid().model()->index(2, 0).data().toString(), "AB12");
+    s.type("N1");
+    s.press(Qt::Key_Tab);
+    s.type("NUEVO CLIENTE");
+    s.press(Qt::Key_Up);
+    const auto records = s.file();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[5], (DumpedRecord{"-", "N1", "NUEVO CLIENTE", "", "", "", ""}));
+    EXPECT_EQ(s.row(), 0);
+    EXPECT_EQ(s.grid().model()->index(5, 0).data().toString(), "N1");
+}
+
+TEST(GridEditing, DownOnTheLastRecordAppendsOnceAndLeavingDropsItUnchanged) {
+    SearchDialog s;
+    s.show();
+    s.focusGrid();
+    s.press(Qt::Key_End, Qt::ControlModifier);
+    s.press(Qt::Key_Down);
+    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
+    EXPECT_EQ(s.row(), 5);
+    s.press(Qt::Key_Down); // an untouched new record gets no second one
+    EXPECT_EQ(s.grid().model()->rowCount(), 6);
+    EXPECT_EQ(s.row(), 5);
+    s.dialog->Edit1->setFocus();
+    EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+    EXPECT_EQ(s.grid().model()->rowCount(), 5);
+    EXPECT_EQ(s.current(), "5005");
+    EXPECT_EQ(s.file().size(), 5u);
+}
+
+TEST(GridEditing, TabInTheLastCellAppendsAndATypedNewRecordIsKept) {
+    SearchDialog s;
+    s.show();
+    s.focusGrid();
+    s.press(Qt::Key_End, Qt::ControlModifier);
+    s.press(Qt::Key_End);
+    s.press(Qt::Key_Tab);
+    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
+    EXPECT_EQ(s.row(), 5);
+    EXPECT_EQ(s.column(), 0);
+    s.type("Z9");
+    s.press(Qt::Key_Down); // written, and another new record follows
+    EXPECT_EQ(s.row(), 6);
+    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
+    s.dialog->Edit1->setFocus();
+    const auto records = s.file();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[5][1], "Z9");
+    EXPECT_EQ(s.grid().model()->rowCount(), 6);
+}
+
+TEST(GridEditing, TypingIntoAnEmptyTableStartsItsFirstRecord) {
+    SearchDialog s("[]");
+    s.show();
+    s.focusGrid();
+    s.type("E1");
+    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
+    s.search("E"); // by code without a digit: no search, nothing written
+    EXPECT_TRUE(s.file().empty());
+    s.search("1");
+    ASSERT_EQ(s.file().size(), 1u);
+    EXPECT_EQ(s.file()[0][1], "E1");
+}
+
+TEST(GridEditing, CtrlDeleteAsksFirst) {
+    SearchDialog s;
+    s.show();
+    s.focusGrid();
+    s.confirmation.answers = {false, true};
+    s.press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(s.confirmation.asked, 1);
+    EXPECT_EQ(s.current(), "A100");
+    EXPECT_EQ(record(s, 0)[0], "-");
+    s.press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(s.confirmation.asked, 2);
+    EXPECT_EQ(record(s, 0)[0], "*");
+    EXPECT_EQ(s.current(), "AB12");
+    EXPECT_EQ(s.grid().model()->rowCount(), 4);
+    s.press(Qt::Key_Delete); // without Ctrl: nothing
+    EXPECT_EQ(s.confirmation.asked, 2);
+}
+
+TEST(GridEditing, DeleteBoxAsksConfirmDeleteRecord) {
+    DeleteConfirmationBox box;
+    QString title, text;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        title = shown->windowTitle();
+        text = shown->text();
+        for (QAbstractButton* b : shown->buttons())
+            buttons << b->text();
+        for (QAbstractButton* b : shown->buttons()) {
+            if (b->text() == "OK")
+                b->click();
+        }
+    });
+    EXPECT_TRUE(box.ConfirmDelete(nullptr));
+    EXPECT_EQ(title, "Confirm");
+    EXPECT_EQ(text, "Delete record?");
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "OK"}));
+}
+
+// A number field refuses a text that is no number: the message is shown, the cell keeps the text
+// for mending and the cursor stays.
+TEST(GridEditing, TextThatIsNoNumberIsRefusedAndKept) {
+    SearchDialog s(R"([[12, "UNO"], [34, "DOS"]])", "CLIENTE N(6,0); NOMBRE C(40)");
+    s.show();
+    s.focusGrid();
+    s.type("5x");
+    s.press(Qt::Key_Down);
+    EXPECT_EQ(s.reporter.reports,
+              std::vector<std::string>{"EConvertError: '5x' is not a valid integer value"});
+    ASSERT_TRUE(s.grid().IsEditing());
+    EXPECT_EQ(s.grid().CellEditor()->text(), "5x");
+    EXPECT_EQ(s.row(), 0);
+    s.press(Qt::Key_Backspace);
+    s.press(Qt::Key_Down);
+    EXPECT_EQ(s.row(), 1);
+    EXPECT_EQ(record(s, 0)[1], "5");
+}
+
+// A table with a production index beside it is never written; the change is refused with the
+// engine's message and can be abandoned.
+TEST(GridEditing, RefusedWriteShowsTheEnginesMessage) {
+    SearchDialog s;
+    dbase::testing::writeBytes(s.dir / "clientes.cdx", std::string(512, '\0'));
+    s.open();
+    const std::string before = dbase::testing::readBytes(s.path());
+    s.show();
+    s.focusGrid();
+    s.press(Qt::Key_Right);
+    s.type("X");
+    s.press(Qt::Key_Down);
+    ASSERT_EQ(s.reporter.reports.size(), 1u);
+    EXPECT_TRUE(s.reporter.reports[0].starts_with("EDBEngineError: ")) << s.reporter.reports[0];
+    EXPECT_NE(s.reporter.reports[0].find("clientes.cdx"), std::string::npos);
+    EXPECT_EQ(s.row(), 0);
+    EXPECT_EQ(s.table().GetState(), Table1::State::Edit);
+    s.press(Qt::Key_Escape);
+    EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+    s.press(Qt::Key_Down);
+    EXPECT_EQ(s.row(), 1);
+    EXPECT_EQ(dbase::testing::readBytes(s.path()), before);
+}
+
+// --- a big table
+
+class BigTable : public ::testing::Test {
+protected:
+    static constexpr int kRecords = 100000;
+
+    void SetUp() override {
+        int next = 0;
+        dbase::Table::create(dir.path() / "CLIENTES.dbf",
+                             {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 40}}, {},
+                             [&](std::vector<dbase::Value>& record) {
+                                 if (next == kRecords)
+                                     return false;
+                                 char code[16];
+                                 std::snprintf(code, sizeof code, "C%06d", next++);
+                                 record = {std::string(code), std::string("CLIENTE ") + code};
+                                 return true;
+                             });
+    }
+
+    testing::ScratchDir dir;
+    testing::RecordingReporter reporter;
+};
+
+// Showing, searching and jumping read only the rows the grid shows, not the table.
+TEST_F(BigTable, ReadsOnlyTheRowsItShows) {
+    TFbuscte dialog(dir.path());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QApplication::processEvents();
+    const int visible = dialog.DBGrid1->VisibleRowCount();
+    const std::uint64_t shownAtStart = dialog.Table1.DecodedValues();
+    EXPECT_GT(shownAtStart, 0u);
+    EXPECT_LT(shownAtStart, 100u);
+
+    const struct {
+        const char* search;
+        int found;
+        int top;
+    } searches[] = {
+        {"C090000", 90000, 90000 - (visible - 1) / 2},
+        {"C000001", 1, 0},
+        {"C099999", 99999, kRecords - visible},
+        {"C05", 50000, 50000 - (visible - 1) / 2},
+    };
+    for (const auto& s : searches) {
+        SCOPED_TRACE(s.search);
+        const std::uint64_t before = dialog.Table1.DecodedValues();
+        dialog.Edit1->setText(s.search);
+        QApplication::processEvents();
+        dialog.DBGrid1->repaint();
+        EXPECT_EQ(dialog.Table1.CurrentRow(), static_cast<std::size_t>(s.found));
+        EXPECT_EQ(dialog.DBGrid1->TopRow(), s.top);
+        EXPECT_LT(dialog.Table1.DecodedValues() - before, 200u);
+        dialog.Edit1->clear();
+    }
+
+    const std::uint64_t before = dialog.Table1.DecodedValues();
+    dialog.DBGrid1->setFocus();
+    for (const auto key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down})
+        QTest::keyClick(dialog.DBGrid1, key);
+    QTest::keyClick(dialog.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    dialog.DBGrid1->repaint();
+    EXPECT_EQ(dialog.Table1.CurrentRow(), static_cast<std::size_t>(kRecords - 1));
+    EXPECT_LT(dialog.Table1.DecodedValues() - before, 400u);
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
+// --- the look
+
+TEST(GridLook, BackgroundBehindLabelsOnlyAndTheCurrentRecordsMark) {
+    SearchDialog s;
+    s.show();
+    s.search("AB1");
+    QApplication::processEvents();
+    const QImage image = s.dialog->grab().toImage();
+    if (const char* out = std::getenv("MARBETE_SCREENSHOT"))
+        image.save(QString::fromLocal8Bit(out));
+    EXPECT_EQ(image.pixelColor(4, 4), QColor(75, 175, 180));     // behind the controls
+    EXPECT_EQ(image.pixelColor(60, 60), QColor(75, 175, 180));   // among the mode buttons
+    EXPECT_NE(image.pixelColor(300, 26), QColor(75, 175, 180));  // inside the search field
+    EXPECT_NE(image.pixelColor(400, 150), QColor(75, 175, 180)); // the grid's empty part
+    EXPECT_EQ(s.mark(1), RowIndicator::Current);
+}
+
+} // namespace
+} // namespace marbete
