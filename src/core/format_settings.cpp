@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <string_view>
 
 namespace marbete {
@@ -245,6 +246,13 @@ std::string PatternFromStrftime(const std::string& strftimeFormat, char* separat
 }
 
 FormatSettings RegionalFormatSettings() {
+    // Read under the user's locale on this thread only: the process's own C locale may keep
+    // numbers in "C" for the C library's conversions.
+    locale_t user = newlocale(LC_ALL_MASK, "", locale_t{});
+    if (user == locale_t{})
+        user = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const locale_t previous = uselocale(user);
+
     FormatSettings settings;
     const lconv* conventions = std::localeconv();
     settings.decimalSeparator = localeCharacter(conventions->decimal_point, '.');
@@ -263,6 +271,10 @@ FormatSettings RegionalFormatSettings() {
     settings.shortTimeFormat = withoutSeconds(settings.longTimeFormat);
     settings.timeAmString = localeText(nl_langinfo(AM_STR));
     settings.timePmString = localeText(nl_langinfo(PM_STR));
+
+    uselocale(previous);
+    if (user != locale_t{})
+        freelocale(user);
     return settings;
 }
 

@@ -32,8 +32,8 @@ struct FormatSettings {
 // The settings now in force for the whole process.
 FormatSettings& CurrentFormatSettings();
 
-// The user's regional settings, read from the process's locale as setlocale() last set it
-// (LC_NUMERIC, LC_MONETARY, LC_TIME); texts are converted to code page 1252.
+// The user's regional settings: those of the locale that the environment names (LC_ALL, LC_*,
+// LANG), whatever the process's C locale is; texts are converted to code page 1252.
 FormatSettings RegionalFormatSettings();
 
 // A strftime() pattern of the C library (nl_langinfo's D_FMT, T_FMT) as a pattern of ours.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -65,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
             "GermanLatin9", pin::kGermanLatin9,
             settings('.', ',', 2, "\x80", "dd/MM/yyyy", '.', "hh:mm", "hh:mm:ss", "", "", ';')}),
     [](const auto& info) { return info.param.name; });
+
+TEST(RegionalSettingsOfTheUser, DoNotDependOnTheProcessNumberLocale) {
+    PinnedLocale pinned(pin::kGerman);
+    ASSERT_TRUE(pinned.Pinned());
+    std::setlocale(LC_NUMERIC, "C"); // as the program keeps it
+    EXPECT_EQ(RegionalFormatSettings().decimalSeparator, ',');
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".") << "the process's locale was changed";
+}
 
 // ---- strftime patterns
 
