@@ -500,6 +500,21 @@ TEST(GridLook, BackgroundBehindLabelsOnlyAndTheCurrentRecordsMark) {
     EXPECT_NE(image.pixelColor(300, 26), QColor(75, 175, 180));  // inside the search field
     EXPECT_NE(image.pixelColor(400, 150), QColor(75, 175, 180)); // the grid's empty part
     EXPECT_EQ(s.mark(1), RowIndicator::Current);
+
+    // The mark is drawn in the current row's indicator cell and in no other.
+    const QHeaderView& indicator = *s.grid().verticalHeader();
+    const QImage marks = const_cast<QHeaderView&>(indicator).viewport()->grab().toImage();
+    const auto darkPixels = [&](int row) {
+        int dark = 0;
+        const int top = indicator.sectionViewportPosition(row);
+        for (int y = top; y < top + indicator.sectionSize(row); ++y)
+            for (int x = 0; x < marks.width(); ++x)
+                dark += marks.pixelColor(x, y).lightness() < 60 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(darkPixels(1), 5);
+    EXPECT_EQ(darkPixels(0), 0);
+    EXPECT_EQ(darkPixels(2), 0);
 }
 
 } // namespace
