@@ -56,6 +56,17 @@ TEST(SearchDialogWindow, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_FALSE(d.RadioButton2->isChecked());
 }
 
+// Start-up creates the dialog, which opens the table; a table that cannot be opened stops it.
+TEST(SearchDialogWindow, TableThatCannotBeOpenedLeavesTheConstructor) {
+    testing::ScratchDir empty;
+    try {
+        TFbuscte dialog(empty.path());
+        ADD_FAILURE() << "opened a table that does not exist";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.message().find("CLIENTES.dbf"), std::string::npos) << e.message();
+    }
+}
+
 // Tab reaches the checked mode button only, and stays in the grid once there.
 TEST(SearchDialogWindow, TabGoesFieldButtonCheckedModeGrid) {
     for (const bool byName : {false, true}) {
