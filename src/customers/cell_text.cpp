@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "customers/locate_key.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -25,24 +26,22 @@ std::string Quoted(const std::string& text) {
     return "'" + cp1252::toUtf8(text) + "'";
 }
 
-// The operator types numbers with the program's decimal separator; the conversion reads ".".
-std::string WithDecimalPoint(std::string_view text, char decimalSeparator) {
-    std::string converted(text);
-    if (decimalSeparator != '.')
-        for (char& c : converted) {
-            if (c == '.')
-                return std::string(text); // a "." where it is no separator: not a number
-            if (c == decimalSeparator)
-                c = '.';
-        }
-    return converted;
-}
-
+// The operator types numbers with the program's decimal separator; the conversion reads ".",
+// which is then no separator and makes the text no number.
 double ReadFloat(const std::string& text, char decimalSeparator) {
+    const auto refuse = [&] {
+        return EConvertError(Quoted(text) + " is not a valid floating point value");
+    };
+    std::string withPoint = text;
+    if (decimalSeparator != '.') {
+        if (withPoint.find('.') != std::string::npos)
+            throw refuse();
+        std::replace(withPoint.begin(), withPoint.end(), decimalSeparator, '.');
+    }
     try {
-        return TextToFloat(WithDecimalPoint(text, decimalSeparator));
+        return TextToFloat(withPoint);
     } catch (const EConvertError&) {
-        throw EConvertError(Quoted(text) + " is not a valid floating point value");
+        throw refuse();
     }
 }
 

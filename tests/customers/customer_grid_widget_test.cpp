@@ -3,6 +3,9 @@
 
 #include "search_dialog_fixture.h"
 
+#include "core/cp1252.h"
+#include "core/error.h"
+#include "customers/cell_text.h"
 #include "customers/found_row_placement.h"
 #include "dbase/table.h"
 
@@ -55,6 +58,73 @@ TEST(FoundRowPlacement, MiddleRowWhereTheTableAllows) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TopRowShowingFound(c.found, c.visible, c.rows), c.top) << c.name;
+}
+
+// What typing into a cell gives its field, under the program's format settings.
+TEST(GridCellText, TypedTextBecomesTheFieldsValue) {
+    FormatSettings settings;
+    settings.shortDateFormat = "dd/MM/yyyy";
+    settings.dateSeparator = '/';
+    const auto field = [](char type, int length, int decimals = 0) {
+        dbase::Field f;
+        f.type = type;
+        f.length = length;
+        f.decimals = decimals;
+        f.name = "CAMPO";
+        return f;
+    };
+    const struct {
+        const char* name;
+        dbase::Field field;
+        const char* text;
+        FieldValue value;
+    } values[] = {
+        {"text as typed, blanks kept", field('C', 10), " ab ", std::string(" ab ")},
+        {"empty text", field('C', 10), "", std::string()},
+        {"whole number", field('N', 6), " -42", std::int64_t{-42}},
+        {"blank number is no value", field('N', 6), "  ", NoValue{}},
+        {"decimal number", field('N', 9, 2), "12.5", 12.5},
+        {"currency keeps four places", field('Y', 8), "1.23456", Currency{12346}},
+        {"logical true", field('L', 1), "t", true},
+        {"logical false word", field('L', 1), "False", false},
+        {"date day first", field('D', 8), "05/06/1987", Date{1987, 6, 5}},
+        {"two-digit year", field('D', 8), "1/2/03", Date{2003, 2, 1}},
+        {"leap day", field('D', 8), "29/02/2024", Date{2024, 2, 29}},
+    };
+    for (const auto& c : values)
+        EXPECT_EQ(CellTextToValue(c.field, c.text, settings), c.value) << c.name;
+
+    const struct {
+        const char* name;
+        dbase::Field field;
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"letters in a whole number", field('N', 6), "4x", "'4x' is not a valid integer value"},
+        {"two points", field('N', 9, 2), "1.2.3", "'1.2.3' is not a valid floating point value"},
+        {"no logical word", field('L', 1), "quizá", "'quizá' is not a valid boolean value"},
+        {"no such day", field('D', 8), "30/02/2024", "'30/02/2024' is not a valid date"},
+        {"not three parts", field('D', 8), "05/1987", "'05/1987' is not a valid date"},
+    };
+    for (const auto& c : refused) {
+        try {
+            CellTextToValue(c.field, cp1252::fromUtf8(c.text), settings);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(GridCellText, DecimalCommaOfTheSettingsIsRead) {
+    FormatSettings settings;
+    settings.decimalSeparator = ',';
+    dbase::Field price;
+    price.type = 'N';
+    price.length = 9;
+    price.decimals = 2;
+    EXPECT_EQ(CellTextToValue(price, "12,5", settings), FieldValue(12.5));
+    EXPECT_THROW(CellTextToValue(price, "12.5", settings), EConvertError);
 }
 
 // --- columns
