@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 
 namespace marbete {
 namespace {
@@ -52,16 +53,8 @@ CustomerGrid::CustomerGrid(CustomerGridModel& model, QWidget* parent)
     setUpColumns();
     followTable();
     connect(&model_, &CustomerGridModel::currentRecordChanged, this, &CustomerGrid::followTable);
-    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        savedColumns_ = horizontalHeader()->saveState();
-        savedTopRow_ = TopRow();
-    });
-    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
-        horizontalHeader()->restoreState(savedColumns_);
-        executeDelayedItemsLayout();
-        verticalScrollBar()->setValue(savedTopRow_);
-        followTable();
-    });
+    // After a reload of the rows (a new or deleted record) the cursor is set again.
+    connect(&model_, &QAbstractItemModel::modelReset, this, &CustomerGrid::followTable);
     connect(qApp, &QApplication::focusChanged, this, &CustomerGrid::onFocusChanged);
 }
 

@@ -100,9 +100,7 @@ private:
     QPointer<TextField> editor_;
     QString editorStartText_;
     QPersistentModelIndex editorIndex_;
-    QByteArray savedColumns_; // widths and order, kept over a reload of the rows
-    int savedTopRow_ = 0;
-    int column_ = 0; // the cursor's column, kept while the table has no rows
+    int column_ = 0;          // the cursor's column, kept while the table has no rows
 };
 
 } // namespace marbete

@@ -160,6 +160,27 @@ TEST(GridColumns, MissingFieldGivesAnEmptyColumnUnderItsOwnName) {
     EXPECT_EQ(model.index(0, 1).data().toString(), "UNO");
 }
 
+// The operator's column widths and order stay while records come and go.
+TEST(GridColumns, WidthsAndOrderOutliveNewAndDeletedRecords) {
+    SearchDialog s;
+    s.show();
+    QHeaderView& titles = *s.grid().horizontalHeader();
+    titles.moveSection(1, 0);
+    titles.resizeSection(0, 90);
+    s.focusGrid();
+    s.press(Qt::Key_Insert);
+    s.press(Qt::Key_Escape);
+    s.confirmation.answers = {true};
+    s.press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(s.grid().model()->rowCount(), 4);
+    EXPECT_EQ(titles.logicalIndex(0), 1);
+    EXPECT_EQ(titles.sectionSize(0), 90);
+    // The code column now stands last: Tab from it goes on to the next row's name.
+    s.press(Qt::Key_Tab);
+    EXPECT_EQ(s.row(), 1);
+    EXPECT_EQ(s.column(), 1);
+}
+
 // --- the row cursor
 
 TEST(GridCursor, KeysMoveTheTablesCurrentRecord) {
@@ -230,6 +251,23 @@ TEST(GridCursor, KeysMoveTheTablesCurrentRecord) {
         EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
         EXPECT_TRUE(s.reporter.reports.empty());
     }
+}
+
+// Records coming and going leave the rows in view where they stand.
+TEST(GridCursor, NewAndAbandonedRecordsKeepTheRowsInView) {
+    SearchDialog s(thirtyCustomers());
+    s.show();
+    s.focusGrid();
+    s.press(Qt::Key_PageDown);
+    s.press(Qt::Key_PageDown);
+    s.press(Qt::Key_Down);
+    const int top = s.grid().TopRow();
+    ASSERT_GT(top, 0);
+    ASSERT_GT(s.row(), top);
+    s.press(Qt::Key_Insert);
+    EXPECT_EQ(s.grid().TopRow(), top);
+    s.press(Qt::Key_Escape);
+    EXPECT_EQ(s.grid().TopRow(), top);
 }
 
 TEST(GridCursor, ClickOnACellOrTheIndicatorMakesItsRecordCurrent) {
