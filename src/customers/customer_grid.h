@@ -100,7 +100,7 @@ private:
     QPointer<TextField> editor_;
     QString editorStartText_;
     QPersistentModelIndex editorIndex_;
-    int column_ = 0;          // the cursor's column, kept while the table has no rows
+    int column_ = 0; // the cursor's column, kept while the table has no rows
 };
 
 } // namespace marbete
