@@ -44,7 +44,9 @@ def main():
         street = "%s No. %d" % (rng.choice(STREETS), rng.randint(1, 3999))
         if i % 7 == 0:
             street += " Int. %d-%s" % (rng.randint(1, 30), rng.choice("ABCD"))
-        rows.append([code, name(rng, i).upper() if i % 3 == 0 else name(rng, i), street,
+        # Names are kept in capitals, as operators search them; a few are not, and those the
+        # search by name never finds.
+        rows.append([code, name(rng, i) if i % 8 == 0 else name(rng, i).upper(), street,
                      "Col. " + rng.choice(COLONIAS), rng.choice(TOWNS),
                      "%05d" % rng.randint(20000, 99999)])
     with open("clientes.csv", "w", newline="", encoding="utf-8") as out:

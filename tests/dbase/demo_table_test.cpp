@@ -13,11 +13,12 @@ TEST(DemoTable, HoldsTheCsvCustomersInCodePage850) {
     EXPECT_EQ(table.languageDriver(), 0x02);
     EXPECT_EQ(table.recordCount(), 400u);
     EXPECT_FALSE(table.hasProductionIndex());
-    // The first line of the CSV: "C00101,Germán Ibáñez Núñez,..."
+    // The first line of the CSV: "C00101,GERMÁN IBÁÑEZ NÚÑEZ,..."
     EXPECT_EQ(table.value(0, *table.fieldIndex("cliente")), Value(std::string("C00101")));
-    EXPECT_EQ(table.value(0, *table.fieldIndex("nombre")), Value(std::string("Germ\xE1n Ib\xE1\xF1"
-                                                                             "ez N\xFA\xF1"
-                                                                             "ez")));
+    EXPECT_EQ(table.value(0, *table.fieldIndex("nombre")),
+              Value(std::string("GERM\xC1N IB\xC1\xD1"
+                                "EZ N\xDA\xD1"
+                                "EZ")));
     EXPECT_EQ(table.value(0, *table.fieldIndex("poblacion")),
               Value(std::string("Quer\xE9taro, Qro.")));
     std::size_t longValues = 0;
