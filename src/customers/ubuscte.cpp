@@ -1,11 +1,11 @@
 #include "customers/ubuscte.h"
 
+#include "controls/desktop_centring.h"
 #include "controls/failure_report.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -56,11 +56,6 @@ void KeepSystemColours(QWidget* control) {
     control->setPalette(palette);
 }
 
-QPoint CentredOffset(QSize desktop, QSize outer) {
-    return {std::max(0, (desktop.width() - outer.width()) / 2),
-            std::max(0, (desktop.height() - outer.height()) / 2)};
-}
-
 } // namespace
 
 TFbuscte::TFbuscte(const std::filesystem::path& tableDirectory, QWidget* parent)
@@ -93,6 +88,7 @@ void TFbuscte::setUpWindow() {
     background.setColor(QPalette::Window, QColor(kBackground));
     setPalette(background);
     setAutoFillBackground(true);
+    new DesktopCentring(this);
 }
 
 void TFbuscte::createControls() {
@@ -192,11 +188,6 @@ void TFbuscte::Edit1Change(QObject* /*Sender*/) {
 void TFbuscte::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         RunHandler([this] { FormShow(this); });
-        if (!placed_) {
-            centreOnDesktop();
-            placed_ = true;
-            placedWithoutFrame_ = frameGeometry().size() == size();
-        }
         giveFocusBack();
     }
     QDialog::showEvent(event);
@@ -241,34 +232,6 @@ void TFbuscte::rememberFocusedControl() {
 void TFbuscte::giveFocusBack() {
     QWidget* target = focusedWhenClosed_ ? focusedWhenClosed_.data() : Edit1;
     target->setFocus(Qt::OtherFocusReason);
-}
-
-// An X window manager adds its frame only after the window is mapped, so the first placement
-// may have used the inner size; a dialog still standing where it was put is placed again by its
-// outer size once the frame is known.
-bool TFbuscte::event(QEvent* event) {
-    if (placedWithoutFrame_ &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate))
-        placeAgainByFrame();
-    return QDialog::event(event);
-}
-
-void TFbuscte::placeAgainByFrame() {
-    const QRect frame = frameGeometry();
-    if (frame.size() == size())
-        return;
-    placedWithoutFrame_ = false;
-    if (frame.topLeft() == placedAt_ || geometry().topLeft() == placedAt_)
-        centreOnDesktop();
-}
-
-void TFbuscte::centreOnDesktop() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return;
-    const QSize desktop = primary->virtualGeometry().size();
-    placedAt_ = primary->geometry().topLeft() + CentredOffset(desktop, frameGeometry().size());
-    move(placedAt_);
 }
 
 } // namespace marbete

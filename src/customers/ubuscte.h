@@ -54,7 +54,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool event(QEvent* event) override;
 
 public slots:
     void done(int result) override;
@@ -68,14 +67,8 @@ private:
     void keepCheckedModeTheTabStop();
     void rememberFocusedControl();
     void giveFocusBack();
-    void centreOnDesktop();
-    void placeAgainByFrame();
 
     QPointer<QWidget> focusedWhenClosed_;
-    bool placed_ = false;
-    // Placed by the inner size because the window manager had not framed the window yet.
-    bool placedWithoutFrame_ = false;
-    QPoint placedAt_;
 };
 
 } // namespace marbete

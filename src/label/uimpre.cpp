@@ -1,5 +1,6 @@
 #include "label/uimpre.h"
 
+#include "controls/desktop_centring.h"
 #include "controls/failure_report.h"
 #include "core/error.h"
 #include "label/exit_button_picture.h"
@@ -11,7 +12,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 #include <stdexcept>
 
@@ -81,11 +81,6 @@ int stretchThatFitsCaptions(const QFont& font) {
 
 } // namespace
 
-QPoint DesktopCentredOffset(QSize desktop, QSize outer) {
-    return {std::max(0, (desktop.width() - outer.width()) / 2),
-            std::max(0, (desktop.height() - outer.height()) / 2)};
-}
-
 QFont LabelWindowFont() {
     registerFontSubstitutes();
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -112,6 +107,7 @@ TFimpre::TFimpre(PrinterAccess printer, QWidget* parent)
       printer_(std::move(printer)) {
     setWindowTitle(kCaption);
     setFixedSize(kClientSize);
+    new DesktopCentring(this);
     setFont(LabelWindowFont());
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(kWindowBackground));
@@ -253,43 +249,8 @@ void TFimpre::showEvent(QShowEvent* event) {
     // A show that the program asked for, not the window system's restore after minimising.
     if (!event->spontaneous()) {
         RunHandler([this] { FormShow(this); });
-        if (!placed_) {
-            centreOnDesktop();
-            placed_ = true;
-            placedWithoutFrame_ = frameGeometry().size() == size();
-        }
     }
     QWidget::showEvent(event);
-}
-
-// An X window manager adds its frame only after the window is mapped, so the first placement
-// may have used the inner size; the frame is known by the time the window is first painted or
-// activated. A window still standing where it was put is then placed again, by its outer size;
-// one that was moved meanwhile stays.
-bool TFimpre::event(QEvent* event) {
-    if (placedWithoutFrame_ &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate))
-        placeAgainByFrame();
-    return QWidget::event(event);
-}
-
-void TFimpre::placeAgainByFrame() {
-    const QRect frame = frameGeometry();
-    if (frame.size() == size())
-        return;
-    placedWithoutFrame_ = false;
-    if (frame.topLeft() == placedAt_ || geometry().topLeft() == placedAt_)
-        centreOnDesktop();
-}
-
-void TFimpre::centreOnDesktop() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return;
-    const QSize desktop = primary->virtualGeometry().size();
-    placedAt_ =
-        primary->geometry().topLeft() + DesktopCentredOffset(desktop, frameGeometry().size());
-    move(placedAt_);
 }
 
 void TFimpre::showLengthWarning(TextField* line) {

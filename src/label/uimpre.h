@@ -24,7 +24,6 @@ class HoverHint;
 
 // Where the window's outer top-left corner goes so that it stands in the middle of the desktop
 // spanned by all screens: offsets from the primary screen's top-left corner, never below 0.
-QPoint DesktopCentredOffset(QSize desktop, QSize outer);
 
 // The label window's font: "MS Sans Serif" at 11 pixels. Where a similar face stands in for it,
 // the face is narrowed until the widest caption fits the width the layout gives it.
@@ -102,24 +101,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void createControls();
     void setInitialTexts();
     void connectHandlers();
     void chainTabOrder();
-    void centreOnDesktop();
-    void placeAgainByFrame();
     void showLengthWarning(TextField* line);
 
     PrinterAccess printer_;
     CustomerPicker* customerPicker_ = nullptr;
     HoverHint* hint_ = nullptr;
-    bool placed_ = false;
-    // Placed by the inner size because the window manager had not framed the window yet.
-    bool placedWithoutFrame_ = false;
-    QPoint placedAt_;
 };
 
 } // namespace marbete

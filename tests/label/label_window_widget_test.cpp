@@ -1,3 +1,4 @@
+#include "controls/desktop_centring.h"
 #include "controls/recording_reporter.h"
 #include "label/exit_button_picture.h"
 #include "label/hover_hint.h"
