@@ -2,6 +2,7 @@
 
 #include "core/cp1252.h"
 #include "core/error.h"
+#include "core/integer_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,75 +15,6 @@ namespace {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::optional<int> HexDigitValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
-
-std::size_t HexPrefixLength(std::string_view text) {
-    if (text.starts_with("0x") || text.starts_with("0X"))
-        return 2;
-    if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
-        return 1;
-    return 0;
-}
-
-// Leading zeros do not count towards the eight digits that fill 32 bits.
-std::optional<std::int32_t> ReadHexadecimal(std::string_view digits) {
-    if (digits.empty())
-        return std::nullopt;
-    std::uint32_t pattern = 0;
-    int significant = 0;
-    for (char c : digits) {
-        const auto value = HexDigitValue(c);
-        if (!value)
-            return std::nullopt;
-        if (significant > 0 || *value != 0)
-            ++significant;
-        if (significant > 8)
-            return std::nullopt;
-        pattern = (pattern << 4) | static_cast<std::uint32_t>(*value);
-    }
-    return static_cast<std::int32_t>(pattern);
-}
-
-std::optional<std::int32_t> ReadDecimal(std::string_view text) {
-    bool negative = false;
-    if (text.starts_with('+') || text.starts_with('-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    const std::int64_t limit =
-        negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                 : std::numeric_limits<std::int32_t>::max();
-    std::int64_t magnitude = 0;
-    for (char c : text) {
-        if (!IsDigit(c))
-            return std::nullopt;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > limit)
-            return std::nullopt;
-    }
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-}
-
-std::optional<std::int32_t> ReadInteger(std::string_view text) {
-    const auto start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos)
-        return std::nullopt;
-    text.remove_prefix(start);
-    if (const auto prefix = HexPrefixLength(text))
-        return ReadHexadecimal(text.substr(prefix));
-    return ReadDecimal(text);
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -145,7 +77,7 @@ constexpr double kCurrencyLimit = 922337203685477.5807;
 } // namespace
 
 std::int32_t TextToInteger(std::string_view text) {
-    if (const auto value = ReadInteger(text))
+    if (const auto value = IntegerFromText(text))
         return *value;
     throw EConvertError("'" + cp1252::toUtf8(text) + "' is not a valid integer value");
 }

@@ -11,10 +11,8 @@
 
 namespace marbete {
 
-// `text` (code page 1252) as a signed 32-bit whole number: leading blanks, then a decimal number
-// with an optional sign, or one of "$", "x", "X", "0x", "0X" followed by at most eight
-// significant hexadecimal digits read as a 32-bit pattern. Nothing may follow.
-// EConvertError "'<text>' is not a valid integer value" otherwise.
+// `text` (code page 1252) as a whole number by the rule of IntegerFromText
+// (core/integer_text.h); EConvertError "'<text>' is not a valid integer value" otherwise.
 std::int32_t TextToInteger(std::string_view text);
 
 // `text` as a decimal number: blanks around it, an optional sign, digits with at most one "."
