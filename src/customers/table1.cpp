@@ -2,7 +2,6 @@
 
 #include "core/cp1252.h"
 #include "core/error.h"
-#include "customers/engine_values.h"
 #include "customers/locate_key.h"
 #include "dbase/files.h"
 #include "dbase/table.h"
@@ -91,7 +90,7 @@ struct Table1::Impl {
     void WriteTypedFields(std::size_t fileRow) {
         for (std::size_t field = 0; field < values.size(); ++field)
             if (changed[field])
-                table->setValue(fileRow, field, ToEngineValue(values[field]));
+                table->setValue(fileRow, field, values[field]);
     }
 
     // A new record is appended (dBASE has no room between records) and then filled. When a field
@@ -214,7 +213,7 @@ FieldValue Table1::ValueAt(std::size_t row, std::size_t field) const {
                             (d_->state == State::Edit && row == d_->current);
     if (pendingRow && field < d_->values.size())
         return d_->values[field];
-    return ToFieldValue(d_->table->value(d_->FileRowOf(row), field));
+    return d_->table->value(d_->FileRowOf(row), field);
 }
 
 // Searches run in stored order only: the engine reads no index file, so there is never an index
@@ -250,7 +249,7 @@ FieldValue Table1::GetFieldValue(const std::string& fieldName) const {
         return d_->values[field];
     if (d_->FileRows() == 0)
         return NoValue{};
-    return ToFieldValue(d_->table->value(d_->current, field));
+    return d_->table->value(d_->current, field);
 }
 
 void Table1::MoveTo(std::size_t row) {
@@ -278,7 +277,7 @@ void Table1::Edit() {
     }
     std::vector<FieldValue> record;
     for (std::size_t field = 0; field < Fields().size(); ++field)
-        record.push_back(ToFieldValue(d_->table->value(d_->current, field)));
+        record.push_back(d_->table->value(d_->current, field));
     d_->StartPending(State::Edit, std::move(record));
     d_->Notify(d_->observer.currentChanged);
 }

@@ -1,52 +1,25 @@
 #pragma once
-// A field value as the table engine hands it to the program. Texts are code page 1252 whatever
-// the table stores; numbers, dates and logical values keep their type so that the caller decides
-// how they become text.
+// A field value as the table engine hands it to the program: the program's own field value
+// (core/field_value.h), named here as the engine's code names it. Texts are code page 1252
+// whatever the table stores (trailing blanks removed); numbers, dates and logical values keep
+// their type so that the caller decides how they become text.
 //
 // "No value" is what the file says is blank: a Visual FoxPro null flag, an all-blank numeric,
 // date or logical field (a logical "?" too), an all-zero date-time. A blank character field is
 // the empty text, not "no value".
 
-#include <cstdint>
-#include <string>
-#include <variant>
+#include "core/field_value.h"
 
 namespace marbete::dbase {
 
-struct NoValue {
-    bool operator==(const NoValue&) const = default;
-};
+using Value = marbete::FieldValue;
+using NoValue = marbete::NoValue;
+using Date = marbete::Date;
+using DateTime = marbete::DateTime;
+using Currency = marbete::Currency;
 
-struct Date {
-    int year = 0;
-    int month = 0; // 1..12
-    int day = 0;   // 1..31
-    bool operator==(const Date&) const = default;
-};
-
-struct DateTime {
-    Date date;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
-    bool operator==(const DateTime&) const = default;
-};
-
-// FoxPro's currency: a 64-bit count of ten-thousandths.
-struct Currency {
-    std::int64_t tenThousandths = 0;
-    double toDouble() const { return static_cast<double>(tenThousandths) / 10000.0; }
-    bool operator==(const Currency&) const = default;
-};
-
-// Alternatives: no value, text (1252, trailing blanks removed), integer, floating point,
-// currency, logical, date, date-time.
-using Value =
-    std::variant<NoValue, std::string, std::int64_t, double, Currency, bool, Date, DateTime>;
-
-inline bool isNoValue(const Value& v) {
-    return std::holds_alternative<NoValue>(v);
+inline bool isNoValue(const Value& value) {
+    return std::holds_alternative<NoValue>(value);
 }
 
 } // namespace marbete::dbase
