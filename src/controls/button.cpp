@@ -31,8 +31,8 @@ bool Button::event(QEvent* event) {
 void Button::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier ||
                        event->modifiers() == Qt::ShiftModifier;
-    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        plain) {
+    if (!event->isAutoRepeat() &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
         click();
         return;
     }

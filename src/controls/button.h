@@ -4,8 +4,8 @@
 // Enter and space click the focused button, so does its access letter alone; Alt and the access
 // letter click it from anywhere in the window without moving the focus.
 
-#include <QPushButton>
 #include <functional>
+#include <QPushButton>
 
 namespace marbete {
 

@@ -1,11 +1,11 @@
 #include "controls/desktop_centring.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
-#include <algorithm>
 
 namespace marbete {
 

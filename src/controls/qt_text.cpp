@@ -24,6 +24,8 @@ std::string fromQString(const QString& text) {
     return out;
 }
 
-QString to1252Representable(const QString& text) { return toQString(fromQString(text)); }
+QString to1252Representable(const QString& text) {
+    return toQString(fromQString(text));
+}
 
 } // namespace marbete

@@ -22,7 +22,7 @@ public:
         QString text = input;
         if (upperCase)
             for (QChar& ch : text)
-                ch = ch.toUpper();   // letter by letter: "ß" stays one character
+                ch = ch.toUpper(); // letter by letter: "ß" stays one character
         input = to1252Representable(text);
         return Acceptable;
     }
@@ -38,7 +38,9 @@ TextField::TextField(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this] { RunHandler(OnChange); });
 }
 
-std::string TextField::Text() const { return fromQString(text()); }
+std::string TextField::Text() const {
+    return fromQString(text());
+}
 
 void TextField::SetText(const std::string& text) {
     const QString newText = toQString(text);
@@ -56,7 +58,9 @@ void TextField::SetFocus() {
     selectAll();
 }
 
-QColor TextField::Color() const { return palette().color(QPalette::Base); }
+QColor TextField::Color() const {
+    return palette().color(QPalette::Base);
+}
 
 void TextField::SetColor(const QColor& color) {
     if (color == Color())

@@ -3,9 +3,9 @@
 // with no 1252 form becomes "?", the change event runs after every change of the text however it
 // came, and a field that gets the focus other than by a mouse click selects its whole text.
 
+#include <functional>
 #include <QColor>
 #include <QLineEdit>
-#include <functional>
 #include <string>
 
 namespace marbete {

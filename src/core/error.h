@@ -26,7 +26,7 @@ private:
 };
 
 // Every concrete class is inlined into the raise site, so that raisedAt() points there.
-#define MARBETE_ERROR_CLASS(Name, Base)                                                           \
+#define MARBETE_ERROR_CLASS(Name, Base)                                                            \
     class Name : public Base {                                                                     \
     public:                                                                                        \
         [[gnu::always_inline]] explicit Name(std::string message)                                  \
@@ -38,15 +38,15 @@ private:
     }
 
 MARBETE_ERROR_CLASS(Exception, Error);
-MARBETE_ERROR_CLASS(EAbort, Exception);                 // silent: never shown
-MARBETE_ERROR_CLASS(EConvertError, Exception);          // text that is no number
-MARBETE_ERROR_CLASS(EInvalidOperation, Exception);      // e.g. focusing a hidden control
-MARBETE_ERROR_CLASS(EVariantError, Exception);          // a value that cannot become text
-MARBETE_ERROR_CLASS(EPrinter, Exception);               // printer object refusals
-MARBETE_ERROR_CLASS(EOSError, Exception);               // the system refused a request
+MARBETE_ERROR_CLASS(EAbort, Exception);            // silent: never shown
+MARBETE_ERROR_CLASS(EConvertError, Exception);     // text that is no number
+MARBETE_ERROR_CLASS(EInvalidOperation, Exception); // e.g. focusing a hidden control
+MARBETE_ERROR_CLASS(EVariantError, Exception);     // a value that cannot become text
+MARBETE_ERROR_CLASS(EPrinter, Exception);          // printer object refusals
+MARBETE_ERROR_CLASS(EOSError, Exception);          // the system refused a request
 MARBETE_ERROR_CLASS(EOutOfMemory, Exception);
-MARBETE_ERROR_CLASS(EDatabaseError, Exception);         // data-access layer
-MARBETE_ERROR_CLASS(EDBEngineError, EDatabaseError);    // the table engine
+MARBETE_ERROR_CLASS(EDatabaseError, Exception);      // data-access layer
+MARBETE_ERROR_CLASS(EDBEngineError, EDatabaseError); // the table engine
 
 #undef MARBETE_ERROR_CLASS
 

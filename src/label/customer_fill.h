@@ -22,7 +22,7 @@ public:
 class LabelLines {
 public:
     virtual ~LabelLines() = default;
-    virtual void SetLineText(int line, const std::string& text) = 0;   // line 1..8, code page 1252
+    virtual void SetLineText(int line, const std::string& text) = 0; // line 1..8, code page 1252
 };
 
 // `clickClear` runs the clear command through its button, as a click would.

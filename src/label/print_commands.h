@@ -13,17 +13,18 @@ namespace marbete {
 class LabelFields {
 public:
     virtual ~LabelFields() = default;
-    virtual std::string QuantityText() const = 0;               // code page 1252
+    virtual std::string QuantityText() const = 0; // code page 1252
     virtual void SetQuantityText(const std::string& text) = 0;
-    virtual std::string LineText(int line) const = 0;           // line 1..8, code page 1252
+    virtual std::string LineText(int line) const = 0; // line 1..8, code page 1252
 };
 
 // Gives the process's printer; called only once the quantity is valid, so the first command
 // with a valid quantity is the one that creates the printer object.
 using PrinterAccess = std::function<PrintBackend&()>;
 
-void PrintTemplate(LabelFields& fields, const PrinterAccess& printer);     // "&Imprimir Plantilla"
-void PrintFragile(LabelFields& fields, const PrinterAccess& printer);      // "Imprimir Frágil"
-void PrintInvoiceCopy(LabelFields& fields, const PrinterAccess& printer);  // "Imprimir Copia de Factura"
+void PrintTemplate(LabelFields& fields, const PrinterAccess& printer); // "&Imprimir Plantilla"
+void PrintFragile(LabelFields& fields, const PrinterAccess& printer);  // "Imprimir Frágil"
+void PrintInvoiceCopy(LabelFields& fields,
+                      const PrinterAccess& printer); // "Imprimir Copia de Factura"
 
 } // namespace marbete

@@ -3,11 +3,11 @@
 #include "recording_reporter.h"
 #include "support/type_text.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 using namespace marbete;
 using marbete::testing::RecordingReporter;
@@ -84,7 +84,7 @@ TEST(TextFieldTest, FocusByCommandSelectsAllButAMouseClickOnlyPlacesTheCaret) {
     EXPECT_FALSE(w.second->hasSelectedText());
 
     w.first->deselect();
-    QTest::keyClick(w.second, Qt::Key_Backtab, Qt::ShiftModifier);   // back by the keyboard
+    QTest::keyClick(w.second, Qt::Key_Backtab, Qt::ShiftModifier); // back by the keyboard
     ASSERT_TRUE(w.first->hasFocus());
     EXPECT_EQ(w.first->selectedText(), "HECHO EN CHINA");
 }

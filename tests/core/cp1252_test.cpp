@@ -21,7 +21,8 @@ TEST_P(Cp1252RoundTrip, ConvertsBothWays) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, Cp1252RoundTrip,
     ::testing::Values(CodecCase{"Ascii", "RFC: ALZ9503016K7", "RFC: ALZ9503016K7"},
-                      CodecCase{"SpanishLetters", "Impresión Frágil Ñ ü", "Impresi\xF3n Fr\xE1gil \xD1 \xFC"},
+                      CodecCase{"SpanishLetters", "Impresión Frágil Ñ ü",
+                                "Impresi\xF3n Fr\xE1gil \xD1 \xFC"},
                       CodecCase{"EuroAndQuotes", "€ “x” …", "\x80 \x93x\x94 \x85"},
                       CodecCase{"Empty", "", ""}),
     [](const auto& info) { return info.param.name; });
@@ -32,5 +33,5 @@ TEST(Cp1252, CharactersWithoutA1252FormBecomeQuestionMarks) {
 
 TEST(Cp1252, InvalidUtf8BecomesQuestionMarks) {
     EXPECT_EQ(cp1252::fromUtf8("a\xC3"), "a?");
-    EXPECT_EQ(cp1252::fromUtf8("\xC0\xAF"), "??");   // overlong encoding of "/"
+    EXPECT_EQ(cp1252::fromUtf8("\xC0\xAF"), "??"); // overlong encoding of "/"
 }

@@ -15,10 +15,9 @@ TEST(DemoTable, HoldsTheCsvCustomersInCodePage850) {
     EXPECT_FALSE(table.hasProductionIndex());
     // The first line of the CSV: "C00101,GERMÁN IBÁÑEZ NÚÑEZ,..."
     EXPECT_EQ(table.value(0, *table.fieldIndex("cliente")), Value(std::string("C00101")));
-    EXPECT_EQ(table.value(0, *table.fieldIndex("nombre")),
-              Value(std::string("GERM\xC1N IB\xC1\xD1"
-                                "EZ N\xDA\xD1"
-                                "EZ")));
+    EXPECT_EQ(table.value(0, *table.fieldIndex("nombre")), Value(std::string("GERM\xC1N IB\xC1\xD1"
+                                                                             "EZ N\xDA\xD1"
+                                                                             "EZ")));
     EXPECT_EQ(table.value(0, *table.fieldIndex("poblacion")),
               Value(std::string("Quer\xE9taro, Qro.")));
     std::size_t longValues = 0;
