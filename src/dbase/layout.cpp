@@ -122,12 +122,14 @@ void placeFields(Layout& layout, std::vector<RawField>& raw, const std::string& 
         if (layout.dialect != Dialect::VisualFoxPro || !hasNullFlags) {
             continue;
         }
+        // Bits go to the fields in their order, and only to the fields that need one: a V or Q
+        // field's "shorter than its length" bit first, then the null bit of a nullable field.
+        if (field.type == 'V' || field.type == 'Q') {
+            field.varLengthBit = nextBit++;
+        }
         if (flags & 0x02) {
             field.nullable = true;
             field.nullBit = nextBit++;
-        }
-        if (field.type == 'V' || field.type == 'Q') {
-            field.varLengthBit = nextBit++;
         }
     }
     if (offset != layout.recordLength) {

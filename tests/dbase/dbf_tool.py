@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes and reads tables with python3-dbf, an implementation independent of ours.
 
-    dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp)
+    dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp, vfpmix)
     dbf_tool.py dump PATH                 prints every record as python3-dbf reads it
 
 The dump has one line "R <deleted>" per record followed by one line per field:
@@ -26,12 +26,27 @@ SPECS = {
     "fp": "NAME C(20); CODE N(4,0); BIG N(12,0); PRICE F(9,2); OK L; BORN D; NOTE M",
     "vfp": "NAME C(20) null; CODE N(4,0) null; BIG I null; PRICE Y null; OK L null; "
            "BORN D null; SEEN T null; RATE B null",
+    # Nullable fields first: python3-dbf numbers a null bit by the field's place among all the
+    # fields, Visual FoxPro among the fields that have one; the two agree only in this order.
+    "vfpmix": "NAME C(10) null; CODE N(4,0) null; BORN D null; CITY C(10); QTY N(3,0); OK L",
 }
+DBF_TYPES = {"db3": "db3", "fp": "fp", "vfp": "vfp", "vfpmix": "vfp"}
+
+
+def make_mixed(table):
+    table.append(("ANA", 12, datetime.date(2020, 1, 2), "LEON", 5, True))
+    table.append((dbf.Null, 7, dbf.Null, "TOLUCA", 0, False))
+    table.append(("LUIS", dbf.Null, datetime.date(1999, 12, 31), "", 9, False))
+    table.append((dbf.Null, dbf.Null, dbf.Null, "X", 1, True))
 
 
 def make(path, kind, codepage):
-    table = dbf.Table(path, SPECS[kind], dbf_type=kind, codepage=codepage)
+    table = dbf.Table(path, SPECS[kind], dbf_type=DBF_TYPES[kind], codepage=codepage)
     table.open(dbf.READ_WRITE)
+    if kind == "vfpmix":
+        make_mixed(table)
+        table.close()
+        return
     name = NAMES[codepage]
     born = datetime.date(1987, 6, 5)
     if kind == "vfp":

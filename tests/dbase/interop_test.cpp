@@ -98,6 +98,50 @@ TEST(PythonMadeTable, VisualFoxProNullsAndTypedValues) {
     }
 }
 
+// Nullable and other fields in one Visual FoxPro table, both ways. python3-dbf numbers a field's
+// null bit by the field's place among all the fields (and sizes _NullFlags for all of them),
+// where Visual FoxPro numbers only the fields that have a bit: python3-dbf is wrong there, and
+// fails on Visual FoxPro's own dbase_31.dbf, whose nullable fields follow one that is not. The
+// table therefore puts its nullable fields first, where both numberings agree.
+TEST(PythonMadeTable, VisualFoxProNullableAndOtherFieldsBothWays) {
+    ScratchDir dir;
+    auto path = dir / "mixed.dbf";
+    testing::dbfTool({"make", path.string(), "vfpmix", "cp1252"});
+    {
+        Table table = Table::open(path);
+        std::vector<bool> nullable;
+        for (const Field& f : table.fields()) {
+            nullable.push_back(f.nullable);
+        }
+        EXPECT_EQ(nullable, (std::vector<bool>{true, true, true, false, false, false}));
+        EXPECT_EQ(testing::engineRows(table), testing::pythonRows(path));
+        EXPECT_EQ(table.value(1, 0), Value(NoValue{}));
+        EXPECT_EQ(table.value(1, 1), Value(std::int64_t{7}));
+        EXPECT_EQ(table.value(1, 3), Value(std::string("TOLUCA")));
+        EXPECT_EQ(table.value(2, 1), Value(NoValue{}));
+        EXPECT_EQ(table.value(2, 2), Value(Date{1999, 12, 31}));
+
+        table.setValue(0, 0, NoValue{});
+        table.setValue(1, 0, std::string("EVA"));
+        table.setValue(2, 1, std::int64_t{3});
+        table.setValue(3, 3, std::string("Y"));
+        table.setValue(3, 2, Date{2024, 2, 29});
+    }
+    auto records = testing::parseDump(testing::dbfTool({"dump", path.string()}));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].values,
+              (std::vector<std::string>{"null", "n 12", "d 2020-01-02", "s " + testing::hex("LEON"),
+                                        "n 5", "b 1"}));
+    EXPECT_EQ(records[1].values,
+              (std::vector<std::string>{"s " + testing::hex("EVA"), "n 7", "null",
+                                        "s " + testing::hex("TOLUCA"), "n 0", "b 0"}));
+    EXPECT_EQ(records[2].values, (std::vector<std::string>{"s " + testing::hex("LUIS"), "n 3",
+                                                           "d 1999-12-31", "s ", "n 9", "b 0"}));
+    EXPECT_EQ(records[3].values,
+              (std::vector<std::string>{"null", "null", "d 2024-02-29", "s " + testing::hex("Y"),
+                                        "n 1", "b 1"}));
+}
+
 TEST(PythonMadeTable, FoxProMemoText) {
     ScratchDir dir;
     auto path = dir / "memo.dbf";
