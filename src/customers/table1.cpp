@@ -120,6 +120,24 @@ struct Table1::Impl {
         if (observer.rowChanged)
             observer.rowChanged(row);
     }
+
+    enum class Others { AppendedOnly, AppendedOrDeleted };
+
+    // Takes in the records other programs appended (and, when asked, deleted) since the last
+    // look. The current record stays current wherever its row went; when another program
+    // deleted it, the record after it (or the last) becomes current.
+    bool TakeInOthersChanges(Others what) {
+        std::size_t row = current;
+        const bool changed =
+            what == Others::AppendedOnly ? table->refreshAppended(&row) : table->refresh(&row);
+        if (!changed)
+            return false;
+        const std::size_t rows = FileRows();
+        current = rows == 0 ? 0 : std::min(row, rows - 1);
+        Notify(observer.rowsChanged);
+        Notify(observer.currentChanged);
+        return true;
+    }
 };
 
 Table1::Table1(std::string componentName) : d_(std::make_unique<Impl>()) {
@@ -220,26 +238,39 @@ FieldValue Table1::ValueAt(std::size_t row, std::size_t field) const {
 // whose order the search would follow, and the conversion that an index-order search makes
 // (with its "Invalid variant type conversion" failure) never arises. dBASE has no unsigned
 // "word" field type, so the word range of a search key never applies either.
+//
+// Records that other programs appended since the last search are searched too: the operator who
+// has just added a customer elsewhere expects to find it. Only the header's record count is read
+// for that on each keystroke; records others deleted are taken in by Refresh().
 bool Table1::Locate(const std::string& fieldName, const std::string& text) {
     d_->RequireOpen();
     SettlePending(*this);
     const std::size_t field = d_->RequireField(fieldName);
     const dbase::Field& key = d_->table->fields()[field];
-    std::optional<std::size_t> found;
-    if (IsCharacterField(key)) {
-        found = d_->table->findPrefix(field, text);
-    } else if (key.numberKind() != dbase::NumberKind::NotNumeric) {
-        const LocateNumber number = LocateKeyNumber(key.numberKind(), text);
-        found = std::visit([&](auto n) { return d_->table->findNumber(field, n); }, number);
-    } else {
-        throw EDatabaseError(d_->name + ": Field '" + cp1252::toUtf8(fieldName) +
-                             "' cannot be searched: it holds neither text nor numbers");
+    std::optional<LocateNumber> number;
+    if (!IsCharacterField(key)) {
+        if (key.numberKind() == dbase::NumberKind::NotNumeric)
+            throw EDatabaseError(d_->name + ": Field '" + cp1252::toUtf8(fieldName) +
+                                 "' cannot be searched: it holds neither text nor numbers");
+        number = LocateKeyNumber(key.numberKind(), text);
     }
+    d_->TakeInOthersChanges(Impl::Others::AppendedOnly);
+    const std::optional<std::size_t> found =
+        number ? std::visit([&](auto n) { return d_->table->findNumber(field, n); }, *number)
+               : d_->table->findPrefix(field, text);
     if (!found)
         return false;
     d_->current = *found;
     d_->Notify(d_->observer.currentChanged);
     return true;
+}
+
+// A pending change is left alone, its row where the operator left it, until it is written.
+bool Table1::Refresh() {
+    d_->RequireOpen();
+    if (d_->state != State::Browse)
+        return false;
+    return d_->TakeInOthersChanges(Impl::Others::AppendedOrDeleted);
 }
 
 FieldValue Table1::GetFieldValue(const std::string& fieldName) const {

@@ -60,6 +60,11 @@ public:
     // (code page 1252) current. Character fields: prefix, letter case significant; numeric
     // fields: equal value after converting the text (EConvertError / EDatabaseError messages).
     bool Locate(const std::string& fieldName, const std::string& text);
+    // Takes in the records that other programs appended or deleted since the table last looked
+    // (a search takes in only the appended ones, cheaply): the rows are reloaded and the current
+    // record stays current, or the one after it when it was deleted. Nothing happens while a
+    // change is pending. True when the rows changed.
+    bool Refresh();
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
     FieldValue GetFieldValue(const std::string& fieldName) const;

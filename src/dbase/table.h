@@ -15,7 +15,8 @@
 // Other programs share the file. The engine sees records that others appended or deleted when
 // refresh() runs: it re-reads the header's record count (which writers update only after the
 // record itself is on disk), remaps the file when it grew and recounts the visible records.
-// appendBlank() does this by itself, under the header lock.
+// refreshAppended() is its cheap part, fit for every search: it recounts only when the header's
+// count changed. appendBlank() takes in others' appends by itself, under the header lock.
 //
 // Failures throw marbete::EDBEngineError with a message naming the file and the cause.
 
@@ -118,8 +119,15 @@ public:
     // Appends a blank record and returns its visible position.
     std::size_t appendBlank();
     void deleteRecord(std::size_t row);
-    // Sees what other programs did to the file; true when the visible records changed.
-    bool refresh();
+    // Sees what other programs did to the file: the records they appended and, by one pass over
+    // every record's deletion flag, those they deleted. True when the visible records changed.
+    // `follow`, when given, is a visible position that moves with its record: to where the record
+    // is now, or, when another program deleted it, to the next visible record (recordCount()
+    // when none follows).
+    bool refresh(std::size_t* follow = nullptr);
+    // The same, but without the pass over every record unless the header's record count changed:
+    // records that others deleted while appending none are seen by refresh() alone.
+    bool refreshAppended(std::size_t* follow = nullptr);
 
     // The engine's own parts reach the open table through this; it is defined in table_state.h.
     struct State;

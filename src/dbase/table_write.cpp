@@ -22,6 +22,39 @@ std::uint32_t recordNumberOf(std::size_t record) {
     return static_cast<std::uint32_t>(record + 1);
 }
 
+enum class Recount { Always, WhenTheCountChanged };
+
+bool takeInOthersChanges(Table::State& s, Recount recount, std::size_t* follow) {
+    if (s.fromMemory) {
+        return false;
+    }
+    unsigned char prefix[kHeaderPrefix];
+    s.file.readAt(0, prefix, sizeof prefix, s.fileName);
+    const bool counted = s.rows.isBuilt();
+    // The followed record, placed by the count that gave its position.
+    std::size_t followed = detail::VisibleRows::kNone;
+    if (follow != nullptr && counted) {
+        followed = s.rows.recordAt(s.area(), *follow);
+    }
+    const std::size_t fileSize = s.file.followGrowth(s.fileName);
+    const std::size_t visibleBefore = counted ? s.rows.count() : 0;
+    const std::size_t storedBefore = s.stored;
+    s.stored = detail::recordsHeld(s.layout, detail::headerRecordCount(s.layout, prefix), fileSize);
+    const bool countChanged = s.stored != storedBefore;
+    if (!counted) {
+        return countChanged;
+    }
+    if (!countChanged && recount == Recount::WhenTheCountChanged) {
+        return false;
+    }
+    // Records deleted by others anywhere in the file: count the flags again.
+    s.rows.build(s.area());
+    if (followed != detail::VisibleRows::kNone) {
+        *follow = followed < s.stored ? s.rows.rowOf(s.area(), followed) : s.rows.count();
+    }
+    return countChanged || s.rows.count() != visibleBefore;
+}
+
 } // namespace
 
 void Table::State::ensureWritable() const {
@@ -134,23 +167,12 @@ void Table::deleteRecord(std::size_t row) {
     s_->writeHeaderStamp(std::nullopt);
 }
 
-bool Table::refresh() {
-    if (s_->fromMemory) {
-        return false;
-    }
-    unsigned char prefix[kHeaderPrefix];
-    s_->file.readAt(0, prefix, sizeof prefix, s_->fileName);
-    std::size_t fileSize = s_->file.followGrowth(s_->fileName);
-    std::size_t before = s_->rows.isBuilt() ? s_->rows.count() : detail::VisibleRows::kNone;
-    std::size_t storedBefore = s_->stored;
-    s_->stored =
-        detail::recordsHeld(s_->layout, detail::headerRecordCount(s_->layout, prefix), fileSize);
-    if (!s_->rows.isBuilt()) {
-        return s_->stored != storedBefore;
-    }
-    // Records deleted by others anywhere in the file: count the flags again.
-    s_->rows.build(s_->area());
-    return s_->stored != storedBefore || s_->rows.count() != before;
+bool Table::refresh(std::size_t* follow) {
+    return takeInOthersChanges(*s_, Recount::Always, follow);
+}
+
+bool Table::refreshAppended(std::size_t* follow) {
+    return takeInOthersChanges(*s_, Recount::WhenTheCountChanged, follow);
 }
 
 } // namespace marbete::dbase

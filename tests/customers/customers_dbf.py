@@ -6,6 +6,10 @@
         RECORDS: a JSON list of records, each a list of values (null for a blank field, an
         ISO text for a date or date-time); DELETED: comma-separated record numbers from 0 to mark
         deleted.
+    customers_dbf.py append PATH SPEC RECORD
+        Appends one record (a JSON list of values, as in RECORDS) to an existing table.
+    customers_dbf.py delete PATH NUMBER
+        Marks record NUMBER (from 0) deleted.
     customers_dbf.py dump PATH
         One line per record: "*" when deleted or "-", then a tab and the values separated by tabs:
         texts without their trailing blanks, numbers, "null" for a blank value.
@@ -48,6 +52,20 @@ def make(path, kind, codepage, spec, records, deleted):
     table.close()
 
 
+def append(path, spec, record):
+    table = dbf.Table(path)
+    table.open(dbf.READ_WRITE)
+    table.append(tuple(to_python(v, k) for v, k in zip(record, field_kinds(spec))))
+    table.close()
+
+
+def delete(path, number):
+    table = dbf.Table(path)
+    table.open(dbf.READ_WRITE)
+    dbf.delete(table[number])
+    table.close()
+
+
 def text(value):
     if value is None or value is dbf.Null:
         return "null"
@@ -71,6 +89,10 @@ def main(args):
     if args[0] == "make":
         deleted = [int(n) for n in args[6].split(",")] if len(args) > 6 and args[6] else []
         make(args[1], args[2], args[3], args[4], json.loads(args[5]), deleted)
+    elif args[0] == "append":
+        append(args[1], args[2], json.loads(args[3]))
+    elif args[0] == "delete":
+        delete(args[1], int(args[2]))
     elif args[0] == "dump":
         dump(args[1])
     else:

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unistd.h>
 
 namespace marbete::dbase {
@@ -300,6 +301,59 @@ TEST_F(CustomerTable, RefreshSeesWhatAnotherOpenerDid) {
     std::size_t row = mine.appendBlank();
     EXPECT_EQ(row, 3u);
     EXPECT_EQ(mine.storedRecordCount(), 5u);
+}
+
+// The search's refresh reads only the header's count; the full one finds deletions too. A
+// followed row moves with its record, or to the next visible one when its record is deleted.
+TEST_F(CustomerTable, RefreshFollowsTheRecordOfARow) {
+    const struct {
+        const char* name;
+        std::function<void(Table&)> theirs;
+        bool full; // refresh() rather than refreshAppended()
+        bool changed;
+        std::size_t count;
+        std::size_t followed; // where row 2 (C00002) went
+        const char* there;    // the record now at that row, or nothing past the end
+    } cases[] = {
+        {"nothing, full", [](Table&) {}, true, false, 5, 2, "C00002"},
+        {"nothing, appended only", [](Table&) {}, false, false, 5, 2, "C00002"},
+        {"an append, appended only", [](Table& t) { t.appendBlank(); }, false, true, 6, 2,
+         "C00002"},
+        {"a deletion before it, full", [](Table& t) { t.deleteRecord(0); }, true, true, 4, 1,
+         "C00002"},
+        {"a deletion before it and an append, appended only",
+         [](Table& t) {
+             t.deleteRecord(0);
+             t.appendBlank();
+         },
+         false, true, 5, 1, "C00002"},
+        {"its own deletion, full", [](Table& t) { t.deleteRecord(2); }, true, true, 4, 2, "C00003"},
+        {"its own deletion and those after it, full",
+         [](Table& t) {
+             t.deleteRecord(4);
+             t.deleteRecord(3);
+             t.deleteRecord(2);
+         },
+         true, true, 2, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        make(5);
+        Table mine = Table::open(path);
+        ASSERT_EQ(mine.recordCount(), 5u);
+        {
+            Table theirs = Table::open(path);
+            c.theirs(theirs);
+        }
+        std::size_t row = 2;
+        EXPECT_EQ(c.full ? mine.refresh(&row) : mine.refreshAppended(&row), c.changed);
+        EXPECT_EQ(mine.recordCount(), c.count);
+        EXPECT_EQ(row, c.followed);
+        if (c.there != nullptr) {
+            EXPECT_EQ(mine.value(row, 0), Value(std::string(c.there)));
+        }
+    }
 }
 
 TEST(TableFiles, FoundWhateverTheirLetterCase) {

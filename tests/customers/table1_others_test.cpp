@@ -1,0 +1,160 @@
+// Other programs share the customer file: what `Table1` sees of the records they append and
+// delete while it is open, and where that leaves the current record.
+
+#include "customer_table_support.h"
+
+#include "dbase/table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marbete {
+namespace {
+
+using testing::ScratchDir;
+
+constexpr std::size_t kCliente = 0, kNombre = 1;
+
+// Visible rows: ANA, LUIS, MARIA, PEDRO. Each case of a table of cases starts again from fresh().
+class OtherPrograms : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+
+    void fresh() {
+        table.reset();
+        dir = std::make_unique<ScratchDir>();
+        testing::makeTable(path(), testing::kCustomerSpec,
+                           R"([["C1", "ANA", "Calle 1", "Centro", "Puebla", "72000"],
+                               ["C2", "LUIS", "Calle 2", "Roma", "Mexico", "06700"],
+                               ["C3", "MARIA", "Calle 3", "Juarez", "Mexico", "06600"],
+                               ["C4", "PEDRO", "Calle 4", "Centro", "Toluca", "50000"]])");
+        table = std::make_unique<Table1>();
+        table->Open(dir->path());
+        table->SetObserver(
+            {[this] { heard.push_back("rows"); },
+             [this](std::size_t row) { heard.push_back("row " + std::to_string(row)); },
+             [this] { heard.push_back("current"); }});
+        heard.clear();
+    }
+
+    std::filesystem::path path() const { return *dir / "CLIENTES.dbf"; }
+    std::string name() const { return testing::shown(table->GetFieldValue("nombre")); }
+    bool wasHeard(const std::string& what) const {
+        return std::find(heard.begin(), heard.end(), what) != heard.end();
+    }
+
+    // python3-dbf, in a process of its own.
+    void otherProgramAppends(const std::string& record) {
+        testing::customersDbf({"append", path().string(), testing::kCustomerSpec, record});
+    }
+    void otherProgramDeletes(int recordFromZero) {
+        testing::customersDbf({"delete", path().string(), std::to_string(recordFromZero)});
+    }
+
+    std::unique_ptr<ScratchDir> dir;
+    std::unique_ptr<Table1> table;
+    std::vector<std::string> heard;
+};
+
+TEST_F(OtherPrograms, TheNextSearchFindsTheRecordAnotherProgramAppended) {
+    const struct {
+        const char* name;
+        std::function<void()> append;
+    } appenders[] = {
+        {"another process",
+         [this] {
+             otherProgramAppends(R"(["C5", "ZACARIAS", "Calle 5", "Norte", "Leon", "37000"])");
+         }},
+        {"another opener of the file",
+         [this] {
+             auto other = dbase::Table::open(path());
+             const std::size_t row = other.appendBlank();
+             other.setValue(row, kCliente, std::string("C5"));
+             other.setValue(row, kNombre, std::string("ZACARIAS"));
+         }},
+    };
+    for (const auto& a : appenders) {
+        SCOPED_TRACE(a.name);
+        fresh();
+        ASSERT_FALSE(table->Locate("nombre", "ZACARIAS"));
+        a.append();
+        EXPECT_TRUE(table->Locate("nombre", "ZACARIAS"));
+        EXPECT_EQ(name(), "ZACARIAS");
+        EXPECT_EQ(table->CurrentRow(), 4u);
+        EXPECT_EQ(table->RowCount(), 5u);
+        EXPECT_TRUE(wasHeard("rows"));
+    }
+}
+
+// The grid shows the new rows, but a search that finds nothing moves nothing.
+TEST_F(OtherPrograms, ASearchThatFindsNothingKeepsTheCurrentRecord) {
+    table->MoveTo(2);
+    otherProgramAppends(R"(["C5", "ZACARIAS", "Calle 5", "Norte", "Leon", "37000"])");
+    heard.clear();
+    EXPECT_FALSE(table->Locate("nombre", "ZZZ"));
+    EXPECT_EQ(name(), "MARIA");
+    EXPECT_EQ(table->CurrentRow(), 2u);
+    EXPECT_EQ(table->RowCount(), 5u);
+    EXPECT_TRUE(wasHeard("rows"));
+}
+
+TEST_F(OtherPrograms, RefreshTakesInDeletionsAndTheCurrentRecordStaysCurrent) {
+    const struct {
+        const char* name;
+        std::size_t currentRow;
+        int deleted; // record number from 0
+        const char* currentAfter;
+        std::size_t rowAfter;
+    } cases[] = {
+        {"a record before the current one", 2, 0, "MARIA", 1},
+        {"a record after the current one", 1, 3, "LUIS", 1},
+        {"the current record: the next one follows", 2, 2, "PEDRO", 2},
+        {"the current and last record: the one before", 3, 3, "MARIA", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        table->MoveTo(c.currentRow);
+        otherProgramDeletes(c.deleted);
+        heard.clear();
+        EXPECT_TRUE(table->Refresh());
+        EXPECT_EQ(table->RowCount(), 3u);
+        EXPECT_EQ(name(), c.currentAfter);
+        EXPECT_EQ(table->CurrentRow(), c.rowAfter);
+        EXPECT_TRUE(wasHeard("rows"));
+        EXPECT_TRUE(wasHeard("current"));
+    }
+}
+
+TEST_F(OtherPrograms, RefreshWithNothingNewTellsTheGridNothing) {
+    table->MoveTo(1);
+    heard.clear();
+    EXPECT_FALSE(table->Refresh());
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(name(), "LUIS");
+}
+
+// The edit stays on its row until it is written; the search that writes it then finds what the
+// other program appended.
+TEST_F(OtherPrograms, RefreshLeavesAPendingChangeAlone) {
+    table->MoveTo(1);
+    table->SetFieldValue(kNombre, std::string("LUISA"));
+    otherProgramAppends(R"(["C5", "ZACARIAS", "Calle 5", "Norte", "Leon", "37000"])");
+    EXPECT_FALSE(table->Refresh());
+    EXPECT_EQ(table->GetState(), Table1::State::Edit);
+    EXPECT_EQ(table->RowCount(), 4u);
+    EXPECT_EQ(name(), "LUISA");
+
+    EXPECT_TRUE(table->Locate("nombre", "ZACARIAS"));
+    const auto records = testing::dumpTable(path());
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[1][2], "LUISA");
+}
+
+} // namespace
+} // namespace marbete
