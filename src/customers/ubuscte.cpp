@@ -154,7 +154,10 @@ void TFbuscte::SetDeleteConfirmation(DeleteConfirmation* confirmation) {
     DBGrid1->SetDeleteConfirmation(confirmation);
 }
 
+// The table is shared with other programs: each showing takes in the records they appended or
+// deleted since, staying on the same customer.
 int TFbuscte::ShowModal() {
+    Table1.Refresh();
     return exec();
 }
 

@@ -318,5 +318,24 @@ TEST(SearchDialogModal, ClosingKeepsTheCustomerWhereTheOperatorLeftIt) {
     EXPECT_EQ(s.current(), "C201");
 }
 
+// The customer file is shared: a customer that another program added while the dialog was
+// hidden is in the grid at the next showing, and the dialog still stands on the same customer.
+TEST(SearchDialogModal, ShowingTakesInCustomersOtherProgramsAdded) {
+    SearchDialog s;
+    s.table().MoveTo(1);
+    ASSERT_EQ(s.current(), "AB12");
+    testing::customersDbf({"append", s.path().string(), testing::kCustomerSpec,
+                  R"(["9001", "NUEVO CLIENTE", "Calle 9", "Sur", "Celaya", "38000"])"});
+
+    int rowsShown = 0;
+    EXPECT_EQ(s.runModal([&] {
+        rowsShown = s.dialog->DataSource1->rowCount();
+        s.press(Qt::Key_Return);
+    }),
+              1);
+    EXPECT_EQ(rowsShown, 6);
+    EXPECT_EQ(s.current(), "AB12");
+}
+
 } // namespace
 } // namespace marbete
