@@ -27,9 +27,9 @@ public:
 
     // What the grid needs to hear about; each may be empty.
     struct Observer {
-        std::function<void()> rowsChanged;          // rows inserted, removed or reloaded
+        std::function<void()> rowsChanged;           // rows inserted, removed or reloaded
         std::function<void(std::size_t)> rowChanged; // one row's values changed
-        std::function<void()> currentChanged;       // the current record or the state moved
+        std::function<void()> currentChanged;        // the current record or the state moved
     };
 
     explicit Table1(std::string componentName = "Table1");
@@ -49,9 +49,9 @@ public:
 
     // --- fields and rows
     const std::vector<dbase::Field>& Fields() const;
-    std::optional<std::size_t> FieldIndex(const std::string& name) const;   // letter case ignored
+    std::optional<std::size_t> FieldIndex(const std::string& name) const; // letter case ignored
     std::size_t RowCount() const;
-    std::optional<std::size_t> CurrentRow() const;   // nothing while the table holds no records
+    std::optional<std::size_t> CurrentRow() const; // nothing while the table holds no records
     // The value shown at a row: the pending change for the current record, the file otherwise.
     FieldValue ValueAt(std::size_t row, std::size_t field) const;
 
@@ -73,18 +73,18 @@ public:
     // Moving to another row first saves a pending change (an unchanged new record is dropped);
     // moving to the current row changes nothing. A row past the last stands for the last.
     void MoveTo(std::size_t row);
-    void Edit();                           // starts editing the current record
-    void SetFieldValue(std::size_t field, const FieldValue& value);   // starts editing if needed
+    void Edit(); // starts editing the current record
+    void SetFieldValue(std::size_t field, const FieldValue& value); // starts editing if needed
     // Writes the pending change; a new record is written even when nothing was typed into it.
     // A refused write (read-only file, production index, a value that does not fit) throws the
     // engine's EDBEngineError and keeps the pending change, so that it can be mended or
     // abandoned.
     void Post();
-    void Cancel();                         // abandons the pending change (drops a new record)
-    void Insert();                         // a new blank record at the current row
-    void Append();                         // a new blank record after the last
-    void Delete();                         // deletes the current record at once
-    bool IsModified() const;               // the pending change holds typed values
+    void Cancel();           // abandons the pending change (drops a new record)
+    void Insert();           // a new blank record at the current row
+    void Append();           // a new blank record after the last
+    void Delete();           // deletes the current record at once
+    bool IsModified() const; // the pending change holds typed values
 
     // How many field values have been read from the file since it opened: what a grid costs.
     std::uint64_t DecodedValues() const;

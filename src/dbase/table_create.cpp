@@ -57,8 +57,8 @@ int impliedLength(char type) {
     }
 }
 
-FieldSpec checked(const FieldSpec& spec, std::uint8_t version, const std::string& fileName) {
-    FieldSpec f = spec;
+FieldSpec checked(const FieldSpec& column, std::uint8_t version, const std::string& fileName) {
+    FieldSpec f = column;
     const std::string what = "field " + (f.name.empty() ? std::string("(no name)") : f.name);
     if (f.name.empty() || f.name.size() > 10) {
         refuse(fileName, what + " needs a name of 1 to 10 characters");
@@ -253,12 +253,12 @@ std::vector<int> Table::codePagesForCreate() {
     return {437, 850, 852, 865, 866, 1250, 1251, 1252};
 }
 
-void Table::create(const std::filesystem::path& path, const std::vector<FieldSpec>& specs,
+void Table::create(const std::filesystem::path& path, const std::vector<FieldSpec>& columns,
                    const CreateOptions& options) {
-    create(path, specs, options, [](std::vector<Value>&) { return false; });
+    create(path, columns, options, [](std::vector<Value>&) { return false; });
 }
 
-void Table::create(const std::filesystem::path& path, const std::vector<FieldSpec>& specs,
+void Table::create(const std::filesystem::path& path, const std::vector<FieldSpec>& columns,
                    const CreateOptions& options, const RecordSource& next) {
     const std::string fileName = path.string();
     if (options.version != 0x03 && !isVisualFoxPro(options.version)) {
@@ -269,16 +269,16 @@ void Table::create(const std::filesystem::path& path, const std::vector<FieldSpe
     if (std::find(pages.begin(), pages.end(), options.codePage) == pages.end() || !driver) {
         refuse(fileName, "code page " + std::to_string(options.codePage) + " is not offered");
     }
-    if (specs.empty() || specs.size() > 254) {
+    if (columns.empty() || columns.size() > 254) {
         refuse(fileName, "a table needs 1 to 254 fields");
     }
     std::vector<FieldSpec> fields;
     std::set<std::string> names;
     std::size_t recordLength = 1;
-    for (const auto& spec : specs) {
-        fields.push_back(checked(spec, options.version, fileName));
-        if (!names.insert(upper(spec.name)).second) {
-            refuse(fileName, "two fields are called " + upper(spec.name));
+    for (const auto& column : columns) {
+        fields.push_back(checked(column, options.version, fileName));
+        if (!names.insert(upper(column.name)).second) {
+            refuse(fileName, "two fields are called " + upper(column.name));
         }
         recordLength += static_cast<std::size_t>(fields.back().length);
     }

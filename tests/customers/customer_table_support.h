@@ -32,10 +32,10 @@ inline std::string customersDbf(const std::vector<std::string>& args) {
 }
 
 // `records` is a JSON list of records (UTF-8 texts); `deleted` lists record numbers from 0.
-inline void makeTable(const std::filesystem::path& path, const std::string& spec,
+inline void makeTable(const std::filesystem::path& path, const std::string& fields,
                       const std::string& records, const std::string& kind = "db3",
                       const std::string& codePage = "cp1252", const std::string& deleted = "") {
-    customersDbf({"make", path.string(), kind, codePage, spec, records, deleted});
+    customersDbf({"make", path.string(), kind, codePage, fields, records, deleted});
 }
 
 // One record as python3-dbf reads it: "*" or "-" for the deletion flag, then the values (UTF-8).

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """Writes and reads customer tables with python3-dbf, a dBASE implementation independent of ours.
 
-    customers_dbf.py make PATH KIND CODEPAGE SPEC RECORDS [DELETED]
-        KIND: db3, fp or vfp; SPEC: python3-dbf field list ("NOMBRE C(40); CLIENTE N(6,0)");
+    customers_dbf.py make PATH KIND CODEPAGE FIELDS RECORDS [DELETED]
+        KIND: db3, fp or vfp; FIELDS: python3-dbf field list ("NOMBRE C(40); CLIENTE N(6,0)");
         RECORDS: a JSON list of records, each a list of values (null for a blank field, an
         ISO text for a date or date-time); DELETED: comma-separated record numbers from 0 to mark
         deleted.
-    customers_dbf.py append PATH SPEC RECORD
+    customers_dbf.py append PATH FIELDS RECORD
         Appends one record (a JSON list of values, as in RECORDS) to an existing table.
     customers_dbf.py delete PATH NUMBER
         Marks record NUMBER (from 0) deleted.
@@ -22,9 +22,9 @@ import sys
 import dbf
 
 
-def field_kinds(spec):
+def field_kinds(fields):
     """(type letter, nullable) of each field of a python3-dbf field list."""
-    parts = [part.split() for part in spec.split(";") if part.strip()]
+    parts = [part.split() for part in fields.split(";") if part.strip()]
     return [(words[1][0].upper(), "null" in [w.lower() for w in words[2:]]) for words in parts]
 
 
@@ -41,10 +41,10 @@ def to_python(value, kind):
     return value
 
 
-def make(path, kind, codepage, spec, records, deleted):
-    table = dbf.Table(path, spec, dbf_type=kind, codepage=codepage)
+def make(path, kind, codepage, fields, records, deleted):
+    table = dbf.Table(path, fields, dbf_type=kind, codepage=codepage)
     table.open(dbf.READ_WRITE)
-    kinds = field_kinds(spec)
+    kinds = field_kinds(fields)
     for record in records:
         table.append(tuple(to_python(v, k) for v, k in zip(record, kinds)))
     for number in deleted:
@@ -52,10 +52,10 @@ def make(path, kind, codepage, spec, records, deleted):
     table.close()
 
 
-def append(path, spec, record):
+def append(path, fields, record):
     table = dbf.Table(path)
     table.open(dbf.READ_WRITE)
-    table.append(tuple(to_python(v, k) for v, k in zip(record, field_kinds(spec))))
+    table.append(tuple(to_python(v, k) for v, k in zip(record, field_kinds(fields))))
     table.close()
 
 

@@ -51,8 +51,8 @@ struct SearchDialog {
     std::unique_ptr<TFbuscte> dialog;
 
     explicit SearchDialog(const std::string& records = kFiveCustomers,
-                          const std::string& spec = kCustomerSpec) {
-        makeTable(path(), spec, records);
+                          const std::string& fields = kCustomerSpec) {
+        makeTable(path(), fields, records);
         open();
     }
 

@@ -21,7 +21,7 @@ NAMES = {
     "cp866": "Жуков Иван", "cp1250": "Dvořák Łódź", "cp1251": "Жуков Иван", "cp1252": "Peña Ñandú",
 }
 
-SPECS = {
+FIELD_LISTS = {
     "db3": "NAME C(20); CODE N(4,0); BIG N(12,0); PRICE N(9,2); OK L; BORN D",
     "fp": "NAME C(20); CODE N(4,0); BIG N(12,0); PRICE F(9,2); OK L; BORN D; NOTE M",
     "vfp": "NAME C(20) null; CODE N(4,0) null; BIG I null; PRICE Y null; OK L null; "
@@ -41,7 +41,7 @@ def make_mixed(table):
 
 
 def make(path, kind, codepage):
-    table = dbf.Table(path, SPECS[kind], dbf_type=DBF_TYPES[kind], codepage=codepage)
+    table = dbf.Table(path, FIELD_LISTS[kind], dbf_type=DBF_TYPES[kind], codepage=codepage)
     table.open(dbf.READ_WRITE)
     if kind == "vfpmix":
         make_mixed(table)
