@@ -2,6 +2,7 @@
 
 #include "controls/desktop_centring.h"
 #include "controls/failure_report.h"
+#include "controls/window_font.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -30,21 +31,6 @@ std::unique_ptr<Table1> OpenCustomerTable(const std::filesystem::path& directory
     auto table = std::make_unique<Table1>();
     table->Open(directory);
     return table;
-}
-
-QFont SearchDialogFont() {
-    // Where "MS Sans Serif" is not installed, these faces of about the same size stand in.
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(
-            QStringLiteral("MS Sans Serif"),
-            {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-        return true;
-    }();
-    (void)substituted;
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
 }
 
 // The search field, the button and the grid keep the system's colours over the dialog's own.
@@ -83,7 +69,7 @@ void TFbuscte::setUpWindow() {
     setWindowTitle(QStringLiteral("Buscar cliente"));
     setFixedSize(kClientSize);
     setSizeGripEnabled(false);
-    setFont(SearchDialogFont());
+    setFont(WindowFont());
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(kBackground));
     setPalette(background);

@@ -3,18 +3,14 @@
 // sequence use nothing else, so they run alike against the real printer object and against a
 // back-end that only records what it was asked to do.
 
+#include "printing/canvas_font.h"
+
 #include <cstdint>
 #include <string>
 
 namespace marbete {
 
-struct FontStyle {
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-    friend bool operator==(const FontStyle&, const FontStyle&) = default;
-};
+using FontStyle = FontStyles;
 
 class PrintBackend {
 public:

@@ -19,13 +19,11 @@ void PrinterObjectBackend::SetFontColor(std::uint32_t rgb) {
 }
 
 FontStyle PrinterObjectBackend::FontStyleNow() const {
-    const FontStyles style = printer_.Font().Style();
-    return FontStyle{style.bold, style.italic, style.underline, style.strikeOut};
+    return printer_.Font().Style();
 }
 
 void PrinterObjectBackend::SetFontStyle(FontStyle style) {
-    printer_.Font().SetStyle(
-        FontStyles{style.bold, style.italic, style.underline, style.strikeOut});
+    printer_.Font().SetStyle(style);
 }
 
 void PrinterObjectBackend::SetFontSize(int points) {

@@ -2,6 +2,7 @@
 
 #include "controls/desktop_centring.h"
 #include "controls/failure_report.h"
+#include "controls/window_font.h"
 #include "core/error.h"
 #include "label/exit_button_picture.h"
 #include "label/hover_hint.h"
@@ -54,16 +55,6 @@ constexpr Command kFindCustomer = {"Buscar Cliente", {336, 248, 137, 25}};
 constexpr Command kPrintFragile = {"Imprimir Frágil", {16, 288, 137, 25}};
 constexpr Command kPrintInvoiceCopy = {"Imprimir Copia de Factura", {176, 288, 297, 25}};
 
-void registerFontSubstitutes() {
-    static const bool registered = [] {
-        QFont::insertSubstitutions(
-            QStringLiteral("MS Sans Serif"),
-            {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-        return true;
-    }();
-    (void)registered;
-}
-
 // The largest stretch, in percent, at which every caption still fits its width.
 int stretchThatFitsCaptions(const QFont& font) {
     const QFontMetrics metrics(font);
@@ -82,10 +73,7 @@ int stretchThatFitsCaptions(const QFont& font) {
 } // namespace
 
 QFont LabelWindowFont() {
-    registerFontSubstitutes();
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
+    QFont font = WindowFont();
     // The stand-in faces are wider than MS Sans Serif; unnarrowed, "Cantidad a imprimir:"
     // would run under the quantity field.
     const int stretch = stretchThatFitsCaptions(font);
