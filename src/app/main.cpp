@@ -5,16 +5,10 @@
 #include "app/inicial.h"
 #include "app/message_boxes.h"
 
-#if __has_include("label/uimpre.h")
-#include "label/printer_object_backend.h"
-#include "label/uimpre.h"
-#define MARBETE_HAS_LABEL_WINDOW 1
-#endif
-#if __has_include("customers/ubuscte.h")
 #include "app/search_dialog_picker.h"
 #include "customers/ubuscte.h"
-#define MARBETE_HAS_SEARCH_DIALOG 1
-#endif
+#include "label/printer_object_backend.h"
+#include "label/uimpre.h"
 
 #include <filesystem>
 
@@ -24,17 +18,11 @@ namespace marbete {
 // search dialog, hidden, which opens the customer table of the working folder. A failure there
 // ends start-up in the fatal error box.
 void CreateForms(Application& application) {
-#ifdef MARBETE_HAS_LABEL_WINDOW
     auto& Fimpre =
         application.CreateForm<TFimpre>([]() -> PrintBackend& { return PrinterObject(); });
-#ifdef MARBETE_HAS_SEARCH_DIALOG
     auto& Fbuscte = application.CreateForm<TFbuscte>(std::filesystem::current_path());
+    // The picker is a child of the dialog, so it lives exactly as long.
     Fimpre.SetCustomerPicker(new SearchDialogPicker(Fbuscte));
-#endif
-    (void)Fimpre;
-#else
-    (void)application;
-#endif
 }
 
 int MARBETE(int& argc, char** argv) {
