@@ -1,6 +1,7 @@
 #include "dbase/codepage.h"
 
 #include "core/cp1252.h"
+#include "core/utf8.h"
 #include "dbase/codepage_tables.h"
 
 #include <map>
@@ -54,51 +55,9 @@ char32_t charOf(int number, unsigned char byte) {
     return byte < 0x80 ? char32_t(byte) : kUndefined;
 }
 
-// One UTF-8 sequence from `in` at `pos`; an invalid one yields U+FFFD and skips one byte.
+// One UTF-8 character of a stored text; an invalid sequence yields U+FFFD.
 char32_t nextUtf8(std::string_view in, std::size_t& pos) {
-    auto b0 = static_cast<unsigned char>(in[pos]);
-    std::size_t extra = b0 < 0x80             ? 0
-                        : (b0 & 0xE0) == 0xC0 ? 1
-                        : (b0 & 0xF0) == 0xE0 ? 2
-                        : (b0 & 0xF8) == 0xF0 ? 3
-                                              : 4;
-    if (extra == 0) {
-        ++pos;
-        return b0;
-    }
-    if (extra == 4 || in.size() - pos <= extra) {
-        ++pos;
-        return kUndefined;
-    }
-    char32_t ch = b0 & (0x3F >> extra);
-    for (std::size_t i = 1; i <= extra; ++i) {
-        auto b = static_cast<unsigned char>(in[pos + i]);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return kUndefined;
-        }
-        ch = (ch << 6) | (b & 0x3F);
-    }
-    pos += extra + 1;
-    return ch;
-}
-
-void appendUtf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += char(ch);
-    } else if (ch < 0x800) {
-        out += char(0xC0 | (ch >> 6));
-        out += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += char(0xE0 | (ch >> 12));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    } else {
-        out += char(0xF0 | (ch >> 18));
-        out += char(0x80 | ((ch >> 12) & 0x3F));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    }
+    return utf8::next(in, pos).value_or(kUndefined);
 }
 
 } // namespace
@@ -181,31 +140,27 @@ void CodePage::appendCp1252(std::string& out, std::string_view stored) const {
 }
 
 std::optional<std::string> CodePage::fromCp1252(std::string_view text) const {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (utf8_) {
-            appendUtf8(out, cp1252::toUnicode(byte));
-            continue;
-        }
-        if (from1252_[byte] < 0) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(from1252_[byte]);
-    }
-    return out;
+    return convertFromCp1252(text, false);
 }
 
 std::string CodePage::fromCp1252Lossy(std::string_view text) const {
+    return *convertFromCp1252(text, true);
+}
+
+// A character the table's code page lacks fails the conversion, or becomes "?" when `lossy`.
+std::optional<std::string> CodePage::convertFromCp1252(std::string_view text, bool lossy) const {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         if (utf8_) {
-            appendUtf8(out, cp1252::toUnicode(byte));
+            utf8::append(out, cp1252::toUnicode(byte));
+        } else if (from1252_[byte] >= 0) {
+            out += static_cast<char>(from1252_[byte]);
+        } else if (lossy) {
+            out += '?';
         } else {
-            out += from1252_[byte] < 0 ? '?' : static_cast<char>(from1252_[byte]);
+            return std::nullopt;
         }
     }
     return out;

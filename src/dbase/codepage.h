@@ -33,6 +33,7 @@ public:
 
 private:
     explicit CodePage(int number);
+    std::optional<std::string> convertFromCp1252(std::string_view text, bool lossy) const;
     int number_;
     bool utf8_ = false;
     std::array<unsigned char, 256> to1252_{};
