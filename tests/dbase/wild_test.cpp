@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kWild = fs::path(MARBETE_SOURCE_DIR) / ".." / "shared" / "fixtures" / "dbf-wild";
+const fs::path kWild = fs::path(MARBETE_SOURCE_DIR) / "tests" / "dbase" / "fixtures";
 
 struct SummaryField {
     std::string name;
