@@ -3,7 +3,7 @@
 // scheduler (scripts/test-printer) in the build tree; the queue is stopped, so jobs are accepted
 // and kept but not filtered, and the filters take no processor time from what is measured.
 #include "label/print_commands.h"
-#include "label/printer_object_backend.h"
+#include "printing/printer.h"
 #include "printing/page_canvas.h"
 
 #include <benchmark/benchmark.h>
@@ -27,19 +27,19 @@ const std::string kFolder = MARBETE_BENCH_DIR "/cups-bench";
 
 class Fields : public marbete::LabelFields {
 public:
-    std::string QuantityText() const override { return quantity; }
-    void SetQuantityText(const std::string& text) override { quantity = text; }
-    std::string LineText(int) const override { return {}; }
+    std::string quantityText() const override { return quantity; }
+    void setQuantityText(const std::string& text) override { quantity = text; }
+    std::string lineText(int) const override { return {}; }
     std::string quantity = "1";
 };
 
-int Run(const std::string& command) {
+int run(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool StartScheduler() {
-    if (Run(kScript + " start " + kFolder + " >/dev/null") != 0) {
+bool startScheduler() {
+    if (run(kScript + " start " + kFolder + " >/dev/null") != 0) {
         return false;
     }
     ::setenv("CUPS_SERVER", (kFolder + "/cups.sock").c_str(), 1);
@@ -47,44 +47,44 @@ bool StartScheduler() {
     ::setenv("HOME", (kFolder + "/home").c_str(), 1);
     ::unsetenv("PRINTER");
     ::unsetenv("LPDEST");
-    return Run("cupsdisable label") == 0;
+    return run("cupsdisable label") == 0;
 }
 
-void StopScheduler() {
-    Run("cancel -a label >/dev/null 2>&1");
-    Run(kScript + " stop " + kFolder);
+void stopScheduler() {
+    run("cancel -a label >/dev/null 2>&1");
+    run(kScript + " stop " + kFolder);
 }
 
 // The same page the fragile-label command draws, as a file for lp.
-std::string WriteFragilePdf() {
+std::string writeFragilePdf() {
     marbete::DeviceSettings letter;
     letter.dotsPerInchX = letter.dotsPerInchY = 600;
     letter.mediaWidth = 21590;
     letter.mediaHeight = 27940;
     marbete::CanvasFont font;
-    font.SetStyle(marbete::FontStyles{true});
-    font.SetSize(66);
-    auto page = marbete::PageCanvas::Open(letter);
-    page->DrawText(50, 60, "FRAGIL", font);
+    font.setStyle(marbete::FontStyles{true});
+    font.setSize(66);
+    auto page = marbete::PageCanvas::open(letter);
+    page->drawText(50, 60, "FRAGIL", font);
     const std::string path = kFolder + "/fragil.pdf";
-    std::ofstream(path, std::ios::binary) << page->Finish();
+    std::ofstream(path, std::ios::binary) << page->finish();
     return path;
 }
 
 void BM_PrintCommand(benchmark::State& state) {
     const marbete::PrinterAccess printer = []() -> marbete::PrintBackend& {
-        return marbete::PrinterObject();
+        return marbete::processPrinter();
     };
     const std::string copies = "2";
     Fields fields;
     for (auto _ : state) {
         fields.quantity = copies;
-        marbete::PrintFragile(fields, printer);
+        marbete::printFragile(fields, printer);
     }
 }
 
 // lp itself, without a shell in between.
-int RunLp(const std::string& pdf) {
+int runLp(const std::string& pdf) {
     std::vector<std::string> words{"lp", "-d", "label", "-n", "2", "-s", pdf};
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -101,9 +101,9 @@ int RunLp(const std::string& pdf) {
 }
 
 void BM_LpOnePagePdf(benchmark::State& state) {
-    const std::string pdf = WriteFragilePdf();
+    const std::string pdf = writeFragilePdf();
     for (auto _ : state) {
-        if (RunLp(pdf) != 0) {
+        if (runLp(pdf) != 0) {
             state.SkipWithError("lp failed");
             break;
         }
@@ -134,13 +134,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (!StartScheduler()) {
+    if (!startScheduler()) {
         std::fprintf(stderr, "print_bench: the private scheduler did not start\n");
         return 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    StopScheduler();
+    stopScheduler();
 
     const auto command = reporter.perIteration.find("BM_PrintCommand");
     const auto lp = reporter.perIteration.find("BM_LpOnePagePdf");

@@ -3,7 +3,7 @@
 #include "app/application_title.h"
 #include "app/code_location.h"
 #include "app/failure_text.h"
-#include "app/inicial.h"
+#include "app/program_formats.h"
 #include "app/program_icon.h"
 
 #include <QCloseEvent>
@@ -13,22 +13,22 @@
 namespace marbete {
 
 Application::Application(int& argc, char** argv, MessageBoxes& boxes)
-    : QApplication(argc, argv), boxes_(boxes), title_(ApplicationTitle(ExecutablePath())),
-      previousReporter_(InstallFailureReporter(this)) {
+    : QApplication(argc, argv), boxes_(boxes), title_(applicationTitle(executablePath())),
+      previousReporter_(installFailureReporter(this)) {
     // The application name, not the display name: Qt would append a display name to every
     // window's caption, and the label window's caption is fixed.
     setApplicationName(title_);
     setDesktopFileName(QStringLiteral("marbete"));
-    setWindowIcon(ProgramIcon());
+    setWindowIcon(programIcon());
     // Only the main window's closing ends the program, not the last visible window's.
     setQuitOnLastWindowClosed(false);
     // Qt has just taken the whole locale from the environment again.
-    KeepNumbersInTheCLocale();
+    keepNumbersInTheCLocale();
 }
 
 Application::~Application() {
     destroyForms();
-    InstallFailureReporter(previousReporter_);
+    installFailureReporter(previousReporter_);
 }
 
 void Application::adoptForm(std::unique_ptr<QWidget> form) {
@@ -44,11 +44,11 @@ void Application::destroyForms() {
         forms_.pop_back();
 }
 
-int Application::Run(const std::function<void(Application&)>& createForms) {
+int Application::run(const std::function<void(Application&)>& createForms) {
     try {
         createForms(*this);
     } catch (...) {
-        ReportStartupFailure(std::current_exception());
+        reportStartupFailure(std::current_exception());
         destroyForms();
         return 1;
     }
@@ -62,22 +62,22 @@ int Application::Run(const std::function<void(Application&)>& createForms) {
     return exitCode;
 }
 
-void Application::ReportFailure(std::exception_ptr failure) {
-    const FailureDescription failed = DescribeFailure(failure);
+void Application::reportFailure(std::exception_ptr failure) {
+    const FailureDescription failed = describeFailure(failure);
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     if (failed.silent)
         return;
-    boxes_.ShowError(title_, ErrorBoxText(failed.message));
+    boxes_.showError(title_, errorBoxText(failed.message));
 }
 
-void Application::ReportStartupFailure(std::exception_ptr failure) {
-    const FailureDescription failed = DescribeFailure(failure);
-    const CodeLocation where = LocateCode(failed.raisedAt);
+void Application::reportStartupFailure(std::exception_ptr failure) {
+    const FailureDescription failed = describeFailure(failure);
+    const CodeLocation where = locateCode(failed.raisedAt);
     const QString text =
-        FatalBoxText(failed.className, where.moduleFileName, where.offset, failed.message);
+        fatalBoxText(failed.className, where.moduleFileName, where.offset, failed.message);
     std::cerr << kFatalBoxTitle << '\n' << text.toStdString() << std::endl;
-    boxes_.ShowFatal(QString::fromLatin1(kFatalBoxTitle), text);
+    boxes_.showFatal(QString::fromLatin1(kFatalBoxTitle), text);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -87,7 +87,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             quit();
         return handled;
     } catch (...) {
-        ReportFailure(std::current_exception());
+        reportFailure(std::current_exception());
         return true;
     }
 }
@@ -96,7 +96,7 @@ bool Application::event(QEvent* event) {
     // The desktop's regional settings changed: all format settings are read again; the
     // program's own four values are not written again.
     if (event->type() == QEvent::LocaleChange)
-        ReadUserRegionalSettings();
+        readUserRegionalSettings();
     return QApplication::event(event);
 }
 

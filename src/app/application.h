@@ -25,28 +25,28 @@ public:
     ~Application() override;
 
     // The title of the program's boxes and of its taskbar entry.
-    const QString& Title() const { return title_; }
+    const QString& title() const { return title_; }
 
     // Creates a window, hidden, owned by the application until the end; the first one created
     // becomes the main window. A failure in its constructor leaves nothing behind.
-    template <class Form, class... Arguments> Form& CreateForm(Arguments&&... arguments) {
+    template <class Form, class... Arguments> Form& createForm(Arguments&&... arguments) {
         auto form = std::make_unique<Form>(std::forward<Arguments>(arguments)...);
         Form& created = *form;
         adoptForm(std::move(form));
         return created;
     }
-    QWidget* MainForm() const { return mainForm_; }
+    QWidget* mainForm() const { return mainForm_; }
 
     // Start-up and the loop: `createForms` creates the windows; a failure there goes to the
     // fatal error box and Run returns 1 without showing any window. Otherwise the main window is
     // shown and the loop runs until it closes; Run returns 0. The windows are destroyed, last
     // created first, before Run returns.
-    int Run(const std::function<void(Application&)>& createForms);
+    int run(const std::function<void(Application&)>& createForms);
 
     // The error box, for a failure that left a command.
-    void ReportFailure(std::exception_ptr failure) override;
+    void reportFailure(std::exception_ptr failure) override;
     // The fatal error box, also written to standard error, for a failure during start-up.
-    void ReportStartupFailure(std::exception_ptr failure);
+    void reportStartupFailure(std::exception_ptr failure);
 
     // Catches what escapes an event handler that does not run through RunHandler.
     bool notify(QObject* receiver, QEvent* event) override;

@@ -7,7 +7,7 @@
 
 namespace marbete {
 
-QString ApplicationTitle(const QString& executablePath) {
+QString applicationTitle(const QString& executablePath) {
     QString name = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
     const auto dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0)
@@ -19,7 +19,7 @@ QString ApplicationTitle(const QString& executablePath) {
     return name.left(firstLength) + name.mid(firstLength).toLower();
 }
 
-QString ExecutablePath() {
+QString executablePath() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? QString() : QFile::decodeName(QByteArray::fromStdString(path.native()));

@@ -6,10 +6,10 @@
 namespace marbete {
 
 // The file name without its directory, cut at its first "."; every character after the first
-// in lower case, the first kept as stored ("MARBETE.EXE" -> "Marbete").
-QString ApplicationTitle(const QString& executablePath);
+// in lower case, the first kept as stored ("runMarbete.EXE" -> "Marbete").
+QString applicationTitle(const QString& executablePath);
 
 // The running executable's full path, links resolved (empty when the system does not say).
-QString ExecutablePath();
+QString executablePath();
 
 } // namespace marbete

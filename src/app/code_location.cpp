@@ -12,14 +12,14 @@ namespace {
 
 bool inThisExecutable(const Dl_info& info) {
     Dl_info own{};
-    return dladdr(reinterpret_cast<const void*>(&LocateCode), &own) != 0 &&
+    return dladdr(reinterpret_cast<const void*>(&locateCode), &own) != 0 &&
            own.dli_fbase == info.dli_fbase;
 }
 
 } // namespace
 
-CodeLocation LocateCode(const void* address) {
-    const QString executable = QFileInfo(ExecutablePath()).fileName();
+CodeLocation locateCode(const void* address) {
+    const QString executable = QFileInfo(executablePath()).fileName();
     Dl_info info{};
     if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fbase == nullptr)
         return {executable, 0};

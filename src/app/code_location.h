@@ -14,6 +14,6 @@ struct CodeLocation {
 };
 
 // An address the loader does not know (or none) is placed in the executable at offset 0.
-CodeLocation LocateCode(const void* address);
+CodeLocation locateCode(const void* address);
 
 } // namespace marbete

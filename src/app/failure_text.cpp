@@ -6,7 +6,7 @@
 
 namespace marbete {
 
-FailureDescription DescribeFailure(std::exception_ptr failure) {
+FailureDescription describeFailure(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const EAbort& e) {
@@ -22,14 +22,14 @@ FailureDescription DescribeFailure(std::exception_ptr failure) {
     }
 }
 
-QString ErrorBoxText(const std::string& message) {
+QString errorBoxText(const std::string& message) {
     QString text = QString::fromStdString(message);
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
     return text;
 }
 
-QString FatalBoxText(const std::string& className, const QString& moduleFileName,
+QString fatalBoxText(const std::string& className, const QString& moduleFileName,
                      std::uintptr_t offset, const std::string& message) {
     QString second = QString::fromStdString(message);
     if (!second.isEmpty() && !second.endsWith(QLatin1Char('.')))

@@ -19,17 +19,17 @@ struct FailureDescription {
 
 // Our own failures keep their class; the standard library's get a class of ours ("EOutOfMemory"
 // for an allocation failure, "Exception" for the rest).
-FailureDescription DescribeFailure(std::exception_ptr failure);
+FailureDescription describeFailure(std::exception_ptr failure);
 
 // The message with "." appended when it is not empty and its last character's code is above
 // that of "." (so "x)" and "x " stay as they are, "x:" and "año" get one).
-QString ErrorBoxText(const std::string& message);
+QString errorBoxText(const std::string& message);
 
 inline constexpr const char* kFatalBoxTitle = "Application Error";
 
 // "Exception <class> in module <module> at <offset>.\n<message><.>", the offset as 8 upper-case
 // hexadecimal digits, "." after the message when it is not empty and does not end in one.
-QString FatalBoxText(const std::string& className, const QString& moduleFileName,
+QString fatalBoxText(const std::string& className, const QString& moduleFileName,
                      std::uintptr_t offset, const std::string& message);
 
 } // namespace marbete

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
             if (!isNumber)
                 throw marbete::EConvertError("'" + arguments[i].toStdString() +
                                              "' is not a valid icon size");
-            marbete::ExportProgramIcon(arguments[1], size);
+            marbete::exportProgramIcon(arguments[1], size);
         }
     } catch (const marbete::Error& e) {
         std::cerr << "marbete_icon_export: " << e.message() << '\n';

@@ -1,14 +1,14 @@
-// The program's entry, MARBETE: the user's regional settings, the application object, the
+// The program's entry, runMarbete: the user's regional settings, the application object, the
 // program's own format settings, the windows in their order, the loop. No argument and no
 // environment variable of the program's own is read (Qt's own options aside).
 #include "app/application.h"
-#include "app/inicial.h"
+#include "app/program_formats.h"
 #include "app/message_boxes.h"
 
 #include "app/search_dialog_picker.h"
-#include "customers/ubuscte.h"
-#include "label/printer_object_backend.h"
-#include "label/uimpre.h"
+#include "customers/search_dialog.h"
+#include "printing/printer.h"
+#include "label/label_window.h"
 
 #include <filesystem>
 
@@ -17,24 +17,24 @@ namespace marbete {
 // The windows, in their order: the label window first, so that it is the main window; then the
 // search dialog, hidden, which opens the customer table of the working folder. A failure there
 // ends start-up in the fatal error box.
-void CreateForms(Application& application) {
-    auto& Fimpre =
-        application.CreateForm<TFimpre>([]() -> PrintBackend& { return PrinterObject(); });
-    auto& Fbuscte = application.CreateForm<TFbuscte>(std::filesystem::current_path());
+void createForms(Application& application) {
+    auto& labelWindow =
+        application.createForm<LabelWindow>([]() -> PrintBackend& { return processPrinter(); });
+    auto& searchDialog = application.createForm<SearchDialog>(std::filesystem::current_path());
     // The picker is a child of the dialog, so it lives exactly as long.
-    Fimpre.SetCustomerPicker(new SearchDialogPicker(Fbuscte));
+    labelWindow.setCustomerPicker(new SearchDialogPicker(searchDialog));
 }
 
-int MARBETE(int& argc, char** argv) {
-    ReadUserRegionalSettings();
+int runMarbete(int& argc, char** argv) {
+    readUserRegionalSettings();
     QtMessageBoxes boxes;
     Application application(argc, argv, boxes);
-    Inicial(CurrentFormatSettings());
-    return application.Run(CreateForms);
+    applyProgramFormats(currentFormatSettings());
+    return application.run(createForms);
 }
 
 } // namespace marbete
 
 int main(int argc, char** argv) {
-    return marbete::MARBETE(argc, argv);
+    return marbete::runMarbete(argc, argv);
 }

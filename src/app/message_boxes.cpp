@@ -15,7 +15,7 @@ void showStopBox(const QString& title, const QString& text) {
 
 } // namespace
 
-void QtMessageBoxes::ShowError(const QString& title, const QString& text) {
+void QtMessageBoxes::showError(const QString& title, const QString& text) {
     // The box belongs to the application, not to the window that failed; once it is closed the
     // window that was active before gets the keyboard back.
     const QPointer<QWidget> active = QApplication::activeWindow();
@@ -24,7 +24,7 @@ void QtMessageBoxes::ShowError(const QString& title, const QString& text) {
         active->activateWindow();
 }
 
-void QtMessageBoxes::ShowFatal(const QString& title, const QString& text) {
+void QtMessageBoxes::showFatal(const QString& title, const QString& text) {
     showStopBox(title, text);
 }
 

@@ -10,16 +10,16 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // A failing command: stop icon, OK; the program's other windows wait until it is closed.
-    virtual void ShowError(const QString& title, const QString& text) = 0;
+    virtual void showError(const QString& title, const QString& text) = 0;
     // A failure during start-up: the same kind of box, owned by no window of the program.
-    virtual void ShowFatal(const QString& title, const QString& text) = 0;
+    virtual void showFatal(const QString& title, const QString& text) = 0;
 };
 
 // The real, modal boxes.
 class QtMessageBoxes : public MessageBoxes {
 public:
-    void ShowError(const QString& title, const QString& text) override;
-    void ShowFatal(const QString& title, const QString& text) override;
+    void showError(const QString& title, const QString& text) override;
+    void showFatal(const QString& title, const QString& text) override;
 };
 
 } // namespace marbete

@@ -81,7 +81,7 @@ QImage drawAt(int size, bool smooth) {
 }
 
 QRgb nearestPaletteColour(QRgb colour) {
-    const auto& palette = SixteenColourPalette();
+    const auto& palette = sixteenColourPalette();
     QRgb best = palette.front();
     int bestDistance = INT_MAX;
     for (QRgb candidate : palette) {
@@ -99,7 +99,7 @@ QRgb nearestPaletteColour(QRgb colour) {
 // Sixteen colours and a transparent entry, pixel by pixel: the drawing already uses only
 // palette colours, so nothing is dithered.
 QImage toSixteenColours(const QImage& drawing) {
-    QVector<QRgb> table = SixteenColourPalette();
+    QVector<QRgb> table = sixteenColourPalette();
     const int transparent = table.size();
     table.append(qRgba(0, 0, 0, 0));
     QImage indexed(drawing.size(), QImage::Format_Indexed8);
@@ -116,7 +116,7 @@ QImage toSixteenColours(const QImage& drawing) {
 
 } // namespace
 
-const QVector<QRgb>& SixteenColourPalette() {
+const QVector<QRgb>& sixteenColourPalette() {
     static const QVector<QRgb> palette = {
         qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
         qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
@@ -125,29 +125,29 @@ const QVector<QRgb>& SixteenColourPalette() {
     return palette;
 }
 
-QImage DrawProgramIcon(int size) {
+QImage drawProgramIcon(int size) {
     if (size <= kMainIconSize)
         return toSixteenColours(drawAt(size, false)).convertToFormat(QImage::Format_ARGB32);
     return drawAt(size, true);
 }
 
-QImage MainIcon() {
+QImage mainIcon() {
     return toSixteenColours(drawAt(kMainIconSize, false));
 }
 
-QIcon ProgramIcon() {
+QIcon programIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128})
-        icon.addPixmap(QPixmap::fromImage(DrawProgramIcon(size)));
+        icon.addPixmap(QPixmap::fromImage(drawProgramIcon(size)));
     return icon;
 }
 
-void ExportProgramIcon(const QString& directory, int size) {
+void exportProgramIcon(const QString& directory, int size) {
     if (size <= 0)
         throw EConvertError("'" + std::to_string(size) + "' is not a valid icon size");
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(directory).arg(size);
     const QString file = folder + QStringLiteral("/marbete.png");
-    if (!QDir().mkpath(folder) || !DrawProgramIcon(size).save(file, "PNG"))
+    if (!QDir().mkpath(folder) || !drawProgramIcon(size).save(file, "PNG"))
         throw EOSError("Cannot write the program icon to " + file.toStdString());
 }
 

@@ -11,19 +11,19 @@
 namespace marbete {
 
 // The 16 colours of the classic palette; the icon's opaque pixels use only these.
-const QVector<QRgb>& SixteenColourPalette();
+const QVector<QRgb>& sixteenColourPalette();
 
 // The icon drawn at `size` x `size` pixels, transparent around the tag.
-QImage DrawProgramIcon(int size);
+QImage drawProgramIcon(int size);
 
 // MAINICON: 32 x 32, an indexed image of the 16 colours plus a transparent entry.
-QImage MainIcon();
+QImage mainIcon();
 
 // MAINICON together with larger drawings, for windows and the taskbar.
-QIcon ProgramIcon();
+QIcon programIcon();
 
 // Writes <directory>/<size>x<size>/apps/marbete.png, as the desktop's icon theme lays them out.
 // Fails with EOSError naming the file.
-void ExportProgramIcon(const QString& directory, int size);
+void exportProgramIcon(const QString& directory, int size);
 
 } // namespace marbete

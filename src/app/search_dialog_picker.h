@@ -2,7 +2,7 @@
 // The search dialog as the label window's "Buscar Cliente" uses it: shown modally, then the
 // fields of the customer the table stands on. A child of the dialog, so it goes with it.
 
-#include "customers/ubuscte.h"
+#include "customers/search_dialog.h"
 #include "label/customer_fill.h"
 
 #include <QObject>
@@ -11,15 +11,15 @@ namespace marbete {
 
 class SearchDialogPicker : public QObject, public CustomerPicker {
 public:
-    explicit SearchDialogPicker(TFbuscte& dialog) : QObject(&dialog), dialog_(dialog) {}
+    explicit SearchDialogPicker(SearchDialog& dialog) : QObject(&dialog), dialog_(dialog) {}
 
-    int ShowModal() override { return dialog_.ShowModal(); }
-    FieldValue GetFieldValue(const std::string& fieldName) override {
-        return dialog_.GetTable().GetFieldValue(fieldName);
+    int showModal() override { return dialog_.showModal(); }
+    FieldValue getFieldValue(const std::string& fieldName) override {
+        return dialog_.table.getFieldValue(fieldName);
     }
 
 private:
-    TFbuscte& dialog_;
+    SearchDialog& dialog_;
 };
 
 } // namespace marbete

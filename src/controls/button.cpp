@@ -10,12 +10,12 @@ namespace marbete {
 Button::Button(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     setAutoDefault(false);
     setDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] { RunHandler(OnClick); });
+    connect(this, &QPushButton::clicked, this, [this] { runHandler(onClick); });
 }
 
-void Button::Click() {
-    if (OnClick)
-        OnClick();
+void Button::performClick() {
+    if (onClick)
+        onClick();
 }
 
 bool Button::event(QEvent* event) {

@@ -9,7 +9,7 @@
 
 namespace marbete {
 
-QPoint DesktopCentredOffset(QSize desktop, QSize outer) {
+QPoint desktopCentredOffset(QSize desktop, QSize outer) {
     return {std::max(0, (desktop.width() - outer.width()) / 2),
             std::max(0, (desktop.height() - outer.height()) / 2)};
 }
@@ -53,7 +53,7 @@ void DesktopCentring::centre() {
         return;
     const QSize desktop = primary->virtualGeometry().size();
     placedAt_ = primary->geometry().topLeft() +
-                DesktopCentredOffset(desktop, window_->frameGeometry().size());
+                desktopCentredOffset(desktop, window_->frameGeometry().size());
     window_->move(placedAt_);
 }
 

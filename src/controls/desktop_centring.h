@@ -12,7 +12,7 @@ namespace marbete {
 
 // Where a window of `outer` size stands centred on a desktop of `desktop` size, never above or
 // left of the desktop's corner.
-QPoint DesktopCentredOffset(QSize desktop, QSize outer);
+QPoint desktopCentredOffset(QSize desktop, QSize outer);
 
 class DesktopCentring : public QObject {
 public:

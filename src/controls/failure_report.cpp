@@ -19,20 +19,20 @@ void reportWithoutReporter(std::exception_ptr failure) {
 
 } // namespace
 
-FailureReporter* InstallFailureReporter(FailureReporter* reporter) {
+FailureReporter* installFailureReporter(FailureReporter* reporter) {
     auto* previous = installedReporter;
     installedReporter = reporter;
     return previous;
 }
 
-void RunHandler(const std::function<void()>& handler) {
+void runHandler(const std::function<void()>& handler) {
     if (!handler)
         return;
     try {
         handler();
     } catch (...) {
         if (installedReporter)
-            installedReporter->ReportFailure(std::current_exception());
+            installedReporter->reportFailure(std::current_exception());
         else
             reportWithoutReporter(std::current_exception());
     }

@@ -11,15 +11,15 @@ namespace marbete {
 class FailureReporter {
 public:
     virtual ~FailureReporter() = default;
-    virtual void ReportFailure(std::exception_ptr failure) = 0;
+    virtual void reportFailure(std::exception_ptr failure) = 0;
 };
 
 // The application object installs itself; tests install a recorder. Returns the previous one.
-FailureReporter* InstallFailureReporter(FailureReporter* reporter);
+FailureReporter* installFailureReporter(FailureReporter* reporter);
 
 // Runs an event handler as the event loop would: a failure leaving it goes to the reporter.
 // A command that runs another command calls that command's handler directly instead, so that a
 // failure ends the outer command too.
-void RunHandler(const std::function<void()>& handler);
+void runHandler(const std::function<void()>& handler);
 
 } // namespace marbete

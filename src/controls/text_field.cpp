@@ -35,20 +35,20 @@ private:
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {
     setValidator(new SingleByteText(upperCaseOnly_, this));
-    connect(this, &QLineEdit::textChanged, this, [this] { RunHandler(OnChange); });
+    connect(this, &QLineEdit::textChanged, this, [this] { runHandler(onChange); });
 }
 
-std::string TextField::Text() const {
+std::string TextField::cp1252Text() const {
     return fromQString(text());
 }
 
-void TextField::SetText(const std::string& text) {
+void TextField::setCp1252Text(const std::string& text) {
     const QString newText = toQString(text);
     if (newText != this->text())
         setText(newText);
 }
 
-void TextField::SetFocus() {
+void TextField::takeFocus() {
     QWidget* top = window();
     if (!isVisible() || !isEnabled() || !top->isVisible() || !top->isEnabled())
         throw EInvalidOperation("Cannot focus a disabled or invisible window");
@@ -58,19 +58,20 @@ void TextField::SetFocus() {
     selectAll();
 }
 
-QColor TextField::Color() const {
+QColor TextField::color() const {
     return palette().color(QPalette::Base);
 }
 
-void TextField::SetColor(const QColor& color) {
-    if (color == Color())
+void TextField::setColor(const QColor& color) {
+    if (color == this->color()) {
         return;
+    }
     QPalette p = palette();
     p.setColor(QPalette::Base, color);
     setPalette(p);
 }
 
-void TextField::SetUpperCaseOnly(bool upperCase) {
+void TextField::setUpperCaseOnly(bool upperCase) {
     upperCaseOnly_ = upperCase;
 }
 

@@ -15,21 +15,21 @@ class TextField : public QLineEdit {
 public:
     explicit TextField(QWidget* parent);
 
-    std::function<void()> OnChange;
+    std::function<void()> onChange;
 
-    std::string Text() const;
+    std::string cp1252Text() const;
     // Replaces the text only when it differs, so an equal text runs no change event.
-    void SetText(const std::string& text);
+    void setCp1252Text(const std::string& text);
 
     // Fails with "Cannot focus a disabled or invisible window" when the field or its window is
     // hidden or disabled; activates the window when it is not active.
-    void SetFocus();
+    void takeFocus();
 
-    QColor Color() const;
-    void SetColor(const QColor& color);
+    QColor color() const;
+    void setColor(const QColor& color);
 
     // Every letter typed or pasted becomes its capital.
-    void SetUpperCaseOnly(bool upperCase);
+    void setUpperCaseOnly(bool upperCase);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

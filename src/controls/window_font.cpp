@@ -2,7 +2,7 @@
 
 namespace marbete {
 
-QFont WindowFont() {
+QFont windowFont() {
     static const bool substituted = [] {
         QFont::insertSubstitutions(
             QStringLiteral("MS Sans Serif"),

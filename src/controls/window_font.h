@@ -7,6 +7,6 @@
 
 namespace marbete {
 
-QFont WindowFont();
+QFont windowFont();
 
 } // namespace marbete

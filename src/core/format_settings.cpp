@@ -236,16 +236,16 @@ std::string fixedForm(const std::string& digits, int point, char decimalSeparato
 
 } // namespace
 
-FormatSettings& CurrentFormatSettings() {
+FormatSettings& currentFormatSettings() {
     static FormatSettings settings;
     return settings;
 }
 
-std::string PatternFromStrftime(const std::string& strftimeFormat, char* separator) {
+std::string patternFromStrftime(const std::string& strftimeFormat, char* separator) {
     return markDateSeparator(expandStrftime(strftimeFormat), separator);
 }
 
-FormatSettings RegionalFormatSettings() {
+FormatSettings regionalFormatSettings() {
     // Read under the user's locale on this thread only: the process's own C locale may keep
     // numbers in "C" for the C library's conversions.
     locale_t user = newlocale(LC_ALL_MASK, "", locale_t{});
@@ -266,7 +266,7 @@ FormatSettings RegionalFormatSettings() {
 
     settings.dateSeparator = '/';
     settings.shortDateFormat =
-        PatternFromStrftime(localeText(nl_langinfo(D_FMT)), &settings.dateSeparator);
+        patternFromStrftime(localeText(nl_langinfo(D_FMT)), &settings.dateSeparator);
     settings.longTimeFormat = expandStrftime(localeText(nl_langinfo(T_FMT)));
     settings.shortTimeFormat = withoutSeconds(settings.longTimeFormat);
     settings.timeAmString = localeText(nl_langinfo(AM_STR));
@@ -278,7 +278,7 @@ FormatSettings RegionalFormatSettings() {
     return settings;
 }
 
-std::string FloatToText(double value, const FormatSettings& settings) {
+std::string floatToText(double value, const FormatSettings& settings) {
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))
@@ -305,7 +305,7 @@ std::string FloatToText(double value, const FormatSettings& settings) {
     return sign + fixedForm(digits, point, settings.decimalSeparator);
 }
 
-std::string CurrencyToText(Currency value, const FormatSettings& settings) {
+std::string currencyToText(Currency value, const FormatSettings& settings) {
     const int decimals = settings.currencyDecimals < 0 ? 0 : settings.currencyDecimals;
     const bool negative = value.tenThousandths < 0;
     // Unsigned magnitude: the most negative amount has no positive counterpart.
@@ -334,29 +334,29 @@ std::string CurrencyToText(Currency value, const FormatSettings& settings) {
     return text;
 }
 
-std::string DateToText(Date value, const FormatSettings& settings) {
+std::string dateToText(Date value, const FormatSettings& settings) {
     return formatPattern(settings.shortDateFormat, DateTime{value}, settings);
 }
 
-std::string TimeToText(const DateTime& value, const std::string& pattern,
+std::string timeToText(const DateTime& value, const std::string& pattern,
                        const FormatSettings& settings) {
     return formatPattern(pattern, value, settings);
 }
 
-std::string DateTimeToText(DateTime value, const FormatSettings& settings) {
-    std::string text = DateToText(value.date, settings);
+std::string dateTimeToText(DateTime value, const FormatSettings& settings) {
+    std::string text = dateToText(value.date, settings);
     const bool midnight =
         value.hour == 0 && value.minute == 0 && value.second == 0 && value.millisecond == 0;
     if (!midnight)
-        text += " " + TimeToText(value, settings.longTimeFormat, settings);
+        text += " " + timeToText(value, settings.longTimeFormat, settings);
     return text;
 }
 
-std::string BooleanToText(bool value) {
+std::string booleanToText(bool value) {
     return value ? "True" : "False";
 }
 
-std::string ValueToText(const FieldValue& value, const FormatSettings& settings) {
+std::string valueToText(const FieldValue& value, const FormatSettings& settings) {
     struct Visitor {
         const FormatSettings& settings;
         std::string operator()(NoValue) const {
@@ -364,11 +364,11 @@ std::string ValueToText(const FieldValue& value, const FormatSettings& settings)
         }
         std::string operator()(const std::string& text) const { return text; }
         std::string operator()(std::int64_t number) const { return std::to_string(number); }
-        std::string operator()(double number) const { return FloatToText(number, settings); }
-        std::string operator()(Currency amount) const { return CurrencyToText(amount, settings); }
-        std::string operator()(bool flag) const { return BooleanToText(flag); }
-        std::string operator()(Date date) const { return DateToText(date, settings); }
-        std::string operator()(DateTime moment) const { return DateTimeToText(moment, settings); }
+        std::string operator()(double number) const { return floatToText(number, settings); }
+        std::string operator()(Currency amount) const { return currencyToText(amount, settings); }
+        std::string operator()(bool flag) const { return booleanToText(flag); }
+        std::string operator()(Date date) const { return dateToText(date, settings); }
+        std::string operator()(DateTime moment) const { return dateTimeToText(moment, settings); }
     };
     return std::visit(Visitor{settings}, value);
 }

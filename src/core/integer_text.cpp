@@ -5,12 +5,12 @@
 namespace marbete {
 namespace {
 
-bool IsDecimalDigit(char c) {
+bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::optional<int> HexDigitValue(char c) {
-    if (IsDecimalDigit(c))
+std::optional<int> hexDigitValue(char c) {
+    if (isDecimalDigit(c))
         return c - '0';
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
@@ -20,7 +20,7 @@ std::optional<int> HexDigitValue(char c) {
 }
 
 // Length of the hexadecimal prefix at the start of `text`, or 0 when there is none.
-std::size_t HexPrefixLength(std::string_view text) {
+std::size_t hexPrefixLength(std::string_view text) {
     if (text.starts_with("0x") || text.starts_with("0X"))
         return 2;
     if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
@@ -29,13 +29,13 @@ std::size_t HexPrefixLength(std::string_view text) {
 }
 
 // Leading zeros do not count towards the eight digits that fill 32 bits.
-std::optional<std::int32_t> ReadHexadecimal(std::string_view digits) {
+std::optional<std::int32_t> readHexadecimal(std::string_view digits) {
     if (digits.empty())
         return std::nullopt;
     std::uint32_t pattern = 0;
     int significant = 0;
     for (char c : digits) {
-        const auto value = HexDigitValue(c);
+        const auto value = hexDigitValue(c);
         if (!value)
             return std::nullopt;
         if (significant > 0 || *value != 0)
@@ -48,7 +48,7 @@ std::optional<std::int32_t> ReadHexadecimal(std::string_view digits) {
 }
 
 // An optional sign, then decimal digits only, within the signed 32-bit range.
-std::optional<std::int32_t> ReadDecimal(std::string_view text) {
+std::optional<std::int32_t> readDecimal(std::string_view text) {
     bool negative = false;
     if (text.starts_with('+') || text.starts_with('-')) {
         negative = text.front() == '-';
@@ -61,7 +61,7 @@ std::optional<std::int32_t> ReadDecimal(std::string_view text) {
                  : std::numeric_limits<std::int32_t>::max();
     std::int64_t magnitude = 0;
     for (char c : text) {
-        if (!IsDecimalDigit(c))
+        if (!isDecimalDigit(c))
             return std::nullopt;
         magnitude = magnitude * 10 + (c - '0');
         if (magnitude > limit)
@@ -72,14 +72,14 @@ std::optional<std::int32_t> ReadDecimal(std::string_view text) {
 
 } // namespace
 
-std::optional<std::int32_t> IntegerFromText(std::string_view text) {
+std::optional<std::int32_t> integerFromText(std::string_view text) {
     const auto start = text.find_first_not_of(' ');
     if (start == std::string_view::npos)
         return std::nullopt;
     text.remove_prefix(start);
-    if (const auto prefix = HexPrefixLength(text))
-        return ReadHexadecimal(text.substr(prefix));
-    return ReadDecimal(text);
+    if (const auto prefix = hexPrefixLength(text))
+        return readHexadecimal(text.substr(prefix));
+    return readDecimal(text);
 }
 
 } // namespace marbete

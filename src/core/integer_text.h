@@ -13,6 +13,6 @@ namespace marbete {
 // optional sign within the 32-bit range, or one of the prefixes "$", "x", "X", "0x", "0X" with at
 // most eight significant hexadecimal digits, read as a 32-bit pattern ("$FFFFFFFF" is -1).
 // Nothing may follow, not even a blank. Nothing when the text is not such a number.
-std::optional<std::int32_t> IntegerFromText(std::string_view text);
+std::optional<std::int32_t> integerFromText(std::string_view text);
 
 } // namespace marbete

@@ -39,9 +39,9 @@ bool CellEditorDelegate::eventFilter(QObject*, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!CustomerGrid::IsGridKeyWhileEditing(*key))
+    if (!CustomerGrid::isGridKeyWhileEditing(*key))
         return false;
-    grid_->HandleKey(*key);
+    grid_->handleKey(*key);
     return true;
 }
 

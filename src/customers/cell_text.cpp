@@ -14,7 +14,7 @@
 namespace marbete {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
     const auto start = text.find_first_not_of(' ');
     if (start == std::string_view::npos)
         return {};
@@ -22,15 +22,15 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(start, end - start + 1);
 }
 
-std::string Quoted(const std::string& text) {
+std::string quoted(const std::string& text) {
     return "'" + cp1252::toUtf8(text) + "'";
 }
 
 // The operator types numbers with the program's decimal separator; the conversion reads ".",
 // which is then no separator and makes the text no number.
-double ReadFloat(const std::string& text, char decimalSeparator) {
+double readFloat(const std::string& text, char decimalSeparator) {
     const auto refuse = [&] {
-        return EConvertError(Quoted(text) + " is not a valid floating point value");
+        return EConvertError(quoted(text) + " is not a valid floating point value");
     };
     std::string withPoint = text;
     if (decimalSeparator != '.') {
@@ -39,14 +39,14 @@ double ReadFloat(const std::string& text, char decimalSeparator) {
         std::replace(withPoint.begin(), withPoint.end(), decimalSeparator, '.');
     }
     try {
-        return TextToFloat(withPoint);
+        return textToFloat(withPoint);
     } catch (const EConvertError&) {
         throw refuse();
     }
 }
 
-bool ReadBoolean(const std::string& text) {
-    const std::string_view t = Trimmed(text);
+bool readBoolean(const std::string& text) {
+    const std::string_view t = trimmed(text);
     const auto is = [&](std::string_view word) {
         if (t.size() != word.size())
             return false;
@@ -59,11 +59,11 @@ bool ReadBoolean(const std::string& text) {
         return true;
     if (is("FALSE") || is("F") || is("N") || is("NO"))
         return false;
-    throw EConvertError(Quoted(text) + " is not a valid boolean value");
+    throw EConvertError(quoted(text) + " is not a valid boolean value");
 }
 
 // The order in which day, month and year stand in the short date pattern.
-std::vector<char> DatePartOrder(const std::string& pattern) {
+std::vector<char> datePartOrder(const std::string& pattern) {
     std::vector<char> order;
     for (char c : pattern) {
         const char part = c == 'd' ? 'd' : c == 'M' ? 'M' : c == 'y' ? 'y' : 0;
@@ -75,7 +75,7 @@ std::vector<char> DatePartOrder(const std::string& pattern) {
     return order;
 }
 
-std::optional<int> ReadPart(std::string_view digits) {
+std::optional<int> readPart(std::string_view digits) {
     if (digits.empty() || digits.size() > 4)
         return std::nullopt;
     int value = 0;
@@ -87,7 +87,7 @@ std::optional<int> ReadPart(std::string_view digits) {
     return value;
 }
 
-bool IsValidDate(const Date& date) {
+bool isValidDate(const Date& date) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1)
         return false;
@@ -96,8 +96,8 @@ bool IsValidDate(const Date& date) {
     return date.day <= days;
 }
 
-Date ReadDate(const std::string& text, const FormatSettings& settings) {
-    const std::string_view t = Trimmed(text);
+Date readDate(const std::string& text, const FormatSettings& settings) {
+    const std::string_view t = trimmed(text);
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= t.size(); ++i)
@@ -105,13 +105,13 @@ Date ReadDate(const std::string& text, const FormatSettings& settings) {
             parts.push_back(t.substr(start, i - start));
             start = i + 1;
         }
-    const auto invalid = [&] { return EConvertError(Quoted(text) + " is not a valid date"); };
+    const auto invalid = [&] { return EConvertError(quoted(text) + " is not a valid date"); };
     if (parts.size() != 3)
         throw invalid();
     Date date;
-    const std::vector<char> order = DatePartOrder(settings.shortDateFormat);
+    const std::vector<char> order = datePartOrder(settings.shortDateFormat);
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto value = ReadPart(parts[i]);
+        const auto value = readPart(parts[i]);
         if (!value)
             throw invalid();
         if (order[i] == 'd')
@@ -121,47 +121,47 @@ Date ReadDate(const std::string& text, const FormatSettings& settings) {
         else
             date.year = parts[i].size() <= 2 ? (*value < 50 ? 2000 : 1900) + *value : *value;
     }
-    if (!IsValidDate(date))
+    if (!isValidDate(date))
         throw invalid();
     return date;
 }
 
 } // namespace
 
-std::string CellText(const FieldValue& value, const FormatSettings& settings) {
+std::string cellText(const FieldValue& value, const FormatSettings& settings) {
     if (std::holds_alternative<NoValue>(value))
         return {};
     if (const auto* text = std::get_if<std::string>(&value))
         return *text;
-    return ValueToText(value, settings);
+    return valueToText(value, settings);
 }
 
-bool IsEditableInGrid(const dbase::Field& field) {
+bool isEditableInGrid(const dbase::Field& field) {
     if (field.type == 'C' || field.type == 'V' || field.type == 'L' || field.type == 'D')
         return true;
     return field.numberKind() != dbase::NumberKind::NotNumeric;
 }
 
-FieldValue CellTextToValue(const dbase::Field& field, const std::string& text,
+FieldValue cellTextToValue(const dbase::Field& field, const std::string& text,
                            const FormatSettings& settings) {
     if (field.type == 'C' || field.type == 'V')
         return text;
-    if (!IsEditableInGrid(field))
+    if (!isEditableInGrid(field))
         throw EDatabaseError("Field '" + cp1252::toUtf8(field.name) + "' cannot be modified");
-    if (Trimmed(text).empty())
+    if (trimmed(text).empty())
         return NoValue{};
     if (field.type == 'L')
-        return ReadBoolean(text);
+        return readBoolean(text);
     if (field.type == 'D')
-        return ReadDate(text, settings);
+        return readDate(text, settings);
     switch (field.numberKind()) {
     case dbase::NumberKind::SmallInteger:
     case dbase::NumberKind::Integer:
-        return std::int64_t{TextToInteger(text)};
+        return std::int64_t{textToInteger(text)};
     case dbase::NumberKind::Currency:
-        return Currency{std::llround(ReadFloat(text, settings.decimalSeparator) * 10000.0)};
+        return Currency{std::llround(readFloat(text, settings.decimalSeparator) * 10000.0)};
     default:
-        return ReadFloat(text, settings.decimalSeparator);
+        return readFloat(text, settings.decimalSeparator);
     }
 }
 

@@ -12,15 +12,15 @@
 namespace marbete {
 
 // No value shows as an empty cell.
-std::string CellText(const FieldValue& value, const FormatSettings& settings);
+std::string cellText(const FieldValue& value, const FormatSettings& settings);
 
 // Whether the grid lets the operator type into a field of this type.
-bool IsEditableInGrid(const dbase::Field& field);
+bool isEditableInGrid(const dbase::Field& field);
 
 // The value `text` gives `field`. A blank text clears a field that is not a character field.
 // Failures: EConvertError "'<text>' is not a valid integer value", "... floating point value",
 // "... boolean value", "... date"; EDatabaseError for a field the grid cannot change.
-FieldValue CellTextToValue(const dbase::Field& field, const std::string& text,
+FieldValue cellTextToValue(const dbase::Field& field, const std::string& text,
                            const FormatSettings& settings);
 
 } // namespace marbete

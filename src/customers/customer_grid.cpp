@@ -20,27 +20,27 @@ namespace marbete {
 namespace {
 
 // Runs one step of a grid command; a failure is reported and ends the command.
-bool Succeeds(const std::function<void()>& step) {
+bool succeeds(const std::function<void()>& step) {
     bool succeeded = false;
-    RunHandler([&] {
+    runHandler([&] {
         step();
         succeeded = true;
     });
     return succeeded;
 }
 
-Qt::KeyboardModifiers Modifiers(const QKeyEvent& key) {
+Qt::KeyboardModifiers modifiers(const QKeyEvent& key) {
     return key.modifiers() & ~Qt::KeypadModifier;
 }
 
-bool IsTypedCharacter(const QKeyEvent& key) {
+bool isTypedCharacter(const QKeyEvent& key) {
     if (key.text().isEmpty() || !key.text().at(0).isPrint())
         return false;
-    return (Modifiers(key) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    return (modifiers(key) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
 }
 
-bool IsPending(Table1::State state) {
-    return state == Table1::State::Edit || state == Table1::State::Insert;
+bool isPending(CustomerTable::State state) {
+    return state == CustomerTable::State::Edit || state == CustomerTable::State::Insert;
 }
 
 } // namespace
@@ -98,16 +98,16 @@ void CustomerGrid::setUpColumns() {
     for (int c = 0; c < model_.columnCount(); ++c) {
         const GridColumn& column = model_.column(c);
         horizontalHeader()->resizeSection(c,
-                                          ColumnWidth(metrics, column.displayWidth, column.title));
+                                          gridColumnWidth(metrics, column.displayWidth, column.title));
     }
 }
 
-void CustomerGrid::SetDeleteConfirmation(DeleteConfirmation* confirmation) {
+void CustomerGrid::setDeleteConfirmation(DeleteConfirmation* confirmation) {
     confirmation_ = confirmation ? confirmation : &box_;
 }
 
 std::optional<int> CustomerGrid::tableRow() const {
-    if (const auto row = table().CurrentRow())
+    if (const auto row = table().currentRow())
         return static_cast<int>(*row);
     return std::nullopt;
 }
@@ -117,17 +117,17 @@ int CustomerGrid::currentColumn() const {
     return current.isValid() ? current.column() : column_;
 }
 
-int CustomerGrid::VisibleRowCount() const {
+int CustomerGrid::visibleRowCount() const {
     const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
     return std::max(1, viewport()->height() / rowHeight);
 }
 
-int CustomerGrid::TopRow() const {
+int CustomerGrid::topRow() const {
     return verticalScrollBar()->value();
 }
 
 int CustomerGrid::lastVisibleRow() const {
-    return std::min(TopRow() + VisibleRowCount(), rowCount()) - 1;
+    return std::min(topRow() + visibleRowCount(), rowCount()) - 1;
 }
 
 // The logical column `step` visual places from the cursor's, kept within the columns.
@@ -153,13 +153,13 @@ void CustomerGrid::followTable() {
     scrollTo(index);
 }
 
-void CustomerGrid::CentreCurrentRow() {
+void CustomerGrid::centreCurrentRow() {
     const auto row = tableRow();
     if (!row)
         return;
     executeDelayedItemsLayout();
-    const auto top = TopRowShowingFound(static_cast<std::size_t>(*row),
-                                        static_cast<std::size_t>(VisibleRowCount()),
+    const auto top = topRowShowingFound(static_cast<std::size_t>(*row),
+                                        static_cast<std::size_t>(visibleRowCount()),
                                         static_cast<std::size_t>(rowCount()));
     verticalScrollBar()->setValue(static_cast<int>(top));
 }
@@ -168,7 +168,7 @@ void CustomerGrid::CentreCurrentRow() {
 
 void CustomerGrid::openEditor() {
     const auto row = tableRow();
-    if (editor_ || !row || !model_.IsEditable(currentColumn()))
+    if (editor_ || !row || !model_.isEditable(currentColumn()))
         return;
     const QModelIndex index = model_.index(*row, currentColumn());
     scrollTo(index);
@@ -186,9 +186,9 @@ void CustomerGrid::openEditor() {
 // Typing starts editing the record at once, as its mark shows; in a table without records it
 // starts a new one.
 void CustomerGrid::startTyping(const QKeyEvent& key) {
-    if (!model_.IsEditable(currentColumn()))
+    if (!model_.isEditable(currentColumn()))
         return;
-    if (!Succeeds([this] { table().Edit(); }))
+    if (!succeeds([this] { table().edit(); }))
         return;
     openEditor();
     if (!editor_)
@@ -199,8 +199,8 @@ void CustomerGrid::startTyping(const QKeyEvent& key) {
 }
 
 void CustomerGrid::onEditorTextEdited() {
-    if (table().GetState() == Table1::State::Browse)
-        RunHandler([this] { table().Edit(); });
+    if (table().getState() == CustomerTable::State::Browse)
+        runHandler([this] { table().edit(); });
 }
 
 void CustomerGrid::takeEditorText() {
@@ -209,21 +209,21 @@ void CustomerGrid::takeEditorText() {
     const QString text = editor_->text();
     if (text == editorStartText_)
         return;
-    model_.SetCellText(editorIndex_.row(), editorIndex_.column(), fromQString(text));
+    model_.setCellText(editorIndex_.row(), editorIndex_.column(), fromQString(text));
     editorStartText_ = text;
 }
 
 bool CustomerGrid::closeEditorTakingText() {
     if (!editor_)
         return true;
-    if (!Succeeds([this] { takeEditorText(); }))
+    if (!succeeds([this] { takeEditorText(); }))
         return false;
     if (editor_)
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
     return true;
 }
 
-void CustomerGrid::SettleEditor() {
+void CustomerGrid::settleEditor() {
     takeEditorText();
     if (editor_)
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
@@ -238,7 +238,7 @@ void CustomerGrid::closeEditorDiscarding() {
 // only a text that differs from the cell's.
 void CustomerGrid::commitData(QWidget* editor) {
     if (editor == editor_) {
-        RunHandler([this] { takeEditorText(); });
+        runHandler([this] { takeEditorText(); });
         return;
     }
     QTableView::commitData(editor);
@@ -258,7 +258,7 @@ void CustomerGrid::moveToRow(int row) {
     if (!closeEditorTakingText() || rowCount() == 0)
         return;
     const int target = std::clamp(row, 0, rowCount() - 1);
-    RunHandler([&] { table().MoveTo(static_cast<std::size_t>(target)); });
+    runHandler([&] { table().moveTo(static_cast<std::size_t>(target)); });
     followTable();
 }
 
@@ -272,8 +272,8 @@ void CustomerGrid::movePage(int pages) {
     const auto before = tableRow();
     if (!before)
         return;
-    const int top = TopRow();
-    moveBy(pages * VisibleRowCount());
+    const int top = topRow();
+    moveBy(pages * visibleRowCount());
     if (const auto after = tableRow())
         verticalScrollBar()->setValue(top + (*after - *before));
 }
@@ -297,11 +297,11 @@ void CustomerGrid::downOrAppend() {
         moveToRow(*row + 1);
         return;
     }
-    if (!closeEditorTakingText() || table().IsReadOnly())
+    if (!closeEditorTakingText() || table().isReadOnly())
         return;
-    if (table().GetState() == Table1::State::Insert && !table().IsModified())
+    if (table().getState() == CustomerTable::State::Insert && !table().isModified())
         return;
-    RunHandler([this] { table().Append(); });
+    runHandler([this] { table().append(); });
     followTable();
 }
 
@@ -312,9 +312,9 @@ void CustomerGrid::nextCell() {
         return;
     }
     const auto before = tableRow();
-    const Table1::State stateBefore = table().GetState();
+    const CustomerTable::State stateBefore = table().getState();
     downOrAppend();
-    if (tableRow() != before || table().GetState() != stateBefore)
+    if (tableRow() != before || table().getState() != stateBefore)
         moveToColumn(horizontalHeader()->logicalIndex(0));
 }
 
@@ -337,15 +337,15 @@ void CustomerGrid::previousCell() {
 void CustomerGrid::insertRecord() {
     if (!closeEditorTakingText())
         return;
-    RunHandler([this] { table().Insert(); });
+    runHandler([this] { table().insert(); });
     followTable();
 }
 
 void CustomerGrid::deleteRecord() {
-    if (rowCount() == 0 || !confirmation_->ConfirmDelete(window()))
+    if (rowCount() == 0 || !confirmation_->confirmDelete(window()))
         return;
     closeEditorDiscarding();
-    RunHandler([this] { table().Delete(); });
+    runHandler([this] { table().deleteRecord(); });
     followTable();
 }
 
@@ -365,8 +365,8 @@ void CustomerGrid::escape() {
         if (typed)
             return;
     }
-    if (IsPending(table().GetState()))
-        table().Cancel();
+    if (isPending(table().getState()))
+        table().cancel();
     followTable();
 }
 
@@ -384,14 +384,14 @@ void CustomerGrid::onFocusChanged(QWidget* old, QWidget* now) {
 void CustomerGrid::leaveGrid() {
     if (!closeEditorTakingText())
         return;
-    if (table().GetState() == Table1::State::Insert && !table().IsModified())
-        table().Cancel();
+    if (table().getState() == CustomerTable::State::Insert && !table().isModified())
+        table().cancel();
 }
 
 // --- keys and mouse
 
-bool CustomerGrid::IsGridKeyWhileEditing(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers mods = Modifiers(key);
+bool CustomerGrid::isGridKeyWhileEditing(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = modifiers(key);
     switch (key.key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
@@ -414,8 +414,8 @@ bool CustomerGrid::IsGridKeyWhileEditing(const QKeyEvent& key) {
     }
 }
 
-bool CustomerGrid::HandleKey(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers mods = Modifiers(key);
+bool CustomerGrid::handleKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = modifiers(key);
     const bool plain = mods == Qt::NoModifier;
     const bool ctrl = mods == Qt::ControlModifier;
     switch (key.key()) {
@@ -445,7 +445,7 @@ bool CustomerGrid::HandleKey(const QKeyEvent& key) {
         if (plain)
             moveBy(-1);
         else if (ctrl)
-            moveToRow(TopRow());
+            moveToRow(topRow());
         else
             break;
         return true;
@@ -461,7 +461,7 @@ bool CustomerGrid::HandleKey(const QKeyEvent& key) {
         if (plain)
             movePage(-1);
         else if (ctrl)
-            moveToRow(TopRow());
+            moveToRow(topRow());
         else
             break;
         return true;
@@ -503,7 +503,7 @@ bool CustomerGrid::HandleKey(const QKeyEvent& key) {
     default:
         break;
     }
-    if (!editor_ && IsTypedCharacter(key)) {
+    if (!editor_ && isTypedCharacter(key)) {
         startTyping(key);
         return true;
     }
@@ -511,7 +511,7 @@ bool CustomerGrid::HandleKey(const QKeyEvent& key) {
 }
 
 void CustomerGrid::keyPressEvent(QKeyEvent* event) {
-    if (HandleKey(*event))
+    if (handleKey(*event))
         event->accept();
     else
         event->ignore();

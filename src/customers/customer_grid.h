@@ -1,5 +1,5 @@
 #pragma once
-// `DBGrid1`: the search dialog's grid over `Table1` (through CustomerGridModel). The grid's row
+// `grid`: the search dialog's grid over `CustomerTable` (through CustomerGridModel). The grid's row
 // cursor is the table's current record: every move of the grid asks the table to move (which
 // saves a changed record), and every move of the table moves the cursor.
 //
@@ -29,24 +29,24 @@ public:
     ~CustomerGrid() override;
 
     // Who answers "Delete record?"; the box by default. Not owned.
-    void SetDeleteConfirmation(DeleteConfirmation* confirmation);
+    void setDeleteConfirmation(DeleteConfirmation* confirmation);
 
     // Takes text still in the cell editor into the record and closes the editor; fails as the
     // field refuses the text, and the editor then stays open with it.
-    void SettleEditor();
+    void settleEditor();
     // After a search: the current record in the middle visible row where the table allows.
-    void CentreCurrentRow();
+    void centreCurrentRow();
 
-    int VisibleRowCount() const; // data rows that fit whole
-    int TopRow() const;
-    bool IsEditing() const { return editor_ != nullptr; }
+    int visibleRowCount() const; // data rows that fit whole
+    int topRow() const;
+    bool isEditing() const { return editor_ != nullptr; }
     TextField* CellEditor() const { return editor_; }
 
     // A key of the grid, from the grid or from its cell editor; false when the grid does not
     // use it (so that the dialog sees it).
-    bool HandleKey(const QKeyEvent& key);
+    bool handleKey(const QKeyEvent& key);
     // The keys that the open cell editor hands to the grid.
-    static bool IsGridKeyWhileEditing(const QKeyEvent& key);
+    static bool isGridKeyWhileEditing(const QKeyEvent& key);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,7 +65,7 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     void leaveGrid();
 
-    Table1& table() const { return model_.table(); }
+    CustomerTable& table() const { return model_.table(); }
     int currentColumn() const;
     int rowCount() const { return model_.rowCount(); }
     std::optional<int> tableRow() const;

@@ -9,42 +9,42 @@
 
 namespace marbete {
 
-CustomerGridModel::CustomerGridModel(Table1& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), columns_(CustomerGridColumns(table)) {
-    if (table_.CurrentRow())
-        markedRow_ = static_cast<int>(*table_.CurrentRow());
+CustomerGridModel::CustomerGridModel(CustomerTable& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), columns_(customerGridColumns(table)) {
+    if (table_.currentRow())
+        markedRow_ = static_cast<int>(*table_.currentRow());
     watchTable();
 }
 
 CustomerGridModel::~CustomerGridModel() {
-    table_.SetObserver({});
+    table_.setObserver({});
 }
 
 void CustomerGridModel::watchTable() {
-    Table1::Observer observer;
+    CustomerTable::Observer observer;
     observer.rowsChanged = [this] { reload(); };
     observer.rowChanged = [this](std::size_t row) { refreshRow(row); };
     observer.currentChanged = [this] {
         refreshIndicators();
         emit currentRecordChanged();
     };
-    table_.SetObserver(std::move(observer));
+    table_.setObserver(std::move(observer));
 }
 
 // The table tells after the fact that its rows moved (a new record, a deletion, a record saved
 // at the end of the file); the view then asks for everything it shows again.
 void CustomerGridModel::reload() {
     beginResetModel();
-    columns_ = CustomerGridColumns(table_);
+    columns_ = customerGridColumns(table_);
     readFailureReported_ = false;
     endResetModel();
-    markedRow_ = table_.CurrentRow() ? static_cast<int>(*table_.CurrentRow()) : -1;
+    markedRow_ = table_.currentRow() ? static_cast<int>(*table_.currentRow()) : -1;
 }
 
 // Only the rows whose mark changed: the header would otherwise look at every row of the table.
 void CustomerGridModel::refreshIndicators() {
     const int rows = rowCount();
-    const int now = table_.CurrentRow() ? static_cast<int>(*table_.CurrentRow()) : -1;
+    const int now = table_.currentRow() ? static_cast<int>(*table_.currentRow()) : -1;
     for (int row : {markedRow_, now})
         if (row >= 0 && row < rows)
             emit headerDataChanged(Qt::Vertical, row, row);
@@ -62,36 +62,36 @@ const GridColumn& CustomerGridModel::column(int column) const {
     return columns_.at(static_cast<std::size_t>(column));
 }
 
-bool CustomerGridModel::IsEditable(int c) const {
+bool CustomerGridModel::isEditable(int c) const {
     const GridColumn& col = column(c);
-    return col.field && IsEditableInGrid(table_.Fields()[*col.field]);
+    return col.field && isEditableInGrid(table_.Fields()[*col.field]);
 }
 
-std::string CustomerGridModel::CellText(int row, int c) const {
+std::string CustomerGridModel::cellText(int row, int c) const {
     const GridColumn& col = column(c);
     if (!col.field)
         return {};
-    return marbete::CellText(table_.ValueAt(static_cast<std::size_t>(row), *col.field),
-                             CurrentFormatSettings());
+    return marbete::cellText(table_.valueAt(static_cast<std::size_t>(row), *col.field),
+                             currentFormatSettings());
 }
 
-void CustomerGridModel::SetCellText(int row, int c, const std::string& text) {
+void CustomerGridModel::setCellText(int row, int c, const std::string& text) {
     const GridColumn& col = column(c);
     if (!col.field)
         return;
-    if (table_.CurrentRow() != static_cast<std::size_t>(row))
-        table_.MoveTo(static_cast<std::size_t>(row));
+    if (table_.currentRow() != static_cast<std::size_t>(row))
+        table_.moveTo(static_cast<std::size_t>(row));
     const dbase::Field& field = table_.Fields()[*col.field];
-    table_.SetFieldValue(*col.field, CellTextToValue(field, text, CurrentFormatSettings()));
+    table_.setFieldValue(*col.field, cellTextToValue(field, text, currentFormatSettings()));
 }
 
-RowIndicator CustomerGridModel::IndicatorAt(int row) const {
-    if (table_.CurrentRow() != static_cast<std::size_t>(row))
+RowIndicator CustomerGridModel::indicatorAt(int row) const {
+    if (table_.currentRow() != static_cast<std::size_t>(row))
         return RowIndicator::None;
-    switch (table_.GetState()) {
-    case Table1::State::Edit:
+    switch (table_.getState()) {
+    case CustomerTable::State::Edit:
         return RowIndicator::Editing;
-    case Table1::State::Insert:
+    case CustomerTable::State::Insert:
         return RowIndicator::Inserting;
     default:
         return RowIndicator::Current;
@@ -99,9 +99,9 @@ RowIndicator CustomerGridModel::IndicatorAt(int row) const {
 }
 
 int CustomerGridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || table_.GetState() == Table1::State::Inactive)
+    if (parent.isValid() || table_.getState() == CustomerTable::State::Inactive)
         return 0;
-    return static_cast<int>(table_.RowCount());
+    return static_cast<int>(table_.rowCount());
 }
 
 int CustomerGridModel::columnCount(const QModelIndex& parent) const {
@@ -114,7 +114,7 @@ QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
     const GridColumn& col = column(index.column());
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         try {
-            QVariant text = toQString(CellText(index.row(), index.column()));
+            QVariant text = toQString(cellText(index.row(), index.column()));
             readFailureReported_ = false;
             return text;
         } catch (...) {
@@ -145,7 +145,7 @@ QVariant CustomerGridModel::headerData(int section, Qt::Orientation orientation,
         return {};
     }
     if (role == IndicatorRole)
-        return static_cast<int>(IndicatorAt(section));
+        return static_cast<int>(indicatorAt(section));
     return {};
 }
 
@@ -153,7 +153,7 @@ Qt::ItemFlags CustomerGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (IsEditable(index.column()))
+    if (isEditable(index.column()))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -162,8 +162,8 @@ bool CustomerGridModel::setData(const QModelIndex& index, const QVariant& value,
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     bool written = false;
-    RunHandler([&] {
-        SetCellText(index.row(), index.column(), fromQString(value.toString()));
+    runHandler([&] {
+        setCellText(index.row(), index.column(), fromQString(value.toString()));
         written = true;
     });
     return written;
@@ -176,7 +176,7 @@ void CustomerGridModel::reportReadFailure(std::exception_ptr failure) const {
         return;
     readFailureReported_ = true;
     QTimer::singleShot(0,
-                       [failure] { RunHandler([failure] { std::rethrow_exception(failure); }); });
+                       [failure] { runHandler([failure] { std::rethrow_exception(failure); }); });
 }
 
 } // namespace marbete

@@ -1,11 +1,11 @@
 #pragma once
-// `DataSource1`: the link between `Table1` and the grid, as a table model. Its rows are the
+// `gridModel`: the link between `CustomerTable` and the grid, as a table model. Its rows are the
 // table's rows, read only when the view asks for them, so a grid over a million customers reads
 // no more records than it shows. The record being edited is shown as edited. The vertical
 // header carries the mark of the current record (see IndicatorHeader).
 
 #include "customers/grid_columns.h"
-#include "customers/table1.h"
+#include "customers/customer_table.h"
 
 #include <QAbstractTableModel>
 
@@ -24,18 +24,18 @@ public:
     static constexpr int IndicatorRole = Qt::UserRole + 1;
     static constexpr int MaxLengthRole = Qt::UserRole + 2;
 
-    explicit CustomerGridModel(Table1& table, QObject* parent = nullptr);
+    explicit CustomerGridModel(CustomerTable& table, QObject* parent = nullptr);
     ~CustomerGridModel() override;
 
-    Table1& table() const { return table_; }
+    CustomerTable& table() const { return table_; }
     const GridColumn& column(int column) const;
-    bool IsEditable(int column) const;
+    bool isEditable(int column) const;
 
     // The text a cell shows; the text typed into a cell of the current record, which starts
     // editing the record. SetCellText fails as the field refuses the text (cell_text.h).
-    std::string CellText(int row, int column) const;
-    void SetCellText(int row, int column, const std::string& text);
-    RowIndicator IndicatorAt(int row) const;
+    std::string cellText(int row, int column) const;
+    void setCellText(int row, int column, const std::string& text);
+    RowIndicator indicatorAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,7 +56,7 @@ private:
     void refreshIndicators();
     void reportReadFailure(std::exception_ptr failure) const;
 
-    Table1& table_;
+    CustomerTable& table_;
     std::vector<GridColumn> columns_;
     int markedRow_ = -1; // the row whose mark the header shows
     // A record that cannot be read would fail at every repaint; it is reported once until the

@@ -5,7 +5,7 @@
 
 namespace marbete {
 
-bool DeleteConfirmationBox::ConfirmDelete(QWidget* parent) {
+bool DeleteConfirmationBox::confirmDelete(QWidget* parent) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
                     QStringLiteral("Delete record?"), QMessageBox::NoButton, parent);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

@@ -10,14 +10,14 @@ class DeleteConfirmation {
 public:
     virtual ~DeleteConfirmation() = default;
     // True when the operator confirms the deletion.
-    virtual bool ConfirmDelete(QWidget* parent) = 0;
+    virtual bool confirmDelete(QWidget* parent) = 0;
 };
 
 // The box titled "Confirm" asking "Delete record?" with "OK" and "Cancel". "Cancel" is the
 // button that Enter presses, so a hurried Enter keeps the record.
 class DeleteConfirmationBox : public DeleteConfirmation {
 public:
-    bool ConfirmDelete(QWidget* parent) override;
+    bool confirmDelete(QWidget* parent) override;
 };
 
 } // namespace marbete

@@ -9,6 +9,6 @@ namespace marbete {
 // The first visible row when `found` is to be shown among `visibleRows` rows of a table of
 // `rowCount` rows: row (visibleRows - 1) / 2 of the view where possible; near the start the
 // found row stands higher, near the end the rows above it fill the view.
-std::size_t TopRowShowingFound(std::size_t found, std::size_t visibleRows, std::size_t rowCount);
+std::size_t topRowShowingFound(std::size_t found, std::size_t visibleRows, std::size_t rowCount);
 
 } // namespace marbete

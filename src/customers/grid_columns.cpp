@@ -11,14 +11,14 @@ namespace {
 constexpr int kDefaultColumnPixels = 64;
 constexpr int kCellPadding = 4;
 
-GridColumn BindColumn(const Table1& table, const std::string& fieldName) {
+GridColumn bindColumn(const CustomerTable& table, const std::string& fieldName) {
     GridColumn column;
     column.fieldName = fieldName;
     column.field = table.FieldIndex(fieldName);
     if (column.field) {
         const dbase::Field& field = table.Fields()[*column.field];
         column.title = toQString(field.name);
-        column.displayWidth = FieldDisplayWidth(field);
+        column.displayWidth = fieldDisplayWidth(field);
     } else {
         column.title = toQString(fieldName);
     }
@@ -27,11 +27,11 @@ GridColumn BindColumn(const Table1& table, const std::string& fieldName) {
 
 } // namespace
 
-std::vector<GridColumn> CustomerGridColumns(const Table1& table) {
-    return {BindColumn(table, "CLIENTE"), BindColumn(table, "NOMBRE")};
+std::vector<GridColumn> customerGridColumns(const CustomerTable& table) {
+    return {bindColumn(table, "CLIENTE"), bindColumn(table, "NOMBRE")};
 }
 
-int FieldDisplayWidth(const dbase::Field& field) {
+int fieldDisplayWidth(const dbase::Field& field) {
     switch (field.type) {
     case 'C':
     case 'V':
@@ -54,7 +54,7 @@ int FieldDisplayWidth(const dbase::Field& field) {
     }
 }
 
-int ColumnWidth(const QFontMetrics& metrics, int displayWidth, const QString& title) {
+int gridColumnWidth(const QFontMetrics& metrics, int displayWidth, const QString& title) {
     const int titleWidth = metrics.horizontalAdvance(title) + kCellPadding;
     if (displayWidth <= 0)
         return std::max(kDefaultColumnPixels, titleWidth);

@@ -13,11 +13,11 @@
 namespace marbete {
 namespace {
 
-bool IsDigit(char c) {
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view TrimBlanks(std::string_view text) {
+std::string_view trimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return {};
@@ -25,11 +25,11 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 // Digits with at most one "." among them and at least one digit; returns what is left.
-std::optional<std::string_view> SkipMantissa(std::string_view text) {
+std::optional<std::string_view> skipMantissa(std::string_view text) {
     bool sawDigit = false, sawPoint = false;
     std::size_t i = 0;
     for (; i < text.size(); ++i) {
-        if (IsDigit(text[i]))
+        if (isDigit(text[i]))
             sawDigit = true;
         else if (text[i] == '.' && !sawPoint)
             sawPoint = true;
@@ -41,7 +41,7 @@ std::optional<std::string_view> SkipMantissa(std::string_view text) {
     return text.substr(i);
 }
 
-bool IsExponentOrNothing(std::string_view rest) {
+bool isExponentOrNothing(std::string_view rest) {
     if (rest.empty())
         return true;
     if (rest.front() != 'e' && rest.front() != 'E')
@@ -54,13 +54,13 @@ bool IsExponentOrNothing(std::string_view rest) {
 
 // The syntax is checked here rather than left to from_chars, which also takes "inf", "nan" and
 // hexadecimal floats.
-std::optional<double> ReadFloat(std::string_view text) {
-    text = TrimBlanks(text);
+std::optional<double> readFloat(std::string_view text) {
+    text = trimBlanks(text);
     std::string_view unsigned_part = text;
     if (unsigned_part.starts_with('+') || unsigned_part.starts_with('-'))
         unsigned_part.remove_prefix(1);
-    const auto rest = SkipMantissa(unsigned_part);
-    if (!rest || !IsExponentOrNothing(*rest))
+    const auto rest = skipMantissa(unsigned_part);
+    if (!rest || !isExponentOrNothing(*rest))
         return std::nullopt;
     // from_chars takes no "+" sign.
     std::string_view number = text.starts_with('+') ? text.substr(1) : text;
@@ -76,31 +76,31 @@ constexpr double kCurrencyLimit = 922337203685477.5807;
 
 } // namespace
 
-std::int32_t TextToInteger(std::string_view text) {
-    if (const auto value = IntegerFromText(text))
+std::int32_t textToInteger(std::string_view text) {
+    if (const auto value = integerFromText(text))
         return *value;
     throw EConvertError("'" + cp1252::toUtf8(text) + "' is not a valid integer value");
 }
 
-double TextToFloat(std::string_view text) {
-    if (const auto value = ReadFloat(text))
+double textToFloat(std::string_view text) {
+    if (const auto value = readFloat(text))
         return *value;
     throw EConvertError("'" + cp1252::toUtf8(text) + "' is not a valid floating point value");
 }
 
-LocateNumber LocateKeyNumber(dbase::NumberKind kind, std::string_view text) {
+LocateNumber locateKeyNumber(dbase::NumberKind kind, std::string_view text) {
     switch (kind) {
     case dbase::NumberKind::SmallInteger: {
-        const std::int32_t value = TextToInteger(text);
+        const std::int32_t value = textToInteger(text);
         if (value < std::numeric_limits<std::int16_t>::min() ||
             value > std::numeric_limits<std::int16_t>::max())
             throw EDatabaseError("Constant out of range");
         return std::int64_t{value};
     }
     case dbase::NumberKind::Integer:
-        return std::int64_t{TextToInteger(text)};
+        return std::int64_t{textToInteger(text)};
     case dbase::NumberKind::Currency: {
-        const double amount = TextToFloat(text);
+        const double amount = textToFloat(text);
         if (std::fabs(amount) > kCurrencyLimit)
             throw EConvertError("'" + cp1252::toUtf8(text) +
                                 "' is not a valid floating point value");
@@ -110,7 +110,7 @@ LocateNumber LocateKeyNumber(dbase::NumberKind kind, std::string_view text) {
     case dbase::NumberKind::NotNumeric:
         break;
     }
-    return TextToFloat(text);
+    return textToFloat(text);
 }
 
 } // namespace marbete

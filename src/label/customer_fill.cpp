@@ -8,40 +8,40 @@ namespace {
 
 constexpr const char* kPostalCodePrefix = "C.P. ";
 
-[[noreturn]] void FailConversion() {
+[[noreturn]] void failConversion() {
     throw EVariantError("Invalid variant type conversion");
 }
 
 // A text goes onto the label exactly as the table delivers it, blanks included; a number, date or
 // logical value in the user's own format.
-std::string LineText(const FieldValue& value) {
+std::string lineText(const FieldValue& value) {
     if (const auto* text = std::get_if<std::string>(&value))
         return *text;
     if (std::holds_alternative<NoValue>(value))
-        FailConversion();
-    return ValueToText(value, CurrentFormatSettings());
+        failConversion();
+    return valueToText(value, currentFormatSettings());
 }
 
 // "C.P. " joined with a number would be an addition, and "C.P. " is no number: only a text joins.
-std::string PostalCodeText(const FieldValue& value) {
+std::string postalCodeText(const FieldValue& value) {
     if (const auto* text = std::get_if<std::string>(&value))
         return kPostalCodePrefix + *text;
-    FailConversion();
+    failConversion();
 }
 
 } // namespace
 
 // Each line is set before the next field is read, so a failure leaves the lines before it filled.
-void FillFromCustomer(CustomerPicker& picker, LabelLines& lines,
+void fillFromCustomer(CustomerPicker& picker, LabelLines& lines,
                       const std::function<void()>& clickClear) {
-    if (picker.ShowModal() != 1)
+    if (picker.showModal() != 1)
         return;
     clickClear();
-    lines.SetLineText(1, LineText(picker.GetFieldValue("nombre")));
-    lines.SetLineText(2, LineText(picker.GetFieldValue("direccion")));
-    lines.SetLineText(3, LineText(picker.GetFieldValue("colonia")));
-    lines.SetLineText(4, LineText(picker.GetFieldValue("poblacion")));
-    lines.SetLineText(5, PostalCodeText(picker.GetFieldValue("codpos")));
+    lines.setLineText(1, lineText(picker.getFieldValue("nombre")));
+    lines.setLineText(2, lineText(picker.getFieldValue("direccion")));
+    lines.setLineText(3, lineText(picker.getFieldValue("colonia")));
+    lines.setLineText(4, lineText(picker.getFieldValue("poblacion")));
+    lines.setLineText(5, postalCodeText(picker.getFieldValue("codpos")));
 }
 
 } // namespace marbete

@@ -14,19 +14,19 @@ class CustomerPicker {
 public:
     virtual ~CustomerPicker() = default;
     // Shows the dialog modally; 1 when the operator accepted a customer.
-    virtual int ShowModal() = 0;
+    virtual int showModal() = 0;
     // A field of the table's current record, found by name with letter case ignored.
-    virtual FieldValue GetFieldValue(const std::string& fieldName) = 0;
+    virtual FieldValue getFieldValue(const std::string& fieldName) = 0;
 };
 
 class LabelLines {
 public:
     virtual ~LabelLines() = default;
-    virtual void SetLineText(int line, const std::string& text) = 0; // line 1..8, code page 1252
+    virtual void setLineText(int line, const std::string& text) = 0; // line 1..8, code page 1252
 };
 
 // `clickClear` runs the clear command through its button, as a click would.
-void FillFromCustomer(CustomerPicker& picker, LabelLines& lines,
+void fillFromCustomer(CustomerPicker& picker, LabelLines& lines,
                       const std::function<void()>& clickClear);
 
 } // namespace marbete

@@ -63,7 +63,7 @@ QPixmap withTransparency(const QImage& image, QRgb transparent) {
 
 } // namespace
 
-QImage ExitButtonBitmap() {
+QImage exitButtonBitmap() {
     QImage bitmap(2 * kSide, kSide, QImage::Format_RGB32);
     bitmap.fill(kExitButtonTransparent);
     drawNormal(bitmap);
@@ -71,8 +71,8 @@ QImage ExitButtonBitmap() {
     return bitmap;
 }
 
-QIcon ExitButtonIcon() {
-    const QImage bitmap = ExitButtonBitmap();
+QIcon exitButtonIcon() {
+    const QImage bitmap = exitButtonBitmap();
     // One transparent colour for both halves: the whole bitmap's bottom-left pixel.
     const QRgb transparent = bitmap.pixel(0, kSide - 1);
     QIcon icon;

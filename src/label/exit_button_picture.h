@@ -12,10 +12,10 @@ namespace marbete {
 inline constexpr QRgb kExitButtonTransparent = qRgb(128, 128, 0);
 
 // The bitmap as drawn, olive where the button's face shows through.
-QImage ExitButtonBitmap();
+QImage exitButtonBitmap();
 
 // The two images with olive made transparent: Normal for the usable button, Disabled for the
 // greyed one.
-QIcon ExitButtonIcon();
+QIcon exitButtonIcon();
 
 } // namespace marbete

@@ -7,7 +7,7 @@ constexpr int kLeftMargin = 50;
 constexpr int kTopMargin = 60;
 constexpr int kLabelLineSpacing = 35;
 
-LabelLayout MakeTemplateLayout() {
+LabelLayout makeTemplateLayout() {
     LabelLayout layout{.fontSize = 11, .items = {}};
     for (int line = 1; line <= kLabelLineCount; ++line)
         layout.items.push_back({.x = kLeftMargin,
@@ -19,18 +19,18 @@ LabelLayout MakeTemplateLayout() {
 
 } // namespace
 
-const LabelLayout& TemplateLayout() {
-    static const LabelLayout layout = MakeTemplateLayout();
+const LabelLayout& templateLayout() {
+    static const LabelLayout layout = makeTemplateLayout();
     return layout;
 }
 
-const LabelLayout& FragileLayout() {
+const LabelLayout& fragileLayout() {
     static const LabelLayout layout{
         .fontSize = 66, .items = {{.x = kLeftMargin, .y = kTopMargin, .text = "FRAGIL"}}};
     return layout;
 }
 
-const LabelLayout& InvoiceCopyLayout() {
+const LabelLayout& invoiceCopyLayout() {
     static const LabelLayout layout{
         .fontSize = 44,
         .items = {{.x = kLeftMargin, .y = kTopMargin, .text = "COPIA DE"},

@@ -3,6 +3,8 @@
 // printable area and are never scaled to the printer's resolution; sizes are points, which the
 // printer converts at its own resolution, so letters keep their size while the spacing does not.
 
+#include "label/label_lines.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,8 +14,6 @@ namespace marbete {
 // Every job prints in this face, black and bold; only the size differs between the layouts.
 inline constexpr const char* kLabelFontName = "Arial";
 inline constexpr std::uint32_t kLabelFontColor = 0x000000;
-
-inline constexpr int kLabelLineCount = 8;
 
 struct LayoutItem {
     int x = 0;
@@ -28,10 +28,10 @@ struct LabelLayout {
 };
 
 // The eight label lines, 35 dots apart, in 11 points.
-const LabelLayout& TemplateLayout();
+const LabelLayout& templateLayout();
 // "FRAGIL" in 66 points.
-const LabelLayout& FragileLayout();
+const LabelLayout& fragileLayout();
 // "COPIA DE" above "FACTURA" in 44 points.
-const LabelLayout& InvoiceCopyLayout();
+const LabelLayout& invoiceCopyLayout();
 
 } // namespace marbete

@@ -30,28 +30,28 @@ void apply(LabelTexts& texts, std::span<const LineSetting> settings) {
 
 } // namespace
 
-std::span<const LineSetting> DistributionTemplateSettings() {
+std::span<const LineSetting> distributionTemplateSettings() {
     return kDistribution;
 }
 
-std::span<const LineSetting> ImportTemplateSettings() {
+std::span<const LineSetting> importTemplateSettings() {
     return kImport;
 }
 
-LabelTexts DistributionTemplateTexts() {
+LabelTexts distributionTemplateTexts() {
     LabelTexts texts;
     apply(texts, kDistribution);
     return texts;
 }
 
-LabelTexts ImportTemplateTexts() {
-    LabelTexts texts = DistributionTemplateTexts();
+LabelTexts importTemplateTexts() {
+    LabelTexts texts = distributionTemplateTexts();
     apply(texts, kImport);
     return texts;
 }
 
-LabelTexts InitialLabelTexts() {
-    LabelTexts texts = ImportTemplateTexts();
+LabelTexts initialLabelTexts() {
+    LabelTexts texts = importTemplateTexts();
     apply(texts, std::span(&kInitialLine5, 1));
     return texts;
 }

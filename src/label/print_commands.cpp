@@ -8,65 +8,65 @@
 namespace marbete {
 namespace {
 
-void SetLabelFont(PrintBackend& backend, int points) {
-    backend.SetFontName(kLabelFontName);
-    backend.SetFontColor(kLabelFontColor);
-    FontStyle style = backend.FontStyleNow();
+void setLabelFont(PrintBackend& backend, int points) {
+    backend.setFontName(kLabelFontName);
+    backend.setFontColor(kLabelFontColor);
+    FontStyles style = backend.fontStyleNow();
     style.bold = true;
-    backend.SetFontStyle(style);
-    backend.SetFontSize(points);
+    backend.setFontStyle(style);
+    backend.setFontSize(points);
 }
 
 // A label line is read only now, so the page shows the line as it stands when it is drawn.
-std::string ItemText(const LayoutItem& item, const LabelFields& fields) {
-    return item.labelLine != 0 ? fields.LineText(item.labelLine) : item.text;
+std::string itemText(const LayoutItem& item, const LabelFields& fields) {
+    return item.labelLine != 0 ? fields.lineText(item.labelLine) : item.text;
 }
 
-void DrawPage(PrintBackend& backend, const LabelLayout& layout, const LabelFields& fields) {
-    SetLabelFont(backend, layout.fontSize);
+void drawPage(PrintBackend& backend, const LabelLayout& layout, const LabelFields& fields) {
+    setLabelFont(backend, layout.fontSize);
     for (const LayoutItem& item : layout.items)
-        backend.TextOut(item.x, item.y, ItemText(item, fields));
+        backend.textOut(item.x, item.y, itemText(item, fields));
 }
 
 // A failure while closing an interrupted job would only hide the failure that interrupted it,
 // which is the one the operator is to see.
-void AbandonJob(PrintBackend& backend) noexcept {
+void abandonJob(PrintBackend& backend) noexcept {
     try {
-        backend.Abort();
+        backend.abort();
     } catch (...) {
     }
 }
 
 // The quantity is parsed before the printer is reached, so an invalid one touches no printer;
 // it is set back to "1" only once the job has been handed over, and is kept after any failure.
-void PrintLabel(LabelFields& fields, const PrinterAccess& printer, const LabelLayout& layout) {
-    const std::int32_t copies = ParseQuantity(fields.QuantityText());
+void printLabel(LabelFields& fields, const PrinterAccess& printer, const LabelLayout& layout) {
+    const std::int32_t copies = parseQuantity(fields.quantityText());
     PrintBackend& backend = printer();
-    backend.SetNumCopies(copies);
-    backend.BeginDoc();
+    backend.setNumCopies(copies);
+    backend.beginDoc();
     try {
-        DrawPage(backend, layout, fields);
+        drawPage(backend, layout, fields);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        AbandonJob(backend);
+        abandonJob(backend);
         std::rethrow_exception(failure);
     }
-    backend.EndDoc();
-    fields.SetQuantityText("1");
+    backend.endDoc();
+    fields.setQuantityText("1");
 }
 
 } // namespace
 
-void PrintTemplate(LabelFields& fields, const PrinterAccess& printer) {
-    PrintLabel(fields, printer, TemplateLayout());
+void printTemplate(LabelFields& fields, const PrinterAccess& printer) {
+    printLabel(fields, printer, templateLayout());
 }
 
-void PrintFragile(LabelFields& fields, const PrinterAccess& printer) {
-    PrintLabel(fields, printer, FragileLayout());
+void printFragile(LabelFields& fields, const PrinterAccess& printer) {
+    printLabel(fields, printer, fragileLayout());
 }
 
-void PrintInvoiceCopy(LabelFields& fields, const PrinterAccess& printer) {
-    PrintLabel(fields, printer, InvoiceCopyLayout());
+void printInvoiceCopy(LabelFields& fields, const PrinterAccess& printer) {
+    printLabel(fields, printer, invoiceCopyLayout());
 }
 
 } // namespace marbete

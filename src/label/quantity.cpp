@@ -6,8 +6,8 @@
 
 namespace marbete {
 
-std::int32_t ParseQuantity(std::string_view text) {
-    if (const auto quantity = IntegerFromText(text))
+std::int32_t parseQuantity(std::string_view text) {
+    if (const auto quantity = integerFromText(text))
         return *quantity;
     throw EConvertError("'" + cp1252::toUtf8(text) + "' is not a valid integer value");
 }

@@ -4,7 +4,7 @@
 
 namespace marbete {
 
-int CanvasFont::EmHeightDots(int dotsPerInch) const {
+int CanvasFont::emHeightDots(int dotsPerInch) const {
     // Halves round away from zero, as printer drivers do.
     const long long scaled = static_cast<long long>(size_) * dotsPerInch;
     const long long rounded = (std::llabs(scaled) * 2 + 72) / 144;

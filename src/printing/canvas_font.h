@@ -17,18 +17,18 @@ struct FontStyles {
 
 class CanvasFont {
 public:
-    const std::string& Name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); } // code page 1252
-    std::uint32_t Color() const { return color_; }
-    void SetColor(std::uint32_t rgb) { color_ = rgb & 0xFFFFFFu; } // 0xRRGGBB
-    FontStyles Style() const { return style_; }
-    void SetStyle(FontStyles style) { style_ = style; }
-    int Size() const { return size_; } // points
-    void SetSize(int points) { size_ = points; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); } // code page 1252
+    std::uint32_t color() const { return color_; }
+    void setColor(std::uint32_t rgb) { color_ = rgb & 0xFFFFFFu; } // 0xRRGGBB
+    FontStyles style() const { return style_; }
+    void setStyle(FontStyles style) { style_ = style; }
+    int size() const { return size_; } // points
+    void setSize(int points) { size_ = points; }
 
     // The character height (em, without internal leading) in dots of a device with `dotsPerInch`
     // vertically: the size in points scaled to the device, to the nearest dot.
-    int EmHeightDots(int dotsPerInch) const;
+    int emHeightDots(int dotsPerInch) const;
 
 private:
     std::string name_ = "Arial";

@@ -151,7 +151,7 @@ JobAnswer refused(std::string message) {
 
 } // namespace
 
-DefaultPrinterAnswer CupsPrintSystem::DefaultPrinter() {
+DefaultPrinterAnswer CupsPrintSystem::defaultPrinter() {
     Destinations dests;
     if (auto failure = listFailure(dests)) {
         return {std::nullopt, std::move(failure)};
@@ -163,7 +163,7 @@ DefaultPrinterAnswer CupsPrintSystem::DefaultPrinter() {
     return {std::string(dest->name), std::nullopt};
 }
 
-PrinterListAnswer CupsPrintSystem::Printers() {
+PrinterListAnswer CupsPrintSystem::printers() {
     Destinations dests;
     PrinterListAnswer answer;
     answer.failure = listFailure(dests);
@@ -177,7 +177,7 @@ PrinterListAnswer CupsPrintSystem::Printers() {
     return answer;
 }
 
-std::optional<DeviceSettings> CupsPrintSystem::DefaultDeviceSettings(const std::string& printer) {
+std::optional<DeviceSettings> CupsPrintSystem::defaultDeviceSettings(const std::string& printer) {
     IppMessage attributes = askPrinterDefaults(printer);
     if (!attributes) {
         return std::nullopt;
@@ -192,7 +192,7 @@ std::optional<DeviceSettings> CupsPrintSystem::DefaultDeviceSettings(const std::
     return settings;
 }
 
-JobAnswer CupsPrintSystem::Submit(const std::string& printer, std::string_view pdf, int copies,
+JobAnswer CupsPrintSystem::submit(const std::string& printer, std::string_view pdf, int copies,
                                   const std::function<void()>& keepResponsive) {
     // A connection of its own: whatever runs while the windows are kept alive cannot disturb it.
     Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,

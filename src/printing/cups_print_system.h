@@ -9,10 +9,10 @@ namespace marbete {
 
 class CupsPrintSystem : public PrintSystem {
 public:
-    DefaultPrinterAnswer DefaultPrinter() override;
-    PrinterListAnswer Printers() override;
-    std::optional<DeviceSettings> DefaultDeviceSettings(const std::string& printer) override;
-    JobAnswer Submit(const std::string& printer, std::string_view pdf, int copies,
+    DefaultPrinterAnswer defaultPrinter() override;
+    PrinterListAnswer printers() override;
+    std::optional<DeviceSettings> defaultDeviceSettings(const std::string& printer) override;
+    JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
                      const std::function<void()>& keepResponsive) override;
 };
 

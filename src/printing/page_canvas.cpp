@@ -34,7 +34,7 @@ PageCanvas::~PageCanvas() {
     }
 }
 
-std::unique_ptr<PageCanvas> PageCanvas::Open(const DeviceSettings& settings) {
+std::unique_ptr<PageCanvas> PageCanvas::open(const DeviceSettings& settings) {
     // Fonts need the GUI application; without it no page can be drawn.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return nullptr;
@@ -79,9 +79,9 @@ bool PageCanvas::begin() {
 }
 
 QFont PageCanvas::qtFont(const CanvasFont& font) const {
-    QFont qfont(fromCp1252(font.Name()));
-    qfont.setPixelSize(std::max(1, font.EmHeightDots(settings_.dotsPerInchY)));
-    const FontStyles style = font.Style();
+    QFont qfont(fromCp1252(font.name()));
+    qfont.setPixelSize(std::max(1, font.emHeightDots(settings_.dotsPerInchY)));
+    const FontStyles style = font.style();
     qfont.setBold(style.bold);
     qfont.setItalic(style.italic);
     qfont.setUnderline(style.underline);
@@ -89,7 +89,7 @@ QFont PageCanvas::qtFont(const CanvasFont& font) const {
     return qfont;
 }
 
-void PageCanvas::DrawText(int x, int y, const std::string& text, const CanvasFont& font) {
+void PageCanvas::drawText(int x, int y, const std::string& text, const CanvasFont& font) {
     if (text.empty()) {
         return;
     }
@@ -101,18 +101,18 @@ void PageCanvas::DrawText(int x, int y, const std::string& text, const CanvasFon
                       metrics.ascent() + metrics.descent());
     painter_.fillRect(cell, Qt::white);
     painter_.setFont(qfont);
-    painter_.setPen(qtColor(font.Color()));
+    painter_.setPen(qtColor(font.color()));
     painter_.drawText(QPointF(left, y + metrics.ascent()), line);
 }
 
-std::string PageCanvas::Finish() {
+std::string PageCanvas::finish() {
     if (painter_.isActive()) {
         painter_.end();
     }
     buffer_.close();
     std::string pdf = pdf_.toStdString();
     constexpr double pointsPerInch = 72.0;
-    SetExactMediaBox(pdf, settings_.mediaWidth / hundredthsOfMmPerInch * pointsPerInch,
+    setExactMediaBox(pdf, settings_.mediaWidth / hundredthsOfMmPerInch * pointsPerInch,
                      settings_.mediaHeight / hundredthsOfMmPerInch * pointsPerInch);
     return pdf;
 }

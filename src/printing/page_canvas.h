@@ -18,17 +18,17 @@ namespace marbete {
 class PageCanvas {
 public:
     // Starts the document and its page; nothing when no page can be made from `settings`.
-    static std::unique_ptr<PageCanvas> Open(const DeviceSettings& settings);
+    static std::unique_ptr<PageCanvas> open(const DeviceSettings& settings);
     ~PageCanvas();
     PageCanvas(const PageCanvas&) = delete;
     PageCanvas& operator=(const PageCanvas&) = delete;
 
     // One line of code page 1252 text whose cell has its top-left corner at (x, y) dots from
     // the printable area's top-left. The cell is filled white under the letters.
-    void DrawText(int x, int y, const std::string& text, const CanvasFont& font);
+    void drawText(int x, int y, const std::string& text, const CanvasFont& font);
 
     // Ends the page and the document; the PDF as it goes to the spooler.
-    std::string Finish();
+    std::string finish();
 
 private:
     explicit PageCanvas(const DeviceSettings& settings);

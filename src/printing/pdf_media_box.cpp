@@ -6,7 +6,7 @@
 
 namespace marbete {
 
-void SetExactMediaBox(std::string& pdf, double widthPoints, double heightPoints) {
+void setExactMediaBox(std::string& pdf, double widthPoints, double heightPoints) {
     static const std::string key = "/MediaBox [";
     const std::size_t open = pdf.find(key);
     if (open == std::string::npos || pdf.find(key, open + 1) != std::string::npos) {

@@ -10,6 +10,6 @@
 namespace marbete {
 
 // Leaves `pdf` as it is when its box is not the whole-point rounding of the given size.
-void SetExactMediaBox(std::string& pdf, double widthPoints, double heightPoints);
+void setExactMediaBox(std::string& pdf, double widthPoints, double heightPoints);
 
 } // namespace marbete

@@ -55,14 +55,14 @@ class PrintSystem {
 public:
     virtual ~PrintSystem() = default;
 
-    virtual DefaultPrinterAnswer DefaultPrinter() = 0;
-    virtual PrinterListAnswer Printers() = 0;
+    virtual DefaultPrinterAnswer defaultPrinter() = 0;
+    virtual PrinterListAnswer printers() = 0;
     // Nothing when the printer's settings cannot be read.
-    virtual std::optional<DeviceSettings> DefaultDeviceSettings(const std::string& printer) = 0;
+    virtual std::optional<DeviceSettings> defaultDeviceSettings(const std::string& printer) = 0;
 
     // Sends `pdf` to `printer` as one job with an empty name and `copies` copies. While the
     // document travels, `keepResponsive` is called between writes so the windows stay alive.
-    virtual JobAnswer Submit(const std::string& printer, std::string_view pdf, int copies,
+    virtual JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
                              const std::function<void()>& keepResponsive) = 0;
 };
 

@@ -41,13 +41,13 @@ private:
 
 } // namespace
 
-TPrinter::TPrinter(PrintSystem& system) : system_(system) {}
+Printer::Printer(PrintSystem& system) : system_(system) {}
 
-TPrinter::~TPrinter() {
-    EndOpenJob();
+Printer::~Printer() {
+    endOpenJob();
 }
 
-void TPrinter::SetNumCopies(int copies) {
+void Printer::setNumCopies(int copies) {
     if (printing_) {
         throw EPrinter(printingInProgress);
     }
@@ -59,14 +59,14 @@ void TPrinter::SetNumCopies(int copies) {
     settings_->copies = static_cast<std::int16_t>(static_cast<std::uint16_t>(copies));
 }
 
-void TPrinter::BeginDoc() {
+void Printer::beginDoc() {
     if (printing_) {
         throw EPrinter(printingInProgress);
     }
     ensureSelected();
     page_.reset();
     if (settings_) {
-        page_ = PageCanvas::Open(*settings_);
+        page_ = PageCanvas::open(*settings_);
     }
     if (!page_) {
         throw EPrinter("Printer selected is not valid");
@@ -74,14 +74,14 @@ void TPrinter::BeginDoc() {
     printing_ = true;
 }
 
-void TPrinter::TextOut(int x, int y, const std::string& text) {
+void Printer::textOut(int x, int y, const std::string& text) {
     if (!printing_) {
         throw EPrinter(notPrinting);
     }
-    page_->DrawText(x, y, text, font_);
+    page_->drawText(x, y, text, font_);
 }
 
-void TPrinter::EndDoc() {
+void Printer::endDoc() {
     if (!printing_) {
         throw EPrinter(notPrinting);
     }
@@ -89,7 +89,7 @@ void TPrinter::EndDoc() {
     JobAnswer answer;
     {
         JobCloser closer(printing_);
-        answer = system_.Submit(*selected_, page_->Finish(), settings_->copies,
+        answer = system_.submit(*selected_, page_->finish(), settings_->copies,
                                 keepApplicationResponsive);
     }
     if (!answer.accepted) {
@@ -97,20 +97,20 @@ void TPrinter::EndDoc() {
     }
 }
 
-void TPrinter::Abort() {
+void Printer::abort() {
     page_.reset();
     printing_ = false;
 }
 
-void TPrinter::EndOpenJob() {
+void Printer::endOpenJob() {
     if (!printing_) {
         return;
     }
     JobCloser closer(printing_);
-    system_.Submit(*selected_, page_->Finish(), settings_->copies, [] {});
+    system_.submit(*selected_, page_->finish(), settings_->copies, [] {});
 }
 
-void TPrinter::ensureSelected() {
+void Printer::ensureSelected() {
     if (!selected_) {
         selectDefaultPrinter();
     }
@@ -118,15 +118,15 @@ void TPrinter::ensureSelected() {
 
 // Once chosen, the printer stays for the run whatever becomes of the system's default; a
 // failure chooses nothing, so the next command asks again.
-void TPrinter::selectDefaultPrinter() {
-    const DefaultPrinterAnswer answer = system_.DefaultPrinter();
+void Printer::selectDefaultPrinter() {
+    const DefaultPrinterAnswer answer = system_.defaultPrinter();
     if (answer.failure) {
         throw systemError(*answer.failure);
     }
     if (!answer.name) {
         throw EPrinter(noDefaultPrinter);
     }
-    const PrinterListAnswer list = system_.Printers();
+    const PrinterListAnswer list = system_.printers();
     if (list.failure) {
         throw systemError(*list.failure);
     }
@@ -134,15 +134,15 @@ void TPrinter::selectDefaultPrinter() {
         throw EPrinter(noDefaultPrinter);
     }
     selected_ = *answer.name;
-    settings_ = system_.DefaultDeviceSettings(*selected_);
+    settings_ = system_.defaultDeviceSettings(*selected_);
 }
 
-TPrinter& Printer() {
+Printer& processPrinter() {
     // Never destroyed: the application's end sends what an open job holds, while Qt and the
     // connection to the spooler still work.
-    static TPrinter* const printer = [] {
-        auto* created = new TPrinter(*new CupsPrintSystem);
-        qAddPostRoutine([] { Printer().EndOpenJob(); });
+    static Printer* const printer = [] {
+        auto* created = new Printer(*new CupsPrintSystem);
+        qAddPostRoutine([] { processPrinter().endOpenJob(); });
         return created;
     }();
     return *printer;

@@ -1,12 +1,13 @@
 #pragma once
-// The printer object: one per process, reached through Printer(). It selects the system's default
+// The printer object: one per process, reached through processPrinter(). It selects the system's default
 // printer at first use and keeps it for the run, holds that printer's device settings with the
-// copy count the program writes into them, and runs one job at a time: BeginDoc opens a page,
-// TextOut draws on it in printer dots, EndDoc hands it to the spooler. The canvas font lives here
+// copy count the program writes into them, and runs one job at a time: beginDoc opens a page,
+// textOut draws on it in printer dots, endDoc hands it to the spooler. The canvas font lives here
 // and keeps its state between jobs.
 
 #include "printing/canvas_font.h"
 #include "printing/page_canvas.h"
+#include "printing/print_backend.h"
 #include "printing/print_system.h"
 
 #include <memory>
@@ -15,30 +16,31 @@
 
 namespace marbete {
 
-class TPrinter {
+class Printer : public PrintBackend {
 public:
-    explicit TPrinter(PrintSystem& system);
-    ~TPrinter();
-    TPrinter(const TPrinter&) = delete;
-    TPrinter& operator=(const TPrinter&) = delete;
+    explicit Printer(PrintSystem& system);
+    ~Printer() override;
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
 
     // Only the low 16 bits of `copies` are kept, read as a signed number.
-    void SetNumCopies(int copies);
-    void BeginDoc();
-    void EndDoc();
+    void setNumCopies(int copies) override;
+    void beginDoc() override;
+    void endDoc() override;
     // Closes an open job without sending it: what was drawn is dropped.
-    void Abort();
-    bool Printing() const { return printing_; }
+    void abort() override;
+    bool printing() const { return printing_; }
 
-    CanvasFont& Font() { return font_; }
-    // `text` is code page 1252; x and y are dots from the top-left of the printable area.
-    void TextOut(int x, int y, const std::string& text);
-
-    // The printer chosen at first use, if any.
-    const std::optional<std::string>& SelectedPrinter() const { return selected_; }
+    const CanvasFont& font() const { return font_; }
+    void setFontName(const std::string& name) override { font_.setName(name); }
+    void setFontColor(std::uint32_t rgb) override { font_.setColor(rgb); }
+    FontStyles fontStyleNow() const override { return font_.style(); }
+    void setFontStyle(FontStyles style) override { font_.setStyle(style); }
+    void setFontSize(int points) override { font_.setSize(points); }
+    void textOut(int x, int y, const std::string& text) override;
 
     // Sends what an open job has drawn; for the end of the process.
-    void EndOpenJob();
+    void endOpenJob();
 
 private:
     void selectDefaultPrinter();
@@ -53,6 +55,6 @@ private:
 };
 
 // The process's printer object over the system's printing, created on the first call.
-TPrinter& Printer();
+Printer& processPrinter();
 
 } // namespace marbete

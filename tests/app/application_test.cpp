@@ -1,7 +1,7 @@
 // The application object as the program runs it: one per process, so this test program creates
 // it once for all its tests, with boxes that record what they would show.
 #include "app/application.h"
-#include "app/inicial.h"
+#include "app/program_formats.h"
 #include "app/message_boxes.h"
 #include "core/error.h"
 #include "core/pinned_locale.h"
@@ -37,11 +37,11 @@ void PrintTo(const Shown& s, std::ostream* out) {
 
 class RecordingBoxes : public MessageBoxes {
 public:
-    void ShowError(const QString& title, const QString& text) override {
+    void showError(const QString& title, const QString& text) override {
         shown.push_back({Shown::Error, title, text});
         grabberWhenShown = QWidget::mouseGrabber();
     }
-    void ShowFatal(const QString& title, const QString& text) override {
+    void showFatal(const QString& title, const QString& text) override {
         shown.push_back({Shown::Fatal, title, text});
     }
     std::vector<Shown> shown;
@@ -61,7 +61,7 @@ public:
         static char* argv[] = {name, nullptr};
         boxes = new RecordingBoxes;
         pin::PinnedLocale german(pin::kGerman);
-        ASSERT_TRUE(german.Pinned());
+        ASSERT_TRUE(german.pinned());
         application = new Application(argc, argv, *boxes);
         timeLocaleAtStart = std::setlocale(LC_TIME, nullptr);
         numericLocaleAtStart = std::setlocale(LC_NUMERIC, nullptr);
@@ -77,7 +77,7 @@ public:
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override { boxes->shown.clear(); }
-    void TearDown() override { CurrentFormatSettings() = FormatSettings{}; }
+    void TearDown() override { currentFormatSettings() = FormatSettings{}; }
 
     // A deadline for a nested loop driven by timers: a test that goes wrong fails, not hangs.
     static void failAfterDeadline(QObject* context) {
@@ -116,7 +116,7 @@ void pressKey(QWidget& window) {
 
 TEST_F(ApplicationTest, TakesItsTitleAndIconFromTheExecutable) {
     // The first character stays as the file stores it.
-    EXPECT_EQ(application->Title().toStdString(), "app_application_test");
+    EXPECT_EQ(application->title().toStdString(), "app_application_test");
     EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "app_application_test");
     EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(32, 32)));
 }
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ApplicationTest, IsTheReporterOfHandlersConnectedToSignals) {
-    RunHandler([] { throw EInvalidOperation("Cannot focus a disabled or invisible window"); });
+    runHandler([] { throw EInvalidOperation("Cannot focus a disabled or invisible window"); });
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].text, "Cannot focus a disabled or invisible window.");
 }
@@ -216,8 +216,8 @@ TEST_F(ApplicationTest, AFailingShowHandlerIsReportedAndTheWindowStillShows) {
 TEST_F(ApplicationTest, StartUpFailureShowsTheFatalBoxAndNoWindow) {
     QPointer<HandlerWindow> created;
     ::testing::internal::CaptureStderr();
-    const int exitCode = application->Run([&](Application& app) {
-        created = &app.CreateForm<HandlerWindow>();
+    const int exitCode = application->run([&](Application& app) {
+        created = &app.createForm<HandlerWindow>();
         throw EDBEngineError("Table does not exist.\nFile: CLIENTES.dbf");
     });
     const std::string standardError = ::testing::internal::GetCapturedStderr();
@@ -241,14 +241,14 @@ TEST_F(ApplicationTest, AWindowThatFailsToBeCreatedLeavesTheEarlierOnesUnshown) 
         FailingWindow() { throw EDBEngineError("Cannot open"); }
     };
     ::testing::internal::CaptureStderr();
-    const int exitCode = application->Run([&](Application& app) {
-        first = &app.CreateForm<HandlerWindow>();
-        app.CreateForm<FailingWindow>();
+    const int exitCode = application->run([&](Application& app) {
+        first = &app.createForm<HandlerWindow>();
+        app.createForm<FailingWindow>();
     });
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(application->MainForm(), nullptr);
+    EXPECT_EQ(application->mainForm(), nullptr);
 }
 
 TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
@@ -256,9 +256,9 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
     failAfterDeadline(&context);
     QPointer<HandlerWindow> main, second;
     bool secondClosedAndStillRunning = false;
-    const int exitCode = application->Run([&](Application& app) {
-        main = &app.CreateForm<HandlerWindow>();
-        second = &app.CreateForm<HandlerWindow>();
+    const int exitCode = application->run([&](Application& app) {
+        main = &app.createForm<HandlerWindow>();
+        second = &app.createForm<HandlerWindow>();
         QTimer::singleShot(0, &context, [&] {
             EXPECT_TRUE(main->isVisible()) << "the main window is shown by the loop";
             EXPECT_FALSE(second->isVisible()) << "other windows stay hidden";
@@ -285,8 +285,8 @@ TEST_F(ApplicationTest, AMainWindowThatRefusesToCloseKeepsTheLoopRunning) {
     QObject context;
     failAfterDeadline(&context);
     bool stillRunning = false;
-    const int exitCode = application->Run([&](Application& app) {
-        auto& main = app.CreateForm<Refusing>();
+    const int exitCode = application->run([&](Application& app) {
+        auto& main = app.createForm<Refusing>();
         QTimer::singleShot(0, &context, [&] {
             main.close();
             QTimer::singleShot(0, &context, [&] {
@@ -302,61 +302,61 @@ TEST_F(ApplicationTest, AMainWindowThatRefusesToCloseKeepsTheLoopRunning) {
 
 // ---- format settings
 
-TEST_F(ApplicationTest, InicialOverwritesFourRegionalValues) {
+TEST_F(ApplicationTest, ProgramFormatsOverwriteFourRegionalValues) {
     pin::PinnedLocale german(pin::kGerman);
-    ASSERT_TRUE(german.Pinned());
-    ReadUserRegionalSettings();
-    FormatSettings expected = CurrentFormatSettings();
+    ASSERT_TRUE(german.pinned());
+    readUserRegionalSettings();
+    FormatSettings expected = currentFormatSettings();
     ASSERT_EQ(expected.decimalSeparator, ',');
     expected.thousandSeparator = ',';
     expected.decimalSeparator = '.';
     expected.currencyDecimals = 2;
     expected.longTimeFormat = "hh:mm:ss";
 
-    Inicial(CurrentFormatSettings());
-    EXPECT_EQ(CurrentFormatSettings(), expected);
-    EXPECT_EQ(CurrentFormatSettings().dateSeparator, '.') << "the user's date format stays";
+    applyProgramFormats(currentFormatSettings());
+    EXPECT_EQ(currentFormatSettings(), expected);
+    EXPECT_EQ(currentFormatSettings().dateSeparator, '.') << "the user's date format stays";
 }
 
 TEST_F(ApplicationTest, ALocaleChangeBringsBackTheRegionalValues) {
     pin::PinnedLocale unitedStates(pin::kUnitedStates);
-    ASSERT_TRUE(unitedStates.Pinned());
-    ReadUserRegionalSettings();
-    Inicial(CurrentFormatSettings());
-    EXPECT_EQ(CurrentFormatSettings().longTimeFormat, "hh:mm:ss");
+    ASSERT_TRUE(unitedStates.pinned());
+    readUserRegionalSettings();
+    applyProgramFormats(currentFormatSettings());
+    EXPECT_EQ(currentFormatSettings().longTimeFormat, "hh:mm:ss");
 
     // The user switches to German formats; the desktop announces the change.
     pin::PinnedLocale german(pin::kGerman);
-    ASSERT_TRUE(german.Pinned());
+    ASSERT_TRUE(german.pinned());
     std::setlocale(LC_ALL, "C"); // the process's locale is taken from the user's again
     QEvent announcement(QEvent::LocaleChange);
     QApplication::sendEvent(application, &announcement);
 
-    EXPECT_EQ(CurrentFormatSettings().decimalSeparator, ',');
-    EXPECT_EQ(CurrentFormatSettings().thousandSeparator, '.');
-    EXPECT_EQ(FloatToText(1234.5, CurrentFormatSettings()), "1234,5");
-    EXPECT_EQ(CurrentFormatSettings().longTimeFormat, "hh:mm:ss");
-    EXPECT_EQ(CurrentFormatSettings().shortDateFormat, "dd/MM/yyyy");
-    EXPECT_EQ(CurrentFormatSettings().dateSeparator, '.');
+    EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
+    EXPECT_EQ(currentFormatSettings().thousandSeparator, '.');
+    EXPECT_EQ(floatToText(1234.5, currentFormatSettings()), "1234,5");
+    EXPECT_EQ(currentFormatSettings().longTimeFormat, "hh:mm:ss");
+    EXPECT_EQ(currentFormatSettings().shortDateFormat, "dd/MM/yyyy");
+    EXPECT_EQ(currentFormatSettings().dateSeparator, '.');
 }
 
 TEST_F(ApplicationTest, TheCLibraryWritesNumbersWithAPointWhateverTheUserLocale) {
     pin::PinnedLocale german(pin::kGerman);
-    ASSERT_TRUE(german.Pinned());
+    ASSERT_TRUE(german.pinned());
     auto printed = [] {
         char text[16];
         std::snprintf(text, sizeof text, "%.2f", 1.5);
         return std::string(text);
     };
 
-    ReadUserRegionalSettings();
-    EXPECT_EQ(CurrentFormatSettings().decimalSeparator, ',');
+    readUserRegionalSettings();
+    EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
     EXPECT_EQ(printed(), "1.50");
 
     std::setlocale(LC_ALL, "");
     QEvent announcement(QEvent::LocaleChange);
     QApplication::sendEvent(application, &announcement);
-    EXPECT_EQ(CurrentFormatSettings().decimalSeparator, ',');
+    EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
     EXPECT_EQ(printed(), "1.50");
 }
 
@@ -400,9 +400,9 @@ TEST_P(RealMessageBox, IsAModalStopBoxWithOneOkButton) {
 
     QtMessageBoxes real;
     if (c.fatal)
-        real.ShowFatal(c.title, c.text);
+        real.showFatal(c.title, c.text);
     else
-        real.ShowError(c.title, c.text);
+        real.showError(c.title, c.text);
     EXPECT_TRUE(answered);
 }
 

@@ -20,7 +20,7 @@ void PrintTo(const TitleCase& c, std::ostream* out) {
 class TitleFromExecutable : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleFromExecutable, FollowsTheNamingRule) {
-    EXPECT_EQ(ApplicationTitle(QString::fromUtf8(GetParam().executable)).toStdString(),
+    EXPECT_EQ(applicationTitle(QString::fromUtf8(GetParam().executable)).toStdString(),
               GetParam().title);
 }
 
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ExecutablePath, NamesThisTestProgram) {
-    EXPECT_EQ(QFileInfo(ExecutablePath()).fileName(), "app_application_title_test");
+    EXPECT_EQ(QFileInfo(executablePath()).fileName(), "app_application_title_test");
 }
 
 } // namespace

@@ -30,7 +30,7 @@ void PrintTo(const ErrorTextCase& c, std::ostream* out) {
 class ErrorBoxTexts : public ::testing::TestWithParam<ErrorTextCase> {};
 
 TEST_P(ErrorBoxTexts, AppendAPeriodAfterCharactersAboveIt) {
-    EXPECT_EQ(ErrorBoxText(GetParam().message).toStdString(), GetParam().text);
+    EXPECT_EQ(errorBoxText(GetParam().message).toStdString(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +67,7 @@ class FatalBoxTexts : public ::testing::TestWithParam<FatalTextCase> {};
 
 TEST_P(FatalBoxTexts, NameClassModuleOffsetAndMessage) {
     const auto& c = GetParam();
-    EXPECT_EQ(FatalBoxText(c.className, "marbete", c.offset, c.message).toStdString(), c.text);
+    EXPECT_EQ(fatalBoxText(c.className, "marbete", c.offset, c.message).toStdString(), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +115,7 @@ TEST_P(FailureDescriptions, NameTheClassAndMessage) {
         failure = std::current_exception();
     }
     ASSERT_TRUE(failure);
-    const FailureDescription described = DescribeFailure(failure);
+    const FailureDescription described = describeFailure(failure);
     EXPECT_EQ(described.className, c.className);
     EXPECT_EQ(described.message, c.message);
     EXPECT_EQ(described.silent, c.silent);
@@ -152,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CodeLocation, PlacesOurCodeInTheExecutableRelativeToItsLoadAddress) {
     const void* raised = raiseSite();
     const void* function = reinterpret_cast<const void*>(&raiseSite);
-    const CodeLocation atRaise = LocateCode(raised);
-    const CodeLocation atFunction = LocateCode(function);
+    const CodeLocation atRaise = locateCode(raised);
+    const CodeLocation atFunction = locateCode(function);
 
-    EXPECT_EQ(atRaise.moduleFileName, QFileInfo(ExecutablePath()).fileName());
+    EXPECT_EQ(atRaise.moduleFileName, QFileInfo(executablePath()).fileName());
     EXPECT_EQ(atRaise.moduleFileName, "app_failure_text_test");
     // Offsets measure from one load address: their differences are the addresses' differences,
     // the load address lies on a page boundary, and the raise site is inside its function.
@@ -165,19 +165,19 @@ TEST(CodeLocation, PlacesOurCodeInTheExecutableRelativeToItsLoadAddress) {
     EXPECT_LT(distance, 4096u);
     EXPECT_EQ((reinterpret_cast<std::uintptr_t>(raised) - atRaise.offset) % 4096, 0u);
     EXPECT_GT(atRaise.offset, 0u);
-    EXPECT_LT(atRaise.offset, static_cast<std::uintptr_t>(QFileInfo(ExecutablePath()).size()));
+    EXPECT_LT(atRaise.offset, static_cast<std::uintptr_t>(QFileInfo(executablePath()).size()));
 }
 
 TEST(CodeLocation, NamesTheSharedLibraryThatHoldsTheCode) {
     const void* inQtCore = dlsym(RTLD_DEFAULT, "qVersion");
     ASSERT_NE(inQtCore, nullptr);
-    const CodeLocation where = LocateCode(inQtCore);
+    const CodeLocation where = locateCode(inQtCore);
     EXPECT_EQ(where.moduleFileName, "libQt6Core.so.6");
     EXPECT_GT(where.offset, 0u);
 }
 
 TEST(CodeLocation, UnknownCodeIsPlacedAtTheStartOfTheExecutable) {
-    const CodeLocation where = LocateCode(nullptr);
+    const CodeLocation where = locateCode(nullptr);
     EXPECT_EQ(where.moduleFileName, "app_failure_text_test");
     EXPECT_EQ(where.offset, 0u);
 }

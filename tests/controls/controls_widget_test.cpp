@@ -27,8 +27,8 @@ struct Window {
         first->setGeometry(0, 0, 100, 20);
         second->setGeometry(0, 30, 100, 20);
         button->setGeometry(0, 60, 100, 25);
-        first->OnChange = [this] { ++changes; };
-        button->OnClick = [this] { ++clicks; };
+        first->onChange = [this] { ++changes; };
+        button->onClick = [this] { ++clicks; };
     }
     void show() {
         widget.show();
@@ -41,27 +41,27 @@ struct Window {
 
 TEST(TextFieldTest, ChangeEventRunsOncePerChangeAndNotForAnEqualText) {
     Window w;
-    w.first->SetText("ABC");
-    w.first->SetText("ABC");
+    w.first->setCp1252Text("ABC");
+    w.first->setCp1252Text("ABC");
     EXPECT_EQ(w.changes, 1);
-    w.first->SetText("");
+    w.first->setCp1252Text("");
     EXPECT_EQ(w.changes, 2);
 }
 
 TEST(TextFieldTest, TypedCharactersWithout1252FormBecomeQuestionMarks) {
     Window w;
     w.show();
-    w.first->SetFocus();
+    w.first->takeFocus();
     typeText(w.first, QString::fromUtf8("Año Ж€"));
-    EXPECT_EQ(w.first->Text(), "A\xF1o ?\x80");
+    EXPECT_EQ(w.first->cp1252Text(), "A\xF1o ?\x80");
     EXPECT_EQ(w.first->text(), QString::fromUtf8("Año ?€"));
 }
 
 TEST(TextFieldTest, UpperCaseFieldCapitalisesTypedAndPastedLetters) {
     Window w;
-    w.first->SetUpperCaseOnly(true);
+    w.first->setUpperCaseOnly(true);
     w.show();
-    w.first->SetFocus();
+    w.first->takeFocus();
     typeText(w.first, QString::fromUtf8("gómez"));
     EXPECT_EQ(w.first->text(), QString::fromUtf8("GÓMEZ"));
     QApplication::clipboard()->setText(QString::fromUtf8(" ñandú straße"));
@@ -72,10 +72,10 @@ TEST(TextFieldTest, UpperCaseFieldCapitalisesTypedAndPastedLetters) {
 
 TEST(TextFieldTest, FocusByCommandSelectsAllButAMouseClickOnlyPlacesTheCaret) {
     Window w;
-    w.first->SetText("HECHO EN CHINA");
-    w.second->SetText("PEDIMENTO");
+    w.first->setCp1252Text("HECHO EN CHINA");
+    w.second->setCp1252Text("PEDIMENTO");
     w.show();
-    w.first->SetFocus();
+    w.first->takeFocus();
     EXPECT_TRUE(w.first->hasFocus());
     EXPECT_EQ(w.first->selectedText(), "HECHO EN CHINA");
 
@@ -92,35 +92,35 @@ TEST(TextFieldTest, FocusByCommandSelectsAllButAMouseClickOnlyPlacesTheCaret) {
 TEST(TextFieldTest, FocusingAHiddenOrDisabledFieldFails) {
     Window w;
     try {
-        w.first->SetFocus();
+        w.first->takeFocus();
         FAIL() << "focusing a field of a hidden window succeeded";
     } catch (const EInvalidOperation& e) {
         EXPECT_EQ(e.message(), "Cannot focus a disabled or invisible window");
     }
     w.show();
     w.first->setEnabled(false);
-    EXPECT_THROW(w.first->SetFocus(), EInvalidOperation);
+    EXPECT_THROW(w.first->takeFocus(), EInvalidOperation);
 }
 
 TEST(TextFieldTest, ColourChangesOnlyWhenDifferent) {
     Window w;
-    const QColor window = w.first->Color();
-    w.first->SetColor(Qt::red);
-    EXPECT_EQ(w.first->Color(), QColor(Qt::red));
-    w.first->SetColor(window);
-    EXPECT_EQ(w.first->Color(), window);
+    const QColor window = w.first->color();
+    w.first->setColor(Qt::red);
+    EXPECT_EQ(w.first->color(), QColor(Qt::red));
+    w.first->setColor(window);
+    EXPECT_EQ(w.first->color(), window);
 }
 
 TEST(ButtonTest, ClickFromACommandLetsTheFailureReachTheCaller) {
     Window w;
-    w.button->OnClick = [] { throw EConvertError("bad"); };
-    EXPECT_THROW(w.button->Click(), EConvertError);
+    w.button->onClick = [] { throw EConvertError("bad"); };
+    EXPECT_THROW(w.button->performClick(), EConvertError);
 }
 
 TEST(ButtonTest, AFailureOfAMouseClickGoesToTheReporter) {
     RecordingReporter reporter;
     Window w;
-    w.button->OnClick = [] { throw EConvertError("'x' is not a valid integer value"); };
+    w.button->onClick = [] { throw EConvertError("'x' is not a valid integer value"); };
     w.show();
     QTest::mouseClick(w.button, Qt::LeftButton);
     ASSERT_EQ(reporter.reports.size(), 1u);
@@ -145,7 +145,7 @@ TEST(ButtonTest, KeysThatClickTheFocusedButton) {
 TEST(ButtonTest, AltAccessLetterClicksFromAFieldWithoutMovingTheFocus) {
     Window w;
     w.show();
-    w.first->SetFocus();
+    w.first->takeFocus();
     QTest::keyClick(w.first, Qt::Key_L, Qt::AltModifier);
     EXPECT_EQ(w.clicks, 1);
     EXPECT_TRUE(w.first->hasFocus());
@@ -154,7 +154,7 @@ TEST(ButtonTest, AltAccessLetterClicksFromAFieldWithoutMovingTheFocus) {
 TEST(ButtonTest, EnterInATextFieldClicksNothing) {
     Window w;
     w.show();
-    w.first->SetFocus();
+    w.first->takeFocus();
     QTest::keyClick(w.first, Qt::Key_Return);
     QTest::keyClick(w.first, Qt::Key_L);
     EXPECT_EQ(w.clicks, 0);

@@ -11,10 +11,10 @@ namespace marbete::testing {
 
 class RecordingReporter : public FailureReporter {
 public:
-    RecordingReporter() : previous_(InstallFailureReporter(this)) {}
-    ~RecordingReporter() override { InstallFailureReporter(previous_); }
+    RecordingReporter() : previous_(installFailureReporter(this)) {}
+    ~RecordingReporter() override { installFailureReporter(previous_); }
 
-    void ReportFailure(std::exception_ptr failure) override {
+    void reportFailure(std::exception_ptr failure) override {
         try {
             std::rethrow_exception(failure);
         } catch (const Error& e) {

@@ -40,8 +40,8 @@ class RegionalSettings : public ::testing::TestWithParam<RegionalCase> {};
 TEST_P(RegionalSettings, AreReadFromTheLocale) {
     const auto& c = GetParam();
     PinnedLocale pinned(c.locale);
-    ASSERT_TRUE(pinned.Pinned());
-    EXPECT_EQ(RegionalFormatSettings(), c.expected);
+    ASSERT_TRUE(pinned.pinned());
+    EXPECT_EQ(regionalFormatSettings(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RegionalSettingsOfTheUser, DoNotDependOnTheProcessNumberLocale) {
     PinnedLocale pinned(pin::kGerman);
-    ASSERT_TRUE(pinned.Pinned());
+    ASSERT_TRUE(pinned.pinned());
     std::setlocale(LC_NUMERIC, "C"); // as the program keeps it
-    EXPECT_EQ(RegionalFormatSettings().decimalSeparator, ',');
+    EXPECT_EQ(regionalFormatSettings().decimalSeparator, ',');
     EXPECT_STREQ(std::localeconv()->decimal_point, ".") << "the process's locale was changed";
 }
 
@@ -92,7 +92,7 @@ class StrftimePatterns : public ::testing::TestWithParam<PatternCase> {};
 TEST_P(StrftimePatterns, BecomeOurPatterns) {
     const auto& c = GetParam();
     char separator = '?';
-    EXPECT_EQ(PatternFromStrftime(c.strftime, &separator), c.pattern);
+    EXPECT_EQ(patternFromStrftime(c.strftime, &separator), c.pattern);
     EXPECT_EQ(separator, c.separator);
 }
 
@@ -123,8 +123,8 @@ class FloatTexts : public ::testing::TestWithParam<FloatCase> {};
 TEST_P(FloatTexts, FollowTheGeneralFormat) {
     // The C locale's decimal comma must not leak into the program's own separator.
     PinnedLocale pinned(pin::kGerman);
-    ASSERT_TRUE(pinned.Pinned());
-    EXPECT_EQ(FloatToText(GetParam().value, FormatSettings{}), GetParam().text);
+    ASSERT_TRUE(pinned.pinned());
+    EXPECT_EQ(floatToText(GetParam().value, FormatSettings{}), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FloatText, UsesTheSettingsDecimalSeparator) {
     FormatSettings comma;
     comma.decimalSeparator = ',';
-    EXPECT_EQ(FloatToText(12345.678, comma), "12345,678");
-    EXPECT_EQ(FloatToText(2.5e-9, comma), "2,5E-9");
+    EXPECT_EQ(floatToText(12345.678, comma), "12345,678");
+    EXPECT_EQ(floatToText(2.5e-9, comma), "2,5E-9");
 }
 
 // ---- currency texts
@@ -171,7 +171,7 @@ class CurrencyTexts : public ::testing::TestWithParam<CurrencyCase> {};
 TEST_P(CurrencyTexts, HaveTheCurrencyDecimals) {
     FormatSettings settings;
     settings.currencyDecimals = GetParam().decimals;
-    EXPECT_EQ(CurrencyToText(Currency{GetParam().tenThousandths}, settings), GetParam().text);
+    EXPECT_EQ(currencyToText(Currency{GetParam().tenThousandths}, settings), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +212,7 @@ TEST_P(MomentTexts, FollowTheirPatterns) {
     settings.shortDateFormat = c.shortDate;
     settings.dateSeparator = c.dateSeparator;
     settings.longTimeFormat = c.longTime;
-    EXPECT_EQ(DateTimeToText(c.moment, settings), c.text);
+    EXPECT_EQ(dateTimeToText(c.moment, settings), c.text);
 }
 
 constexpr Date kFifthOfMarch{2024, 3, 5};
@@ -259,22 +259,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ValueText, EachKindHasItsTextForm) {
     const FormatSettings settings;
-    EXPECT_EQ(ValueToText(std::string("Ca\xF1"
+    EXPECT_EQ(valueToText(std::string("Ca\xF1"
                                       "ada"),
                           settings),
               "Ca\xF1"
               "ada");
-    EXPECT_EQ(ValueToText(std::int64_t{-42}, settings), "-42");
-    EXPECT_EQ(ValueToText(2.25, settings), "2.25");
-    EXPECT_EQ(ValueToText(Currency{25000}, settings), "2.50");
-    EXPECT_EQ(ValueToText(true, settings), "True");
-    EXPECT_EQ(ValueToText(false, settings), "False");
-    EXPECT_EQ(ValueToText(kFifthOfMarch, settings), "05/03/2024");
+    EXPECT_EQ(valueToText(std::int64_t{-42}, settings), "-42");
+    EXPECT_EQ(valueToText(2.25, settings), "2.25");
+    EXPECT_EQ(valueToText(Currency{25000}, settings), "2.50");
+    EXPECT_EQ(valueToText(true, settings), "True");
+    EXPECT_EQ(valueToText(false, settings), "False");
+    EXPECT_EQ(valueToText(kFifthOfMarch, settings), "05/03/2024");
 }
 
 TEST(ValueText, NoValueFailsAsAConversion) {
     try {
-        ValueToText(NoValue{}, FormatSettings{});
+        valueToText(NoValue{}, FormatSettings{});
         FAIL() << "no value became a text";
     } catch (const EVariantError& e) {
         EXPECT_EQ(e.message(), "Invalid variant type conversion");

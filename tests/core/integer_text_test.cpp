@@ -19,7 +19,7 @@ struct IntegerCase {
 class IntegerText : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerText, ReadsAsTheNumberItWrites) {
-    EXPECT_EQ(IntegerFromText(GetParam().text), GetParam().value);
+    EXPECT_EQ(integerFromText(GetParam().text), GetParam().value);
 }
 
 struct NotANumber {
@@ -30,7 +30,7 @@ struct NotANumber {
 class IntegerTextIsNotANumber : public ::testing::TestWithParam<NotANumber> {};
 
 TEST_P(IntegerTextIsNotANumber, ReadsAsNothing) {
-    EXPECT_EQ(IntegerFromText(GetParam().text), std::nullopt);
+    EXPECT_EQ(integerFromText(GetParam().text), std::nullopt);
 }
 
 auto CaseName = [](const auto& info) { return std::string(info.param.name); };

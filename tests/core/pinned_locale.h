@@ -20,15 +20,15 @@ struct LocaleSource {
     const char* charmap; // localedef -f
 };
 
-inline std::filesystem::path CompiledLocalesDirectory() {
+inline std::filesystem::path compiledLocalesDirectory() {
     return std::filesystem::path(MARBETE_BINARY_DIR) / "test-locales";
 }
 
 // Compiles the locale unless an earlier run did; concurrent runs each write a folder of their own
 // and the first rename wins.
-inline ::testing::AssertionResult CompileLocale(const LocaleSource& locale) {
+inline ::testing::AssertionResult compileLocale(const LocaleSource& locale) {
     namespace fs = std::filesystem;
-    const fs::path directory = CompiledLocalesDirectory();
+    const fs::path directory = compiledLocalesDirectory();
     const fs::path target = directory / locale.name;
     if (fs::exists(target / "LC_CTYPE"))
         return ::testing::AssertionSuccess();
@@ -58,8 +58,8 @@ public:
         else
             previous_.reset();
         if (std::string(locale.name) != "C") {
-            compiled_ = CompileLocale(locale);
-            setenv("LOCPATH", CompiledLocalesDirectory().c_str(), 1);
+            compiled_ = compileLocale(locale);
+            setenv("LOCPATH", compiledLocalesDirectory().c_str(), 1);
         }
         setenv("LC_ALL", locale.name, 1);
         pinned_ = std::setlocale(LC_ALL, "") != nullptr;
@@ -74,7 +74,7 @@ public:
     PinnedLocale(const PinnedLocale&) = delete;
     PinnedLocale& operator=(const PinnedLocale&) = delete;
 
-    ::testing::AssertionResult Pinned() const {
+    ::testing::AssertionResult pinned() const {
         if (!compiled_)
             return compiled_;
         if (!pinned_)

@@ -23,10 +23,10 @@ namespace marbete {
 namespace {
 
 using testing::DumpedRecord;
-using testing::SearchDialog;
+using testing::SearchDialogFixture;
 
 // The dumped record of file row `n` (python3-dbf's view): flag, code, name, ...
-DumpedRecord record(const SearchDialog& s, std::size_t n) {
+DumpedRecord record(const SearchDialogFixture& s, std::size_t n) {
     const auto records = s.file();
     return n < records.size() ? records[n] : DumpedRecord{};
 }
@@ -57,7 +57,7 @@ TEST(FoundRowPlacement, MiddleRowWhereTheTableAllows) {
         {"one visible row", 7, 1, 100, 7},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TopRowShowingFound(c.found, c.visible, c.rows), c.top) << c.name;
+        EXPECT_EQ(topRowShowingFound(c.found, c.visible, c.rows), c.top) << c.name;
 }
 
 // What typing into a cell gives its field, under the program's format settings.
@@ -92,7 +92,7 @@ TEST(GridCellText, TypedTextBecomesTheFieldsValue) {
         {"leap day", field('D', 8), "29/02/2024", Date{2024, 2, 29}},
     };
     for (const auto& c : values)
-        EXPECT_EQ(CellTextToValue(c.field, c.text, settings), c.value) << c.name;
+        EXPECT_EQ(cellTextToValue(c.field, c.text, settings), c.value) << c.name;
 
     const struct {
         const char* name;
@@ -108,7 +108,7 @@ TEST(GridCellText, TypedTextBecomesTheFieldsValue) {
     };
     for (const auto& c : refused) {
         try {
-            CellTextToValue(c.field, cp1252::fromUtf8(c.text), settings);
+            cellTextToValue(c.field, cp1252::fromUtf8(c.text), settings);
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.message(), c.message) << c.name;
@@ -123,14 +123,14 @@ TEST(GridCellText, DecimalCommaOfTheSettingsIsRead) {
     price.type = 'N';
     price.length = 9;
     price.decimals = 2;
-    EXPECT_EQ(CellTextToValue(price, "12,5", settings), FieldValue(12.5));
-    EXPECT_THROW(CellTextToValue(price, "12.5", settings), EConvertError);
+    EXPECT_EQ(cellTextToValue(price, "12,5", settings), FieldValue(12.5));
+    EXPECT_THROW(cellTextToValue(price, "12.5", settings), EConvertError);
 }
 
 // --- columns
 
 TEST(GridColumns, FoundByNameWithTheTablesSpellingAndWidth) {
-    SearchDialog s(R"([["A1", "UNO"]])", "CLIENTE C(3); NOMBRE C(40)");
+    SearchDialogFixture s(R"([["A1", "UNO"]])", "CLIENTE C(3); NOMBRE C(40)");
     // Spell the code field in small letters in the file, as some programs write it.
     std::string bytes = dbase::testing::readBytes(s.path());
     ASSERT_EQ(bytes.substr(32, 7), "CLIENTE");
@@ -152,7 +152,7 @@ TEST(GridColumns, FoundByNameWithTheTablesSpellingAndWidth) {
 }
 
 TEST(GridColumns, MissingFieldGivesAnEmptyColumnUnderItsOwnName) {
-    SearchDialog s(R"([["UNO", "72000"]])", "NOMBRE C(40); CODPOS C(5)");
+    SearchDialogFixture s(R"([["UNO", "72000"]])", "NOMBRE C(40); CODPOS C(5)");
     const QAbstractItemModel& model = *s.grid().model();
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "CLIENTE");
     EXPECT_EQ(model.index(0, 0).data().toString(), "");
@@ -162,7 +162,7 @@ TEST(GridColumns, MissingFieldGivesAnEmptyColumnUnderItsOwnName) {
 
 // The operator's column widths and order stay while records come and go.
 TEST(GridColumns, WidthsAndOrderOutliveNewAndDeletedRecords) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     QHeaderView& titles = *s.grid().horizontalHeader();
     titles.moveSection(1, 0);
@@ -237,47 +237,47 @@ TEST(GridCursor, KeysMoveTheTablesCurrentRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SearchDialog s(thirtyCustomers());
+        SearchDialogFixture s(thirtyCustomers());
         s.show();
         s.focusGrid();
-        const int visible = s.grid().VisibleRowCount();
+        const int visible = s.grid().visibleRowCount();
         ASSERT_GE(visible, 3);
         for (const Key& k : c.keys)
             s.press(k.key, k.modifiers);
         EXPECT_EQ(s.row(), c.row(visible));
         EXPECT_EQ(s.grid().currentIndex().row(), s.row());
         EXPECT_EQ(s.column(), c.column);
-        EXPECT_EQ(SearchDialog::focused(), &s.grid());
-        EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+        EXPECT_EQ(SearchDialogFixture::focused(), &s.grid());
+        EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
         EXPECT_TRUE(s.reporter.reports.empty());
     }
 }
 
 // Records coming and going leave the rows in view where they stand.
 TEST(GridCursor, NewAndAbandonedRecordsKeepTheRowsInView) {
-    SearchDialog s(thirtyCustomers());
+    SearchDialogFixture s(thirtyCustomers());
     s.show();
     s.focusGrid();
     s.press(Qt::Key_PageDown);
     s.press(Qt::Key_PageDown);
     s.press(Qt::Key_Down);
-    const int top = s.grid().TopRow();
+    const int top = s.grid().topRow();
     ASSERT_GT(top, 0);
     ASSERT_GT(s.row(), top);
     s.press(Qt::Key_Insert);
-    EXPECT_EQ(s.grid().TopRow(), top);
+    EXPECT_EQ(s.grid().topRow(), top);
     s.press(Qt::Key_Escape);
-    EXPECT_EQ(s.grid().TopRow(), top);
+    EXPECT_EQ(s.grid().topRow(), top);
 }
 
 TEST(GridCursor, ClickOnACellOrTheIndicatorMakesItsRecordCurrent) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.clickCell(3, 1);
     EXPECT_EQ(s.row(), 3);
     EXPECT_EQ(s.column(), 1);
     EXPECT_EQ(s.current(), "C201");
-    EXPECT_EQ(SearchDialog::focused(), &s.grid());
+    EXPECT_EQ(SearchDialogFixture::focused(), &s.grid());
 
     QHeaderView& indicator = *s.grid().verticalHeader();
     QTest::mouseClick(indicator.viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -293,36 +293,36 @@ TEST(GridCursor, ClickOnACellOrTheIndicatorMakesItsRecordCurrent) {
 TEST(GridEditing, ChangeIsWrittenWhenTheCursorLeavesOrTheNextSearchRuns) {
     const struct {
         const char* name;
-        std::function<void(SearchDialog&)> then;
+        std::function<void(SearchDialogFixture&)> then;
         bool written;
     } cases[] = {
-        {"nothing else", [](SearchDialog&) {}, false},
-        {"down", [](SearchDialog& s) { s.press(Qt::Key_Down); }, true},
-        {"click on another row", [](SearchDialog& s) { s.clickCell(2, 0); }, true},
-        {"another cell of the same record", [](SearchDialog& s) { s.press(Qt::Key_Left); }, false},
-        {"focus to the search field", [](SearchDialog& s) { s.dialog->Edit1->setFocus(); }, false},
-        {"a search", [](SearchDialog& s) { s.search("C2"); }, true},
-        {"a search that finds nothing", [](SearchDialog& s) { s.search("X9"); }, true},
-        {"a search text without a digit", [](SearchDialog& s) { s.search("X"); }, false},
+        {"nothing else", [](SearchDialogFixture&) {}, false},
+        {"down", [](SearchDialogFixture& s) { s.press(Qt::Key_Down); }, true},
+        {"click on another row", [](SearchDialogFixture& s) { s.clickCell(2, 0); }, true},
+        {"another cell of the same record", [](SearchDialogFixture& s) { s.press(Qt::Key_Left); }, false},
+        {"focus to the search field", [](SearchDialogFixture& s) { s.dialog->searchField->setFocus(); }, false},
+        {"a search", [](SearchDialogFixture& s) { s.search("C2"); }, true},
+        {"a search that finds nothing", [](SearchDialogFixture& s) { s.search("X9"); }, true},
+        {"a search text without a digit", [](SearchDialogFixture& s) { s.search("X"); }, false},
         {"accepting the dialog",
-         [](SearchDialog& s) { QTest::mouseClick(s.dialog->Button1, Qt::LeftButton); }, false},
+         [](SearchDialogFixture& s) { QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SearchDialog s;
+        SearchDialogFixture s;
         s.show();
         s.focusGrid();
         s.press(Qt::Key_Right);
         s.type("nuevo");
         EXPECT_EQ(s.mark(0), RowIndicator::Editing);
         s.press(Qt::Key_Return);
-        EXPECT_FALSE(s.grid().IsEditing());
+        EXPECT_FALSE(s.grid().isEditing());
         EXPECT_TRUE(s.dialog->isVisible());
         c.then(s);
         EXPECT_EQ(record(s, 0)[2], c.written ? "nuevo" : "ACME DISTRIBUIDORA");
-        EXPECT_EQ(s.table().GetState(), c.written ? Table1::State::Browse : Table1::State::Edit);
+        EXPECT_EQ(s.table().getState(), c.written ? CustomerTable::State::Browse : CustomerTable::State::Edit);
         // Read back as edited, written or not.
-        if (s.table().CurrentRow() == 0u) {
+        if (s.table().currentRow() == 0u) {
             EXPECT_EQ(s.current("nombre"), "nuevo");
         }
         EXPECT_EQ(s.grid().model()->index(0, 1).data().toString(), "nuevo");
@@ -332,15 +332,15 @@ TEST(GridEditing, ChangeIsWrittenWhenTheCursorLeavesOrTheNextSearchRuns) {
 
 // Text still open in a cell is what the record holds once the focus leaves the grid.
 TEST(GridEditing, LeavingTheGridTakesTheCellsTextIntoTheRecord) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.focusGrid();
     s.press(Qt::Key_F2);
-    ASSERT_TRUE(s.grid().IsEditing());
+    ASSERT_TRUE(s.grid().isEditing());
     s.press(Qt::Key_End);
     s.type("9");
-    s.dialog->Edit1->setFocus();
-    EXPECT_FALSE(s.grid().IsEditing());
+    s.dialog->searchField->setFocus();
+    EXPECT_FALSE(s.grid().isEditing());
     EXPECT_EQ(s.current(), "A1009");
     EXPECT_EQ(record(s, 0)[1], "A100");
     s.search("5");
@@ -349,19 +349,19 @@ TEST(GridEditing, LeavingTheGridTakesTheCellsTextIntoTheRecord) {
 }
 
 TEST(GridEditing, EscapeUndoesTheCellThenAbandonsTheRecord) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.focusGrid();
     s.type("X1"); // the code
     s.press(Qt::Key_Tab);
     s.type("OTRO"); // the name, still in its cell
     s.press(Qt::Key_Escape);
-    EXPECT_FALSE(s.grid().IsEditing());
-    EXPECT_EQ(s.table().GetState(), Table1::State::Edit);
+    EXPECT_FALSE(s.grid().isEditing());
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Edit);
     EXPECT_EQ(s.current(), "X1");
     EXPECT_EQ(s.current("nombre"), "ACME DISTRIBUIDORA");
     s.press(Qt::Key_Escape);
-    EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
     EXPECT_EQ(s.current(), "A100");
     EXPECT_EQ(s.mark(0), RowIndicator::Current);
     s.press(Qt::Key_Down);
@@ -369,7 +369,7 @@ TEST(GridEditing, EscapeUndoesTheCellThenAbandonsTheRecord) {
 }
 
 TEST(GridEditing, InsertedRecordIsWrittenAtTheEndOfTheFile) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.focusGrid();
     s.press(Qt::Key_Down);
@@ -390,38 +390,38 @@ TEST(GridEditing, InsertedRecordIsWrittenAtTheEndOfTheFile) {
 }
 
 TEST(GridEditing, DownOnTheLastRecordAppendsOnceAndLeavingDropsItUnchanged) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.focusGrid();
     s.press(Qt::Key_End, Qt::ControlModifier);
     s.press(Qt::Key_Down);
-    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
     EXPECT_EQ(s.row(), 5);
     s.press(Qt::Key_Down); // an untouched new record gets no second one
     EXPECT_EQ(s.grid().model()->rowCount(), 6);
     EXPECT_EQ(s.row(), 5);
-    s.dialog->Edit1->setFocus();
-    EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+    s.dialog->searchField->setFocus();
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
     EXPECT_EQ(s.grid().model()->rowCount(), 5);
     EXPECT_EQ(s.current(), "5005");
     EXPECT_EQ(s.file().size(), 5u);
 }
 
 TEST(GridEditing, TabInTheLastCellAppendsAndATypedNewRecordIsKept) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.focusGrid();
     s.press(Qt::Key_End, Qt::ControlModifier);
     s.press(Qt::Key_End);
     s.press(Qt::Key_Tab);
-    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
     EXPECT_EQ(s.row(), 5);
     EXPECT_EQ(s.column(), 0);
     s.type("Z9");
     s.press(Qt::Key_Down); // written, and another new record follows
     EXPECT_EQ(s.row(), 6);
-    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
-    s.dialog->Edit1->setFocus();
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
+    s.dialog->searchField->setFocus();
     const auto records = s.file();
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[5][1], "Z9");
@@ -429,11 +429,11 @@ TEST(GridEditing, TabInTheLastCellAppendsAndATypedNewRecordIsKept) {
 }
 
 TEST(GridEditing, TypingIntoAnEmptyTableStartsItsFirstRecord) {
-    SearchDialog s("[]");
+    SearchDialogFixture s("[]");
     s.show();
     s.focusGrid();
     s.type("E1");
-    EXPECT_EQ(s.table().GetState(), Table1::State::Insert);
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
     s.search("E"); // by code without a digit: no search, nothing written
     EXPECT_TRUE(s.file().empty());
     s.search("1");
@@ -442,7 +442,7 @@ TEST(GridEditing, TypingIntoAnEmptyTableStartsItsFirstRecord) {
 }
 
 TEST(GridEditing, CtrlDeleteAsksFirst) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.focusGrid();
     s.confirmation.answers = {false, true};
@@ -475,7 +475,7 @@ TEST(GridEditing, DeleteBoxAsksConfirmDeleteRecord) {
                 b->click();
         }
     });
-    EXPECT_TRUE(box.ConfirmDelete(nullptr));
+    EXPECT_TRUE(box.confirmDelete(nullptr));
     EXPECT_EQ(title, "Confirm");
     EXPECT_EQ(text, "Delete record?");
     buttons.sort();
@@ -485,14 +485,14 @@ TEST(GridEditing, DeleteBoxAsksConfirmDeleteRecord) {
 // A number field refuses a text that is no number: the message is shown, the cell keeps the text
 // for mending and the cursor stays.
 TEST(GridEditing, TextThatIsNoNumberIsRefusedAndKept) {
-    SearchDialog s(R"([[12, "UNO"], [34, "DOS"]])", "CLIENTE N(6,0); NOMBRE C(40)");
+    SearchDialogFixture s(R"([[12, "UNO"], [34, "DOS"]])", "CLIENTE N(6,0); NOMBRE C(40)");
     s.show();
     s.focusGrid();
     s.type("5x");
     s.press(Qt::Key_Down);
     EXPECT_EQ(s.reporter.reports,
               std::vector<std::string>{"EConvertError: '5x' is not a valid integer value"});
-    ASSERT_TRUE(s.grid().IsEditing());
+    ASSERT_TRUE(s.grid().isEditing());
     EXPECT_EQ(s.grid().CellEditor()->text(), "5x");
     EXPECT_EQ(s.row(), 0);
     s.press(Qt::Key_Backspace);
@@ -504,7 +504,7 @@ TEST(GridEditing, TextThatIsNoNumberIsRefusedAndKept) {
 // A table with a production index beside it is never written; the change is refused with the
 // engine's message and can be abandoned.
 TEST(GridEditing, RefusedWriteShowsTheEnginesMessage) {
-    SearchDialog s;
+    SearchDialogFixture s;
     dbase::testing::writeBytes(s.dir / "clientes.cdx", std::string(512, '\0'));
     s.open();
     const std::string before = dbase::testing::readBytes(s.path());
@@ -517,9 +517,9 @@ TEST(GridEditing, RefusedWriteShowsTheEnginesMessage) {
     EXPECT_TRUE(s.reporter.reports[0].starts_with("EDBEngineError: ")) << s.reporter.reports[0];
     EXPECT_NE(s.reporter.reports[0].find("clientes.cdx"), std::string::npos);
     EXPECT_EQ(s.row(), 0);
-    EXPECT_EQ(s.table().GetState(), Table1::State::Edit);
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Edit);
     s.press(Qt::Key_Escape);
-    EXPECT_EQ(s.table().GetState(), Table1::State::Browse);
+    EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
     s.press(Qt::Key_Down);
     EXPECT_EQ(s.row(), 1);
     EXPECT_EQ(dbase::testing::readBytes(s.path()), before);
@@ -551,12 +551,12 @@ protected:
 
 // Showing, searching and jumping read only the rows the grid shows, not the table.
 TEST_F(BigTable, ReadsOnlyTheRowsItShows) {
-    TFbuscte dialog(dir.path());
+    SearchDialog dialog(dir.path());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QApplication::processEvents();
-    const int visible = dialog.DBGrid1->VisibleRowCount();
-    const std::uint64_t shownAtStart = dialog.Table1.DecodedValues();
+    const int visible = dialog.grid->visibleRowCount();
+    const std::uint64_t shownAtStart = dialog.table.decodedValues();
     EXPECT_GT(shownAtStart, 0u);
     EXPECT_LT(shownAtStart, 100u);
 
@@ -572,31 +572,31 @@ TEST_F(BigTable, ReadsOnlyTheRowsItShows) {
     };
     for (const auto& s : searches) {
         SCOPED_TRACE(s.search);
-        const std::uint64_t before = dialog.Table1.DecodedValues();
-        dialog.Edit1->setText(s.search);
+        const std::uint64_t before = dialog.table.decodedValues();
+        dialog.searchField->setText(s.search);
         QApplication::processEvents();
-        dialog.DBGrid1->repaint();
-        EXPECT_EQ(dialog.Table1.CurrentRow(), static_cast<std::size_t>(s.found));
-        EXPECT_EQ(dialog.DBGrid1->TopRow(), s.top);
-        EXPECT_LT(dialog.Table1.DecodedValues() - before, 200u);
-        dialog.Edit1->clear();
+        dialog.grid->repaint();
+        EXPECT_EQ(dialog.table.currentRow(), static_cast<std::size_t>(s.found));
+        EXPECT_EQ(dialog.grid->topRow(), s.top);
+        EXPECT_LT(dialog.table.decodedValues() - before, 200u);
+        dialog.searchField->clear();
     }
 
-    const std::uint64_t before = dialog.Table1.DecodedValues();
-    dialog.DBGrid1->setFocus();
+    const std::uint64_t before = dialog.table.decodedValues();
+    dialog.grid->setFocus();
     for (const auto key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down})
-        QTest::keyClick(dialog.DBGrid1, key);
-    QTest::keyClick(dialog.DBGrid1, Qt::Key_End, Qt::ControlModifier);
-    dialog.DBGrid1->repaint();
-    EXPECT_EQ(dialog.Table1.CurrentRow(), static_cast<std::size_t>(kRecords - 1));
-    EXPECT_LT(dialog.Table1.DecodedValues() - before, 400u);
+        QTest::keyClick(dialog.grid, key);
+    QTest::keyClick(dialog.grid, Qt::Key_End, Qt::ControlModifier);
+    dialog.grid->repaint();
+    EXPECT_EQ(dialog.table.currentRow(), static_cast<std::size_t>(kRecords - 1));
+    EXPECT_LT(dialog.table.decodedValues() - before, 400u);
     EXPECT_TRUE(reporter.reports.empty());
 }
 
 // --- the look
 
 TEST(GridLook, BackgroundBehindLabelsOnlyAndTheCurrentRecordsMark) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.search("AB1");
     QApplication::processEvents();

@@ -1,8 +1,8 @@
 #pragma once
-// Customer tables for the tests of `Table1`, written and read back by python3-dbf so that the
+// Customer tables for the tests of `CustomerTable`, written and read back by python3-dbf so that the
 // engine under test is never its own witness.
 
-#include "customers/table1.h"
+#include "customers/customer_table.h"
 #include "dbase/table_test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "controls/recording_reporter.h"
 #include "customer_table_support.h"
-#include "customers/ubuscte.h"
+#include "customers/search_dialog.h"
 #include "support/type_text.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ public:
     std::deque<bool> answers;
     int asked = 0;
 
-    bool ConfirmDelete(QWidget*) override {
+    bool confirmDelete(QWidget*) override {
         ++asked;
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question \"Delete record?\"";
@@ -44,26 +44,26 @@ inline const char* const kFiveCustomers =
         ["C201", "COMERCIAL DEL SUR", "Calle 4", "Centro", "Toluca", "50000"],
         ["5005", "ZAPATA HNOS", "Calle 5", "Norte", "Leon", "37000"]])";
 
-struct SearchDialog {
+struct SearchDialogFixture {
     ScratchDir dir;
     RecordingReporter reporter;
     ScriptedConfirmation confirmation;
-    std::unique_ptr<TFbuscte> dialog;
+    std::unique_ptr<SearchDialog> dialog;
 
-    explicit SearchDialog(const std::string& records = kFiveCustomers,
+    explicit SearchDialogFixture(const std::string& records = kFiveCustomers,
                           const std::string& fields = kCustomerSpec) {
         makeTable(path(), fields, records);
         open();
     }
 
     void open() {
-        dialog = std::make_unique<TFbuscte>(dir.path());
-        dialog->SetDeleteConfirmation(&confirmation);
+        dialog = std::make_unique<SearchDialog>(dir.path());
+        dialog->setDeleteConfirmation(&confirmation);
     }
 
     std::filesystem::path path() const { return dir / "CLIENTES.dbf"; }
-    Table1& table() const { return dialog->Table1; }
-    CustomerGrid& grid() const { return *dialog->DBGrid1; }
+    CustomerTable& table() const { return dialog->table; }
+    CustomerGrid& grid() const { return *dialog->grid; }
 
     void show() {
         dialog->show();
@@ -73,7 +73,7 @@ struct SearchDialog {
 
     // A field of the current record as text ("null" for no value).
     std::string current(const std::string& field = "cliente") const {
-        return shown(table().GetFieldValue(field));
+        return shown(table().getFieldValue(field));
     }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
@@ -91,21 +91,21 @@ struct SearchDialog {
         }
     }
     void search(const QString& text) const {
-        dialog->Edit1->setFocus();
+        dialog->searchField->setFocus();
         type(text);
     }
     void focusGrid() const { grid().setFocus(Qt::TabFocusReason); }
 
     int row() const {
-        const auto current = table().CurrentRow();
+        const auto current = table().currentRow();
         return current ? static_cast<int>(*current) : -1;
     }
     int column() const { return grid().currentIndex().column(); }
     void clickCell(int row, int column) const {
-        const QRect cell = grid().visualRect(dialog->DataSource1->index(row, column));
+        const QRect cell = grid().visualRect(dialog->gridModel->index(row, column));
         QTest::mouseClick(grid().viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
-    RowIndicator mark(int row) const { return dialog->DataSource1->IndicatorAt(row); }
+    RowIndicator mark(int row) const { return dialog->gridModel->indicatorAt(row); }
 
     // Runs the dialog modally; `whileShown` acts on it as the operator would and should end it.
     // A dialog still open afterwards is ended with 99, so a test fails instead of hanging.
@@ -118,7 +118,7 @@ struct SearchDialog {
             if (dialog->isVisible())
                 dialog->QDialog::done(99);
         });
-        return dialog->ShowModal();
+        return dialog->showModal();
     }
 
     std::vector<DumpedRecord> file() const { return dumpTable(path()); }

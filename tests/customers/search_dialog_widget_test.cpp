@@ -13,11 +13,11 @@
 namespace marbete {
 namespace {
 
-using testing::SearchDialog;
+using testing::SearchDialogFixture;
 
 TEST(SearchDialogWindow, ControlsStandWhereTheLayoutPutsThem) {
-    SearchDialog s;
-    TFbuscte& d = *s.dialog;
+    SearchDialogFixture s;
+    SearchDialog& d = *s.dialog;
     EXPECT_EQ(d.windowTitle(), "Buscar cliente");
     EXPECT_EQ(d.size(), QSize(432, 201));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
@@ -26,7 +26,7 @@ TEST(SearchDialogWindow, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(d.font().family(), "MS Sans Serif");
     EXPECT_EQ(d.font().pixelSize(), 11);
     EXPECT_EQ(d.palette().color(QPalette::Window), QColor(75, 175, 180));
-    EXPECT_EQ(d.Edit1->palette().color(QPalette::Base),
+    EXPECT_EQ(d.searchField->palette().color(QPalette::Base),
               QGuiApplication::palette().color(QPalette::Base));
 
     const struct {
@@ -34,12 +34,12 @@ TEST(SearchDialogWindow, ControlsStandWhereTheLayoutPutsThem) {
         QRect place;
         QString text;
     } controls[] = {
-        {d.Label1, {16, 16, 36, 13}, "Buscar:"},
-        {d.Edit1, {56, 16, 281, 21}, ""},
-        {d.Button1, {344, 16, 75, 25}, "Aceptar"},
-        {d.RadioButton1, {80, 48, 81, 17}, "Por código"},
-        {d.RadioButton2, {224, 48, 89, 17}, "Por nombre"},
-        {d.DBGrid1, {8, 80, 417, 113}, ""},
+        {d.searchCaption, {16, 16, 36, 13}, "Buscar:"},
+        {d.searchField, {56, 16, 281, 21}, ""},
+        {d.acceptButton, {344, 16, 75, 25}, "Aceptar"},
+        {d.codeMode, {80, 48, 81, 17}, "Por código"},
+        {d.nameMode, {224, 48, 89, 17}, "Por nombre"},
+        {d.grid, {8, 80, 417, 113}, ""},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.control->objectName().toStdString());
@@ -51,16 +51,16 @@ TEST(SearchDialogWindow, ControlsStandWhereTheLayoutPutsThem) {
             EXPECT_EQ(button->text(), c.text);
         }
     }
-    EXPECT_TRUE(d.Button1->isDefault());
-    EXPECT_TRUE(d.RadioButton1->isChecked());
-    EXPECT_FALSE(d.RadioButton2->isChecked());
+    EXPECT_TRUE(d.acceptButton->isDefault());
+    EXPECT_TRUE(d.codeMode->isChecked());
+    EXPECT_FALSE(d.nameMode->isChecked());
 }
 
 // Start-up creates the dialog, which opens the table; a table that cannot be opened stops it.
 TEST(SearchDialogWindow, TableThatCannotBeOpenedLeavesTheConstructor) {
     testing::ScratchDir empty;
     try {
-        TFbuscte dialog(empty.path());
+        SearchDialog dialog(empty.path());
         ADD_FAILURE() << "opened a table that does not exist";
     } catch (const EDBEngineError& e) {
         EXPECT_NE(e.message().find("CLIENTES.dbf"), std::string::npos) << e.message();
@@ -71,17 +71,17 @@ TEST(SearchDialogWindow, TableThatCannotBeOpenedLeavesTheConstructor) {
 TEST(SearchDialogWindow, TabGoesFieldButtonCheckedModeGrid) {
     for (const bool byName : {false, true}) {
         SCOPED_TRACE(byName ? "by name" : "by code");
-        SearchDialog s;
+        SearchDialogFixture s;
         s.show();
-        TFbuscte& d = *s.dialog;
-        (byName ? d.RadioButton2 : d.RadioButton1)->setChecked(true);
-        d.Edit1->setFocus();
-        QWidget* const expected[] = {d.Button1, byName ? d.RadioButton2 : d.RadioButton1, d.DBGrid1,
-                                     d.DBGrid1};
+        SearchDialog& d = *s.dialog;
+        (byName ? d.nameMode : d.codeMode)->setChecked(true);
+        d.searchField->setFocus();
+        QWidget* const expected[] = {d.acceptButton, byName ? d.nameMode : d.codeMode, d.grid,
+                                     d.grid};
         for (QWidget* next : expected) {
             s.press(Qt::Key_Tab);
-            EXPECT_EQ(SearchDialog::focused(), next)
-                << SearchDialog::focused()->objectName().toStdString();
+            EXPECT_EQ(SearchDialogFixture::focused(), next)
+                << SearchDialogFixture::focused()->objectName().toStdString();
         }
     }
 }
@@ -99,10 +99,10 @@ class Searching : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(Searching, MovesToTheFirstMatchOfTheWholeText) {
     const SearchCase& c = GetParam();
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     if (c.byName)
-        s.dialog->RadioButton2->setChecked(true);
+        s.dialog->nameMode->setChecked(true);
     s.search(QString::fromUtf8(c.typed));
     EXPECT_EQ(s.current(), c.foundCode);
     EXPECT_TRUE(s.reporter.reports.empty());
@@ -124,26 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchDialogSearch, TypedTextIsHeldInCapitals) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.search(QString::fromUtf8("peña"));
-    EXPECT_EQ(s.dialog->Edit1->text(), QString::fromUtf8("PEÑA"));
+    EXPECT_EQ(s.dialog->searchField->text(), QString::fromUtf8("PEÑA"));
 }
 
 TEST(SearchDialogSearch, EmptyingTheFieldLeavesTheRecordFound) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.search("C201");
     ASSERT_EQ(s.current(), "C201");
     s.press(Qt::Key_A, Qt::ControlModifier);
     s.press(Qt::Key_Backspace);
-    EXPECT_EQ(s.dialog->Edit1->text(), "");
+    EXPECT_EQ(s.dialog->searchField->text(), "");
     EXPECT_EQ(s.current(), "C201");
 }
 
 // Deleting a character searches again from the start with the shorter text.
 TEST(SearchDialogSearch, DeletingACharacterSearchesTheShorterText) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.search("C201");
     ASSERT_EQ(s.current(), "C201");
@@ -152,13 +152,13 @@ TEST(SearchDialogSearch, DeletingACharacterSearchesTheShorterText) {
 }
 
 TEST(SearchDialogSearch, SwitchingModeSearchesOnlyAtTheNextChange) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.search("5");
     ASSERT_EQ(s.current(), "5005");
-    s.dialog->RadioButton2->click();
+    s.dialog->nameMode->click();
     EXPECT_EQ(s.current(), "5005");
-    s.dialog->Edit1->setFocus();
+    s.dialog->searchField->setFocus();
     s.press(Qt::Key_End);
     s.press(Qt::Key_Backspace);
     s.type("A"); // "A" by name
@@ -168,7 +168,7 @@ TEST(SearchDialogSearch, SwitchingModeSearchesOnlyAtTheNextChange) {
 // A numeric code: two digits find their customer; a letter after them cannot be a number, and
 // the failure is reported with the text kept and the customer still the one found.
 TEST(SearchDialogSearch, LetterAfterDigitsOfANumericCodeIsAConversionFailure) {
-    SearchDialog s(R"([[12, "UNO"], [34, "DOS"], [7, "TRES"]])", "CLIENTE N(6,0); NOMBRE C(40)");
+    SearchDialogFixture s(R"([[12, "UNO"], [34, "DOS"], [7, "TRES"]])", "CLIENTE N(6,0); NOMBRE C(40)");
     s.show();
     s.search("34");
     ASSERT_EQ(s.current(), "34");
@@ -176,22 +176,22 @@ TEST(SearchDialogSearch, LetterAfterDigitsOfANumericCodeIsAConversionFailure) {
     s.type("a");
     EXPECT_EQ(s.reporter.reports,
               std::vector<std::string>{"EConvertError: '34A' is not a valid integer value"});
-    EXPECT_EQ(s.dialog->Edit1->text(), "34A");
+    EXPECT_EQ(s.dialog->searchField->text(), "34A");
     EXPECT_EQ(s.current(), "34");
     EXPECT_TRUE(s.dialog->isVisible());
 }
 
 TEST(SearchDialogSearch, MissingKeyFieldIsReported) {
-    SearchDialog s(R"([["UNO"]])", "NOMBRE C(40)");
+    SearchDialogFixture s(R"([["UNO"]])", "NOMBRE C(40)");
     s.show();
     s.search("1");
     EXPECT_EQ(s.reporter.reports,
               std::vector<std::string>{"EDatabaseError: Table1: Field 'cliente' not found"});
-    EXPECT_EQ(s.dialog->Edit1->text(), "1");
+    EXPECT_EQ(s.dialog->searchField->text(), "1");
 }
 
 TEST(SearchDialogSearch, FoundRecordIsTheGridsCurrentRow) {
-    SearchDialog s;
+    SearchDialogFixture s;
     s.show();
     s.search("C2");
     EXPECT_EQ(s.grid().currentIndex().row(), 2);
@@ -202,33 +202,33 @@ TEST(SearchDialogSearch, FoundRecordIsTheGridsCurrentRow) {
 
 struct ResultCase {
     const char* name;
-    std::function<void(SearchDialog&)> act;
+    std::function<void(SearchDialogFixture&)> act;
     int result;
 };
 
 TEST(SearchDialogModal, ResultsOfTheWaysToEndIt) {
     const ResultCase cases[] = {
         {"AceptarClicked",
-         [](SearchDialog& s) { QTest::mouseClick(s.dialog->Button1, Qt::LeftButton); }, 1},
-        {"EnterInTheSearchField", [](SearchDialog& s) { s.press(Qt::Key_Return); }, 1},
+         [](SearchDialogFixture& s) { QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton); }, 1},
+        {"EnterInTheSearchField", [](SearchDialogFixture& s) { s.press(Qt::Key_Return); }, 1},
         {"EnterOnAModeButton",
-         [](SearchDialog& s) {
-             s.dialog->RadioButton1->setFocus();
+         [](SearchDialogFixture& s) {
+             s.dialog->codeMode->setFocus();
              s.press(Qt::Key_Enter, Qt::KeypadModifier);
          },
          1},
         {"SpaceOnAceptar",
-         [](SearchDialog& s) {
-             s.dialog->Button1->setFocus();
+         [](SearchDialogFixture& s) {
+             s.dialog->acceptButton->setFocus();
              s.press(Qt::Key_Space);
          },
          1},
-        {"CloseBox", [](SearchDialog& s) { s.dialog->close(); }, 2},
-        {"AltF4", [](SearchDialog& s) { s.press(Qt::Key_F4, Qt::AltModifier); }, 2},
+        {"CloseBox", [](SearchDialogFixture& s) { s.dialog->close(); }, 2},
+        {"AltF4", [](SearchDialogFixture& s) { s.press(Qt::Key_F4, Qt::AltModifier); }, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SearchDialog s;
+        SearchDialogFixture s;
         EXPECT_EQ(s.runModal([&] { c.act(s); }), c.result);
         EXPECT_FALSE(s.dialog->isVisible());
     }
@@ -236,11 +236,11 @@ TEST(SearchDialogModal, ResultsOfTheWaysToEndIt) {
 
 // Escape anywhere, and Enter in the grid, leave the dialog open.
 TEST(SearchDialogModal, EscapeAndEnterInTheGridDoNotEndIt) {
-    SearchDialog s;
+    SearchDialogFixture s;
     bool openAfterKeys = false;
     const int result = s.runModal([&] {
         s.press(Qt::Key_Escape); // search field
-        s.dialog->Button1->setFocus();
+        s.dialog->acceptButton->setFocus();
         s.press(Qt::Key_Escape);
         s.focusGrid();
         s.press(Qt::Key_Return); // opens the cell editor
@@ -258,29 +258,29 @@ TEST(SearchDialogModal, EscapeAndEnterInTheGridDoNotEndIt) {
 // A second showing: empty field, "Por código", the customer chosen last time, and the focus on
 // the control that had it when the dialog closed.
 TEST(SearchDialogModal, ReopeningStartsAfreshOnTheSameCustomer) {
-    SearchDialog s;
+    SearchDialogFixture s;
     QWidget* focusAtFirstShow = nullptr;
     ASSERT_EQ(s.runModal([&] {
-        focusAtFirstShow = SearchDialog::focused();
-        s.dialog->RadioButton2->click();
+        focusAtFirstShow = SearchDialogFixture::focused();
+        s.dialog->nameMode->click();
         s.search("ZAP");
-        QTest::mouseClick(s.dialog->Button1, Qt::LeftButton);
+        QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton);
     }),
               1);
-    EXPECT_EQ(focusAtFirstShow, s.dialog->Edit1);
+    EXPECT_EQ(focusAtFirstShow, s.dialog->searchField);
     ASSERT_EQ(s.current(), "5005");
 
     QWidget* focusAtSecondShow = nullptr;
     QString textAtSecondShow = "?";
     bool byCode = false;
     EXPECT_EQ(s.runModal([&] {
-        focusAtSecondShow = SearchDialog::focused();
-        textAtSecondShow = s.dialog->Edit1->text();
-        byCode = s.dialog->RadioButton1->isChecked() && !s.dialog->RadioButton2->isChecked();
+        focusAtSecondShow = SearchDialogFixture::focused();
+        textAtSecondShow = s.dialog->searchField->text();
+        byCode = s.dialog->codeMode->isChecked() && !s.dialog->nameMode->isChecked();
         s.press(Qt::Key_Return); // accepts at once
     }),
               1);
-    EXPECT_EQ(focusAtSecondShow, s.dialog->Button1);
+    EXPECT_EQ(focusAtSecondShow, s.dialog->acceptButton);
     EXPECT_EQ(textAtSecondShow, "");
     EXPECT_TRUE(byCode);
     EXPECT_EQ(s.current(), "5005");
@@ -288,7 +288,7 @@ TEST(SearchDialogModal, ReopeningStartsAfreshOnTheSameCustomer) {
 }
 
 TEST(SearchDialogModal, CentredTheFirstTimeThenKeptWhereItWas) {
-    SearchDialog s;
+    SearchDialogFixture s;
     QPoint first, second;
     s.runModal([&] {
         first = s.dialog->frameGeometry().topLeft();
@@ -309,7 +309,7 @@ TEST(SearchDialogModal, CentredTheFirstTimeThenKeptWhereItWas) {
 }
 
 TEST(SearchDialogModal, ClosingKeepsTheCustomerWhereTheOperatorLeftIt) {
-    SearchDialog s;
+    SearchDialogFixture s;
     EXPECT_EQ(s.runModal([&] {
         s.search("C201");
         s.dialog->close();
@@ -321,15 +321,15 @@ TEST(SearchDialogModal, ClosingKeepsTheCustomerWhereTheOperatorLeftIt) {
 // The customer file is shared: a customer that another program added while the dialog was
 // hidden is in the grid at the next showing, and the dialog still stands on the same customer.
 TEST(SearchDialogModal, ShowingTakesInCustomersOtherProgramsAdded) {
-    SearchDialog s;
-    s.table().MoveTo(1);
+    SearchDialogFixture s;
+    s.table().moveTo(1);
     ASSERT_EQ(s.current(), "AB12");
     testing::customersDbf({"append", s.path().string(), testing::kCustomerSpec,
                   R"(["9001", "NUEVO CLIENTE", "Calle 9", "Sur", "Celaya", "38000"])"});
 
     int rowsShown = 0;
     EXPECT_EQ(s.runModal([&] {
-        rowsShown = s.dialog->DataSource1->rowCount();
+        rowsShown = s.dialog->gridModel->rowCount();
         s.press(Qt::Key_Return);
     }),
               1);

@@ -27,12 +27,12 @@ public:
     FakePicker(Log& log, int result, std::map<std::string, FieldValue> fields)
         : log_(log), result_(result), fields_(std::move(fields)) {}
 
-    int ShowModal() override {
+    int showModal() override {
         log_.push_back("show");
         return result_;
     }
 
-    FieldValue GetFieldValue(const std::string& fieldName) override {
+    FieldValue getFieldValue(const std::string& fieldName) override {
         log_.push_back("read " + fieldName);
         std::string key;
         for (char c : fieldName)
@@ -56,7 +56,7 @@ public:
             texts[line - 1] = "OLD" + std::to_string(line);
     }
 
-    void SetLineText(int line, const std::string& text) override {
+    void setLineText(int line, const std::string& text) override {
         log_.push_back("set " + std::to_string(line) + " '" + text + "'");
         texts.at(static_cast<std::size_t>(line - 1)) = text;
     }
@@ -72,7 +72,7 @@ private:
     Log& log_;
 };
 
-std::map<std::string, FieldValue> Customer() {
+std::map<std::string, FieldValue> customer() {
     return {{"nombre", std::string("JUAN PEREZ")},
             {"direccion", std::string("CALLE 1")},
             {"colonia", std::string("CENTRO")},
@@ -86,13 +86,13 @@ struct FillRun {
 
     void fill(int result, std::map<std::string, FieldValue> fields) {
         FakePicker picker(log, result, std::move(fields));
-        FillFromCustomer(picker, lines, [this] { lines.Clear(); });
+        fillFromCustomer(picker, lines, [this] { lines.Clear(); });
     }
 };
 
 TEST(CustomerFill, AcceptedCustomerFillsTheFirstFiveLinesOneAfterAnother) {
     FillRun run;
-    run.fill(1, Customer());
+    run.fill(1, customer());
     EXPECT_EQ(run.lines.texts, (std::array<std::string, 8>{"JUAN PEREZ", "CALLE 1", "CENTRO",
                                                            "PUEBLA", "C.P. 72000", "", "", ""}));
     EXPECT_EQ(run.log, (Log{"show", "clear", "read nombre", "set 1 'JUAN PEREZ'", "read direccion",
@@ -105,7 +105,7 @@ TEST(CustomerFill, AnyResultButAcceptLeavesTheLabelAlone) {
         SCOPED_TRACE(result);
         FillRun run;
         const auto before = run.lines.texts;
-        run.fill(result, Customer());
+        run.fill(result, customer());
         EXPECT_EQ(run.lines.texts, before);
         EXPECT_EQ(run.log, Log{"show"});
     }
@@ -134,7 +134,7 @@ TEST(CustomerFill, TextsGoOnTheLabelExactlyAsDelivered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto fields = Customer();
+        auto fields = customer();
         fields[c.field] = c.value;
         FillRun run;
         run.fill(1, fields);
@@ -145,16 +145,16 @@ TEST(CustomerFill, TextsGoOnTheLabelExactlyAsDelivered) {
 // Lines 1 to 4 show numbers, dates and logical values the way the user's settings write them.
 TEST(CustomerFill, NonTextValuesUseTheCurrentFormatSettings) {
     struct RestoreSettings {
-        FormatSettings saved = CurrentFormatSettings();
-        ~RestoreSettings() { CurrentFormatSettings() = saved; }
+        FormatSettings saved = currentFormatSettings();
+        ~RestoreSettings() { currentFormatSettings() = saved; }
     } restore;
-    FormatSettings& settings = CurrentFormatSettings();
+    FormatSettings& settings = currentFormatSettings();
     settings.decimalSeparator = ',';
     settings.thousandSeparator = '.';
     settings.shortDateFormat = "dd/MM/yyyy";
     settings.dateSeparator = '-';
 
-    auto fields = Customer();
+    auto fields = customer();
     fields["nombre"] = std::int64_t{4200};
     fields["direccion"] = 2.5;
     fields["colonia"] = Date{2024, 3, 5};
@@ -206,7 +206,7 @@ TEST(CustomerFill, FailureStopsAtItsLine) {
                                                "C.P. 72000"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto fields = Customer();
+        auto fields = customer();
         if (c.value)
             fields[c.field] = *c.value;
         else

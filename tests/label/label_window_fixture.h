@@ -1,7 +1,7 @@
 #pragma once
 // A label window printing to a recording back-end, with what the tests need to look at it.
 
-#include "label/uimpre.h"
+#include "label/label_window.h"
 #include "recording_print_backend.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 
 namespace marbete::testing {
 
-struct LabelWindow {
+struct LabelWindowFixture {
     std::vector<std::string> printed;
     RecordingPrintBackend backend{printed};
-    TFimpre window{[this]() -> PrintBackend& { return backend; }};
+    LabelWindow window{[this]() -> PrintBackend& { return backend; }};
 
     void show() {
         window.show();
@@ -26,21 +26,21 @@ struct LabelWindow {
     std::vector<std::string> lineTexts() const {
         std::vector<std::string> texts;
         for (int line = 1; line <= 8; ++line)
-            texts.push_back(window.LineText(line));
+            texts.push_back(window.lineText(line));
         return texts;
     }
     // Lines whose background shows the length warning.
     std::vector<int> redLines() const {
         std::vector<int> red;
         for (int line = 1; line <= 8; ++line)
-            if (window.Line(line)->Color() == QColor(255, 0, 0))
+            if (window.lineField(line)->color() == QColor(255, 0, 0))
                 red.push_back(line);
         return red;
     }
     std::vector<int> linesInWindowColour() const {
         std::vector<int> plain;
         for (int line = 1; line <= 8; ++line)
-            if (window.Line(line)->Color() == QGuiApplication::palette().color(QPalette::Base))
+            if (window.lineField(line)->color() == QGuiApplication::palette().color(QPalette::Base))
                 plain.push_back(line);
         return plain;
     }

@@ -17,7 +17,7 @@
 
 using namespace marbete;
 using marbete::testing::kAllLines;
-using marbete::testing::LabelWindow;
+using marbete::testing::LabelWindowFixture;
 using marbete::testing::RecordingReporter;
 using marbete::testing::typeText;
 using ::testing::ElementsAre;
@@ -39,7 +39,7 @@ std::string repeated(char ch, int count) {
 } // namespace
 
 TEST(LabelWindowTest, FrameIsAFixedDialogWithTheProgramsCaption) {
-    LabelWindow w;
+    LabelWindowFixture w;
     EXPECT_EQ(w.window.windowTitle(),
               QString::fromUtf8("Impresión de etiquetas de 5 X 10 cm.  sin código de barras."));
     EXPECT_EQ(w.window.size(), QSize(505, 335));
@@ -63,34 +63,34 @@ TEST(LabelWindowTest, EveryControlStandsWhereTheLayoutPutsItWithItsText) {
         const char* text; // UTF-8
     };
     const Placed controls[] = {
-        {"Label3", {16, 16, 91, 13}, "Cantidad a imprimir:"},
-        {"Edit3", {112, 16, 57, 21}, "1"},
-        {"Button3", {184, 16, 121, 25}, "&Imprimir Plantilla"},
-        {"Button1", {328, 16, 131, 25}, "&Limpiar Plantilla"},
-        {"SpeedButton10", {464, 16, 23, 22}, ""},
-        {"Label4", {56, 52, 52, 13}, "Renglón 1:"},
-        {"Leyenda1", {112, 48, 345, 21}, "IMPORTADO POR:"},
-        {"Label5", {56, 76, 52, 13}, "Renglón 2:"},
-        {"Leyenda2", {112, 72, 345, 21}, "DISTRIBUIDORA ALZOR, S.A. DE C.V."},
-        {"Label6", {56, 100, 52, 13}, "Renglón 3:"},
-        {"Leyenda3", {112, 96, 345, 21}, "RIO TALMEZ No. 5819, COL. EL MIRADOR"},
-        {"Label7", {56, 124, 52, 13}, "Renglón 4:"},
-        {"Leyenda4", {112, 120, 345, 21}, "PUERTOVERDE, LAGUNAS, MEXICO."},
-        {"Label8", {56, 148, 52, 13}, "Renglón 5:"},
-        {"Leyenda5", {112, 144, 345, 21}, "RFC: ALZ9503016K7   C.P. 51627"},
-        {"Label9", {56, 172, 52, 13}, "Renglón 6:"},
-        {"Leyenda6", {112, 168, 345, 21}, "HECHO EN CHINA"},
-        {"Label1", {56, 196, 52, 13}, "Renglón 7:"},
-        {"Leyenda7", {112, 192, 345, 21}, "PEDIMENTO No."},
-        {"Label2", {56, 220, 52, 13}, "Renglón 8:"},
-        {"Leyenda8", {112, 216, 345, 21}, "CONTENIDO: 1 PIEZA"},
-        {"Button2", {16, 248, 137, 25}, "Plantilla de Distribución"},
-        {"Button4", {176, 248, 137, 25}, "Plantilla de Importación"},
-        {"Button5", {336, 248, 137, 25}, "Buscar Cliente"},
-        {"Button6", {16, 288, 137, 25}, "Imprimir Frágil"},
-        {"Button7", {176, 288, 297, 25}, "Imprimir Copia de Factura"},
+        {"quantityCaption", {16, 16, 91, 13}, "Cantidad a imprimir:"},
+        {"quantityField", {112, 16, 57, 21}, "1"},
+        {"printTemplateButton", {184, 16, 121, 25}, "&Imprimir Plantilla"},
+        {"clearButton", {328, 16, 131, 25}, "&Limpiar Plantilla"},
+        {"exitButton", {464, 16, 23, 22}, ""},
+        {"lineCaption1", {56, 52, 52, 13}, "Renglón 1:"},
+        {"lineField1", {112, 48, 345, 21}, "IMPORTADO POR:"},
+        {"lineCaption2", {56, 76, 52, 13}, "Renglón 2:"},
+        {"lineField2", {112, 72, 345, 21}, "DISTRIBUIDORA ALZOR, S.A. DE C.V."},
+        {"lineCaption3", {56, 100, 52, 13}, "Renglón 3:"},
+        {"lineField3", {112, 96, 345, 21}, "RIO TALMEZ No. 5819, COL. EL MIRADOR"},
+        {"lineCaption4", {56, 124, 52, 13}, "Renglón 4:"},
+        {"lineField4", {112, 120, 345, 21}, "PUERTOVERDE, LAGUNAS, MEXICO."},
+        {"lineCaption5", {56, 148, 52, 13}, "Renglón 5:"},
+        {"lineField5", {112, 144, 345, 21}, "RFC: ALZ9503016K7   C.P. 51627"},
+        {"lineCaption6", {56, 172, 52, 13}, "Renglón 6:"},
+        {"lineField6", {112, 168, 345, 21}, "HECHO EN CHINA"},
+        {"lineCaption7", {56, 196, 52, 13}, "Renglón 7:"},
+        {"lineField7", {112, 192, 345, 21}, "PEDIMENTO No."},
+        {"lineCaption8", {56, 220, 52, 13}, "Renglón 8:"},
+        {"lineField8", {112, 216, 345, 21}, "CONTENIDO: 1 PIEZA"},
+        {"distributionTemplateButton", {16, 248, 137, 25}, "Plantilla de Distribución"},
+        {"importTemplateButton", {176, 248, 137, 25}, "Plantilla de Importación"},
+        {"findCustomerButton", {336, 248, 137, 25}, "Buscar Cliente"},
+        {"printFragileButton", {16, 288, 137, 25}, "Imprimir Frágil"},
+        {"printInvoiceCopyButton", {176, 288, 297, 25}, "Imprimir Copia de Factura"},
     };
-    LabelWindow w;
+    LabelWindowFixture w;
     for (const Placed& c : controls) {
         SCOPED_TRACE(c.name);
         auto* control = w.window.findChild<QWidget*>(c.name);
@@ -110,7 +110,7 @@ TEST(LabelWindowTest, EveryControlStandsWhereTheLayoutPutsItWithItsText) {
 // The substitute faces are wider than MS Sans Serif: a caption that does not fit is cut short
 // or runs under the field beside it.
 TEST(LabelWindowTest, CaptionsFitTheirWidthsInTheWindowFont) {
-    LabelWindow w;
+    LabelWindowFixture w;
     EXPECT_EQ(w.window.font().family(), "MS Sans Serif");
     EXPECT_EQ(w.window.font().pixelSize(), 11);
     for (QLabel* caption : w.window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
@@ -127,26 +127,26 @@ TEST(LabelWindowTest, CaptionsFitTheirWidthsInTheWindowFont) {
 }
 
 TEST(LabelWindowTest, OpensWithTheQuantitySelectedAndNoLineWarned) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    EXPECT_TRUE(w.window.Edit3->hasFocus());
-    EXPECT_EQ(w.window.Edit3->selectedText(), "1");
+    EXPECT_TRUE(w.window.quantityField->hasFocus());
+    EXPECT_EQ(w.window.quantityField->selectedText(), "1");
     EXPECT_EQ(w.linesInWindowColour(), kAllLines);
-    const LabelTexts initial = InitialLabelTexts();
+    const LabelTexts initial = initialLabelTexts();
     EXPECT_EQ(w.lineTexts(), std::vector<std::string>(initial.begin(), initial.end()));
 }
 
 TEST(LabelWindowTest, ColoursAsDrawn) {
-    LabelWindow w;
-    w.window.SetLineText(4, repeated(' ', 41)); // blanks: nothing drawn over the colour
+    LabelWindowFixture w;
+    w.window.setLineText(4, repeated(' ', 41)); // blanks: nothing drawn over the colour
     w.show();
     const QImage image = w.window.grab().toImage();
     EXPECT_EQ(image.pixelColor(2, 2), kBackground) << "client area";
-    EXPECT_EQ(image.pixelColor(w.window.Label3->geometry().topLeft()), kBackground)
+    EXPECT_EQ(image.pixelColor(w.window.quantityCaption->geometry().topLeft()), kBackground)
         << "a caption stands on the window colour";
-    const QRect line4 = w.window.Leyenda4->geometry();
+    const QRect line4 = w.window.lineFields[3]->geometry();
     EXPECT_EQ(image.pixelColor(line4.right() - 4, line4.center().y()), kRed);
-    const QRect line3 = w.window.Leyenda3->geometry();
+    const QRect line3 = w.window.lineFields[2]->geometry();
     EXPECT_EQ(image.pixelColor(line3.right() - 4, line3.center().y()), windowColour());
 }
 
@@ -165,18 +165,18 @@ TEST(LabelWindowTest, CentringOffsetOnTheDesktop) {
         {"exactly the window", {511, 364}, {511, 364}, {0, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DesktopCentredOffset(c.desktop, c.outer), c.offset) << c.name;
+        EXPECT_EQ(desktopCentredOffset(c.desktop, c.outer), c.offset) << c.name;
 }
 
 // Under an X window manager the frame arrives after the window is mapped, and the window is
 // placed again by its outer size then; elsewhere the first placement is the final one.
 TEST(LabelWindowTest, CentredOnceWhenFirstShown) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
     const QScreen* primary = QGuiApplication::primaryScreen();
     const auto centred = [&] {
         return primary->geometry().topLeft() +
-               DesktopCentredOffset(primary->virtualGeometry().size(),
+               desktopCentredOffset(primary->virtualGeometry().size(),
                                     w.window.frameGeometry().size());
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.frameGeometry().topLeft() == centred(); }))
@@ -191,42 +191,42 @@ TEST(LabelWindowTest, CentredOnceWhenFirstShown) {
 }
 
 TEST(LabelWindowTest, LengthWarningFollowsTypingAt40And41Characters) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    TextField* line = w.window.Leyenda2;
-    line->SetFocus();
+    TextField* line = w.window.lineFields[1];
+    line->takeFocus();
     QTest::keyClicks(line, QString(40, 'A')); // replaces the selected text
-    EXPECT_EQ(line->Text(), repeated('A', 40));
-    EXPECT_EQ(line->Color(), windowColour());
+    EXPECT_EQ(line->cp1252Text(), repeated('A', 40));
+    EXPECT_EQ(line->color(), windowColour());
     QTest::keyClicks(line, " ");
-    EXPECT_EQ(line->Color(), kRed) << "the 41st character, a blank, warns at once";
+    EXPECT_EQ(line->color(), kRed) << "the 41st character, a blank, warns at once";
     QTest::keyClick(line, Qt::Key_Backspace);
-    EXPECT_EQ(line->Color(), windowColour());
+    EXPECT_EQ(line->color(), windowColour());
 }
 
 // Characters count, not the bytes of their UTF-8 form: 40 accented letters are not too long.
 TEST(LabelWindowTest, AccentedLettersCountAsOneCharacterEach) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    TextField* line = w.window.Leyenda6;
-    line->SetFocus();
+    TextField* line = w.window.lineFields[5];
+    line->takeFocus();
     typeText(line, QString(40, QChar(u'Ñ')));
-    EXPECT_EQ(line->Text(), repeated('\xD1', 40));
-    EXPECT_EQ(line->Color(), windowColour());
+    EXPECT_EQ(line->cp1252Text(), repeated('\xD1', 40));
+    EXPECT_EQ(line->color(), windowColour());
     typeText(line, QString::fromUtf8("é"));
-    EXPECT_EQ(line->Color(), kRed);
+    EXPECT_EQ(line->color(), kRed);
 }
 
 TEST(LabelWindowTest, PastingALongTextWarnsAndKeepsItWhole) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
     const QString pasted = QString("0123456789").repeated(6);
     QApplication::clipboard()->setText(pasted);
-    TextField* line = w.window.Leyenda7;
-    line->SetFocus();
+    TextField* line = w.window.lineFields[6];
+    line->takeFocus();
     QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(line->text(), pasted);
-    EXPECT_EQ(line->Color(), kRed);
+    EXPECT_EQ(line->color(), kRed);
     EXPECT_THAT(w.redLines(), ElementsAre(7));
 }
 
@@ -234,35 +234,35 @@ TEST(LabelWindowTest, PastingALongTextWarnsAndKeepsItWhole) {
 TEST(LabelWindowTest, ACommandSettingALineWarnsThatLineAlone) {
     for (int n : kAllLines) {
         SCOPED_TRACE(n);
-        LabelWindow w;
-        w.window.SetLineText(n, repeated('X', 41));
+        LabelWindowFixture w;
+        w.window.setLineText(n, repeated('X', 41));
         EXPECT_THAT(w.redLines(), ElementsAre(n));
-        w.window.SetLineText(n, repeated('X', 40));
+        w.window.setLineText(n, repeated('X', 40));
         EXPECT_THAT(w.redLines(), IsEmpty());
-        w.window.SetLineText(n, repeated('X', 60));
-        w.window.SetLineText(n, "");
+        w.window.setLineText(n, repeated('X', 60));
+        w.window.setLineText(n, "");
         EXPECT_THAT(w.redLines(), IsEmpty());
     }
 }
 
 TEST(LabelWindowTest, ACharacterWithout1252FormIsTypedAsAQuestionMark) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    TextField* line = w.window.Leyenda1;
-    line->SetFocus();
+    TextField* line = w.window.lineFields[0];
+    line->takeFocus();
     typeText(line, QString::fromUtf8("Año 2€ Ж"));
-    EXPECT_EQ(line->Text(), "A\xF1o 2\x80 ?");
+    EXPECT_EQ(line->cp1252Text(), "A\xF1o 2\x80 ?");
 }
 
 TEST(LabelWindowTest, TabRunsThroughTheControlsInTheirOrderAndBack) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    const std::vector<QWidget*> order = {w.window.Edit3,    w.window.Leyenda1, w.window.Leyenda2,
-                                         w.window.Leyenda3, w.window.Leyenda4, w.window.Leyenda5,
-                                         w.window.Leyenda6, w.window.Button3,  w.window.Button1,
-                                         w.window.Leyenda7, w.window.Leyenda8, w.window.Button2,
-                                         w.window.Button4,  w.window.Button5,  w.window.Button6,
-                                         w.window.Button7,  w.window.Edit3};
+    const std::vector<QWidget*> order = {w.window.quantityField,    w.window.lineFields[0], w.window.lineFields[1],
+                                         w.window.lineFields[2], w.window.lineFields[3], w.window.lineFields[4],
+                                         w.window.lineFields[5], w.window.printTemplateButton,  w.window.clearButton,
+                                         w.window.lineFields[6], w.window.lineFields[7], w.window.distributionTemplateButton,
+                                         w.window.importTemplateButton,  w.window.findCustomerButton,  w.window.printFragileButton,
+                                         w.window.printInvoiceCopyButton,  w.window.quantityField};
     ASSERT_EQ(QApplication::focusWidget(), order.front());
     for (std::size_t i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -278,12 +278,12 @@ TEST(LabelWindowTest, TabRunsThroughTheControlsInTheirOrderAndBack) {
 }
 
 TEST(LabelWindowTest, TabSelectsTheWholeTextButAMouseClickOnlyPlacesTheCaret) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    QTest::keyClick(w.window.Edit3, Qt::Key_Tab);
-    EXPECT_EQ(w.window.Leyenda1->selectedText(), "IMPORTADO POR:");
+    QTest::keyClick(w.window.quantityField, Qt::Key_Tab);
+    EXPECT_EQ(w.window.lineFields[0]->selectedText(), "IMPORTADO POR:");
 
-    TextField* line = w.window.Leyenda3;
+    TextField* line = w.window.lineFields[2];
     const int x = QFontMetrics(line->font()).horizontalAdvance("RIO TAL") + 4;
     QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
     EXPECT_TRUE(line->hasFocus());
@@ -293,15 +293,15 @@ TEST(LabelWindowTest, TabSelectsTheWholeTextButAMouseClickOnlyPlacesTheCaret) {
 }
 
 TEST(LabelWindowTest, NoButtonIsTheDefaultOrCancelButton) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
     for (QPushButton* button : w.window.findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
         EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
     }
     const auto before = w.lineTexts();
-    for (TextField* field : {w.window.Edit3, w.window.Leyenda1, w.window.Leyenda8}) {
-        field->SetFocus();
+    for (TextField* field : {w.window.quantityField, w.window.lineFields[0], w.window.lineFields[7]}) {
+        field->takeFocus();
         QTest::keyClick(field, Qt::Key_Return);
         QTest::keyClick(field, Qt::Key_Enter);
         QTest::keyClick(field, Qt::Key_Escape);
@@ -322,52 +322,52 @@ TEST(LabelWindowTest, KeysClickTheFocusedButton) {
                           {"its access letter", Qt::Key_L}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LabelWindow w;
+        LabelWindowFixture w;
         w.show();
-        w.window.Button1->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(w.window.Button1, c.key);
+        w.window.clearButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.window.clearButton, c.key);
         EXPECT_EQ(w.lineTexts(), std::vector<std::string>(8));
-        EXPECT_TRUE(w.window.Leyenda1->hasFocus());
+        EXPECT_TRUE(w.window.lineFields[0]->hasFocus());
     }
 }
 
 TEST(LabelWindowTest, AltAndTheAccessLetterClickFromAnyField) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    w.window.Edit3->SetText("2");
-    w.window.Leyenda5->SetFocus();
-    QTest::keyClick(w.window.Leyenda5, Qt::Key_I, Qt::AltModifier);
+    w.window.quantityField->setCp1252Text("2");
+    w.window.lineFields[4]->takeFocus();
+    QTest::keyClick(w.window.lineFields[4], Qt::Key_I, Qt::AltModifier);
     EXPECT_THAT(w.printed, ::testing::Contains("NumCopies 2"));
     EXPECT_THAT(w.printed, ::testing::Contains("TextOut 50 60 'IMPORTADO POR:'"));
-    EXPECT_EQ(w.window.Edit3->Text(), "1");
-    EXPECT_EQ(w.window.Leyenda5->text(), "RFC: ALZ9503016K7   C.P. 51627")
+    EXPECT_EQ(w.window.quantityField->cp1252Text(), "1");
+    EXPECT_EQ(w.window.lineFields[4]->text(), "RFC: ALZ9503016K7   C.P. 51627")
         << "the letter is not typed into the field";
 }
 
 TEST(LabelWindowTest, PrintButtonsPrintTheirLabelsWithTheQuantity) {
     struct Case {
         const char* name;
-        Button* TFimpre::*button;
+        Button* LabelWindow::*button;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
         {"print the lines",
-         &TFimpre::Button3,
+         &LabelWindow::printTemplateButton,
          {"TextOut 50 60 'IMPORTADO POR:'", "TextOut 50 95 'DISTRIBUIDORA ALZOR, S.A. DE C.V.'",
           "TextOut 50 130 'RIO TALMEZ No. 5819, COL. EL MIRADOR'",
           "TextOut 50 165 'PUERTOVERDE, LAGUNAS, MEXICO.'",
           "TextOut 50 200 'RFC: ALZ9503016K7   C.P. 51627'", "TextOut 50 235 'HECHO EN CHINA'",
           "TextOut 50 270 'PEDIMENTO No.'", "TextOut 50 305 'CONTENIDO: 1 PIEZA'"}},
-        {"fragile", &TFimpre::Button6, {"TextOut 50 60 'FRAGIL'"}},
+        {"fragile", &LabelWindow::printFragileButton, {"TextOut 50 60 'FRAGIL'"}},
         {"invoice copy",
-         &TFimpre::Button7,
+         &LabelWindow::printInvoiceCopyButton,
          {"TextOut 50 60 'COPIA DE'", "TextOut 50 200 'FACTURA'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LabelWindow w;
+        LabelWindowFixture w;
         w.show();
-        w.window.Edit3->SetText("3");
+        w.window.quantityField->setCp1252Text("3");
         QTest::mouseClick(w.window.*c.button, Qt::LeftButton);
         std::vector<std::string> texts;
         for (const std::string& operation : w.printed)
@@ -375,37 +375,37 @@ TEST(LabelWindowTest, PrintButtonsPrintTheirLabelsWithTheQuantity) {
                 texts.push_back(operation);
         EXPECT_EQ(texts, c.texts);
         EXPECT_THAT(w.printed, ::testing::Contains("NumCopies 3"));
-        EXPECT_EQ(w.window.Edit3->Text(), "1");
+        EXPECT_EQ(w.window.quantityField->cp1252Text(), "1");
     }
 }
 
 TEST(LabelWindowTest, AFailedPrintIsReportedAndKeepsTheQuantity) {
     RecordingReporter reporter;
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    w.window.Edit3->SetText("dos");
-    QTest::mouseClick(w.window.Button6, Qt::LeftButton);
+    w.window.quantityField->setCp1252Text("dos");
+    QTest::mouseClick(w.window.printFragileButton, Qt::LeftButton);
     ASSERT_EQ(reporter.reports.size(), 1u);
     EXPECT_THAT(reporter.reports[0], ::testing::StartsWith("EConvertError: "));
-    EXPECT_EQ(w.window.Edit3->Text(), "dos");
+    EXPECT_EQ(w.window.quantityField->cp1252Text(), "dos");
     EXPECT_THAT(w.printed, IsEmpty());
 }
 
 TEST(ExitButtonTest, IsAnUnfocusableToolButtonThatClosesTheWindow) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    QToolButton* exit = w.window.SpeedButton10;
+    QToolButton* exit = w.window.exitButton;
     EXPECT_EQ(exit->focusPolicy(), Qt::NoFocus);
     EXPECT_TRUE(exit->autoRaise());
     EXPECT_TRUE(exit->text().isEmpty());
     EXPECT_EQ(exit->iconSize(), QSize(16, 16));
-    w.window.Leyenda2->SetFocus();
+    w.window.lineFields[1]->takeFocus();
     QTest::mouseClick(exit, Qt::LeftButton);
     EXPECT_FALSE(w.window.isVisible());
 }
 
 TEST(ExitButtonTest, PictureHoldsTheNormalAndTheDisabledDoorSideBySide) {
-    const QImage bitmap = ExitButtonBitmap();
+    const QImage bitmap = exitButtonBitmap();
     ASSERT_EQ(bitmap.size(), QSize(32, 16));
     EXPECT_EQ(bitmap.pixel(0, 15), qRgb(128, 128, 0)) << "the transparent colour";
 
@@ -420,7 +420,7 @@ TEST(ExitButtonTest, PictureHoldsTheNormalAndTheDisabledDoorSideBySide) {
     EXPECT_EQ(disabled,
               (std::set<QRgb>{qRgb(128, 128, 0), qRgb(128, 128, 128), qRgb(255, 255, 255)}));
 
-    const QIcon icon = ExitButtonIcon();
+    const QIcon icon = exitButtonIcon();
     for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
         const QImage image = icon.pixmap(QSize(16, 16), 1.0, mode).toImage();
         ASSERT_EQ(image.size(), QSize(16, 16));
@@ -434,10 +434,10 @@ TEST(ExitButtonTest, PictureHoldsTheNormalAndTheDisabledDoorSideBySide) {
 }
 
 TEST(ExitButtonTest, HintShowsSalirAfterRestingAndHidesAgain) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    QToolButton* exit = w.window.SpeedButton10;
-    const HoverHint& hint = w.window.SpeedButton10Hint();
+    QToolButton* exit = w.window.exitButton;
+    const HoverHint& hint = w.window.exitButtonHint();
     auto* restTimer = const_cast<QTimer*>(&hint.RestTimer());
     auto* displayTimer = const_cast<QTimer*>(&hint.DisplayTimer());
     EXPECT_EQ(restTimer->interval(), 500);
@@ -476,17 +476,17 @@ TEST(ExitButtonTest, HintShowsSalirAfterRestingAndHidesAgain) {
 }
 
 TEST(ExitButtonTest, HintWaitsForTheMouseToRest) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    QTest::mouseMove(w.window.SpeedButton10, QPoint(10, 10));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.SpeedButton10Hint().Window().isVisible(); }));
+    QTest::mouseMove(w.window.exitButton, QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.exitButtonHint().Window().isVisible(); }));
 }
 
 TEST(ExitButtonTest, NoOtherControlHasAHint) {
-    LabelWindow w;
+    LabelWindowFixture w;
     for (QWidget* control : w.window.findChildren<QWidget*>())
         EXPECT_TRUE(control->toolTip().isEmpty()) << control->objectName().toStdString();
-    EXPECT_TRUE(w.window.SpeedButton10->toolTip().isEmpty()) << "its hint is not Qt's tool tip";
+    EXPECT_TRUE(w.window.exitButton->toolTip().isEmpty()) << "its hint is not Qt's tool tip";
 }
 
 namespace {
@@ -499,35 +499,35 @@ struct PickedCustomer : CustomerPicker {
                                                 {"colonia", std::string("CENTRO")},
                                                 {"poblacion", std::string("PUEBLA, PUE.")},
                                                 {"codpos", std::string("72000")}};
-    int ShowModal() override { return answer; }
-    FieldValue GetFieldValue(const std::string& fieldName) override { return record.at(fieldName); }
+    int showModal() override { return answer; }
+    FieldValue getFieldValue(const std::string& fieldName) override { return record.at(fieldName); }
 };
 
 } // namespace
 
 TEST(FindCustomerTest, AcceptedCustomerFillsTheFirstFiveLinesAfterAClear) {
-    LabelWindow w;
+    LabelWindowFixture w;
     PickedCustomer customer;
-    w.window.SetCustomerPicker(&customer);
+    w.window.setCustomerPicker(&customer);
     w.show();
-    w.window.Edit3->SetText("6");
-    QTest::mouseClick(w.window.Button5, Qt::LeftButton);
+    w.window.quantityField->setCp1252Text("6");
+    QTest::mouseClick(w.window.findCustomerButton, Qt::LeftButton);
     EXPECT_EQ(w.lineTexts(),
               (std::vector<std::string>{"FERRETERIA LA PAZ", "AV. JUAREZ 120", "CENTRO",
                                         "PUEBLA, PUE.", "C.P. 72000", "", "", ""}));
-    EXPECT_TRUE(w.window.Leyenda1->hasFocus());
-    EXPECT_EQ(w.window.Edit3->Text(), "6");
+    EXPECT_TRUE(w.window.lineFields[0]->hasFocus());
+    EXPECT_EQ(w.window.quantityField->cp1252Text(), "6");
 }
 
 TEST(FindCustomerTest, ClosingTheDialogWithoutAcceptingChangesNothing) {
-    LabelWindow w;
+    LabelWindowFixture w;
     PickedCustomer customer;
     customer.answer = 2;
-    w.window.SetCustomerPicker(&customer);
-    w.window.SetLineText(2, std::string(41, 'L'));
+    w.window.setCustomerPicker(&customer);
+    w.window.setLineText(2, std::string(41, 'L'));
     w.show();
     const auto before = w.lineTexts();
-    QTest::mouseClick(w.window.Button5, Qt::LeftButton);
+    QTest::mouseClick(w.window.findCustomerButton, Qt::LeftButton);
     EXPECT_EQ(w.lineTexts(), before);
     EXPECT_THAT(w.redLines(), ElementsAre(2));
 }

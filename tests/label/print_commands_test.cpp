@@ -26,16 +26,16 @@ class FakeLabelFields : public LabelFields {
 public:
     explicit FakeLabelFields(std::vector<std::string>& log) : log_(log) {}
 
-    std::string QuantityText() const override {
-        log_.push_back("Edit3.Text");
+    std::string quantityText() const override {
+        log_.push_back("quantity.text");
         return quantity;
     }
-    void SetQuantityText(const std::string& text) override {
-        log_.push_back("Edit3.Text := '" + text + "'");
+    void setQuantityText(const std::string& text) override {
+        log_.push_back("quantity.text := '" + text + "'");
         quantity = text;
     }
-    std::string LineText(int line) const override {
-        log_.push_back("Leyenda" + std::to_string(line) + ".Text");
+    std::string lineText(int line) const override {
+        log_.push_back("line" + std::to_string(line) + ".text");
         if (line == failingLine)
             throw EVariantError("line cannot be read");
         return lines.at(line - 1);
@@ -83,41 +83,41 @@ const std::vector<std::string> kTemplateLines = {
 
 const CommandCase kCommands[] = {
     {"Template",
-     PrintTemplate,
-     {"Edit3.Text",
+     printTemplate,
+     {"quantity.text",
       "NumCopies 3",
       "BeginDoc",
       "Font.Name Arial",
       "Font.Color 000000",
       "Font.Style bold",
       "Font.Size 11",
-      "Leyenda1.Text",
+      "line1.text",
       "TextOut 50 60 'DISTRIBUIDO POR:'",
-      "Leyenda2.Text",
+      "line2.text",
       "TextOut 50 95 'ALZA S.A. DE C.V.'",
-      "Leyenda3.Text",
+      "line3.text",
       "TextOut 50 130 'AV. REFORMA 123'",
-      "Leyenda4.Text",
+      "line4.text",
       "TextOut 50 165 'MEXICO D.F.'",
-      "Leyenda5.Text",
+      "line5.text",
       "TextOut 50 200 'RFC: ALZ9503016K7'",
-      "Leyenda6.Text",
+      "line6.text",
       "TextOut 50 235 'HECHO EN CHINA'",
-      "Leyenda7.Text",
+      "line7.text",
       "TextOut 50 270 'PEDIMENTO No.'",
-      "Leyenda8.Text",
+      "line8.text",
       "TextOut 50 305 'CONTENIDO: 1 PIEZA'",
       "EndDoc",
-      "Edit3.Text := '1'"}},
+      "quantity.text := '1'"}},
     {"Fragile",
-     PrintFragile,
-     {"Edit3.Text", "NumCopies 3", "BeginDoc", "Font.Name Arial", "Font.Color 000000",
-      "Font.Style bold", "Font.Size 66", "TextOut 50 60 'FRAGIL'", "EndDoc", "Edit3.Text := '1'"}},
+     printFragile,
+     {"quantity.text", "NumCopies 3", "BeginDoc", "Font.Name Arial", "Font.Color 000000",
+      "Font.Style bold", "Font.Size 66", "TextOut 50 60 'FRAGIL'", "EndDoc", "quantity.text := '1'"}},
     {"InvoiceCopy",
-     PrintInvoiceCopy,
-     {"Edit3.Text", "NumCopies 3", "BeginDoc", "Font.Name Arial", "Font.Color 000000",
+     printInvoiceCopy,
+     {"quantity.text", "NumCopies 3", "BeginDoc", "Font.Name Arial", "Font.Color 000000",
       "Font.Style bold", "Font.Size 44", "TextOut 50 60 'COPIA DE'", "TextOut 50 200 'FACTURA'",
-      "EndDoc", "Edit3.Text := '1'"}},
+      "EndDoc", "quantity.text := '1'"}},
 };
 
 class EachPrintCommand : public PrintCommandTest,
@@ -146,14 +146,14 @@ TEST_P(EachPrintCommand, InvalidQuantityTouchesNoPrinterAndStaysAsTyped) {
         EXPECT_EQ(error.message(), "'3 ' is not a valid integer value");
     }
     EXPECT_EQ(printerCalls, 0);
-    EXPECT_THAT(log, ElementsAre("Edit3.Text"));
+    EXPECT_THAT(log, ElementsAre("quantity.text"));
     EXPECT_EQ(fields.quantity, "3 ");
 }
 
 // Whatever ran before, every job is bold; the other styles a font had are kept.
 TEST_P(EachPrintCommand, AddsBoldToTheFontsStyleAndKeepsIt) {
     backend.setStyle(
-        FontStyle{.bold = false, .italic = true, .underline = false, .strikeOut = true});
+        FontStyles{.bold = false, .italic = true, .underline = false, .strikeOut = true});
     GetParam().command(fields, printer);
     GetParam().command(fields, printer);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Font.Style bold italic strikeout"), 2);
@@ -174,10 +174,10 @@ class CopyCount : public PrintCommandTest, public ::testing::WithParamInterface<
 // No range check: the printer gets the number as typed, and the page is still drawn and sent.
 TEST_P(CopyCount, ReachesThePrinterAsTyped) {
     fields.quantity = GetParam().quantity;
-    PrintFragile(fields, printer);
+    printFragile(fields, printer);
     EXPECT_THAT(log, ::testing::Contains(GetParam().numCopies));
     EXPECT_THAT(log, ::testing::Contains("TextOut 50 60 'FRAGIL'"));
-    EXPECT_EQ(log.back(), "Edit3.Text := '1'");
+    EXPECT_EQ(log.back(), "quantity.text := '1'");
 }
 
 INSTANTIATE_TEST_SUITE_P(Quantities, CopyCount,
@@ -200,7 +200,7 @@ class TemplateLines : public PrintCommandTest, public ::testing::WithParamInterf
 // Each line is drawn whole at its own place: not trimmed, not cut, not moved up by an empty one.
 TEST_P(TemplateLines, AreDrawnAsTheyStandAtTheirPlaces) {
     fields.lines = GetParam().lines;
-    PrintTemplate(fields, printer);
+    printTemplate(fields, printer);
     EXPECT_THAT(textOuts(), ElementsAreArray(GetParam().drawn));
     EXPECT_EQ(fields.quantity, "1");
 }
@@ -237,7 +237,7 @@ TEST_F(PrintCommandTest, ReadsEachLineJustBeforeDrawingIt) {
             fields.lines[4] = "EDITED FIVE";
         }
     };
-    PrintTemplate(fields, printer);
+    printTemplate(fields, printer);
     EXPECT_THAT(textOuts(), ElementsAre("TextOut 50 60 'UNO'", "TextOut 50 95 'DOS'",
                                         "TextOut 50 130 'TRES'", "TextOut 50 165 'CUATRO'",
                                         "TextOut 50 200 'EDITED FIVE'", "TextOut 50 235 'SEIS'",
@@ -261,7 +261,7 @@ TEST_P(PrinterRefuses, EndsTheCommandAndKeepsTheQuantityAsTyped) {
     fields.lines.fill("LINEA");
     backend.refuse(GetParam().operation, GetParam().message);
     try {
-        PrintTemplate(fields, printer);
+        printTemplate(fields, printer);
         FAIL() << "the refusal was not reported";
     } catch (const EPrinter& error) {
         EXPECT_EQ(error.message(), GetParam().message);
@@ -275,12 +275,12 @@ TEST_P(PrinterRefuses, EndsTheCommandAndKeepsTheQuantityAsTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, PrinterRefuses,
     ::testing::Values(RefusalCase{"NoDefaultPrinter", RecordingPrintBackend::kNumCopies,
-                                  "There is no default printer currently selected", "Edit3.Text"},
+                                  "There is no default printer currently selected", "quantity.text"},
                       RefusalCase{"SystemError", RecordingPrintBackend::kNumCopies,
                                   "Win32 Error.  Code: 1282.\nscheduler is not running",
-                                  "Edit3.Text"},
+                                  "quantity.text"},
                       RefusalCase{"NoDeviceSettings", RecordingPrintBackend::kNumCopies,
-                                  "Operation not supported on selected printer", "Edit3.Text"},
+                                  "Operation not supported on selected printer", "quantity.text"},
                       RefusalCase{"NoDeviceContext", RecordingPrintBackend::kBeginDoc,
                                   "Printer selected is not valid", "NumCopies 12"},
                       RefusalCase{"SpoolerRejectsTheJob", RecordingPrintBackend::kEndDoc,
@@ -306,7 +306,7 @@ TEST_P(JobInterrupted, IsAbandonedAndTheFailureReported) {
     if (GetParam().refusedOperation)
         backend.refuse(GetParam().refusedOperation, GetParam().message);
     try {
-        PrintTemplate(fields, printer);
+        printTemplate(fields, printer);
         FAIL() << "the failure was not reported";
     } catch (const Exception& error) {
         EXPECT_EQ(error.message(), GetParam().message);
@@ -329,7 +329,7 @@ TEST_F(PrintCommandTest, AFailedAbandonDoesNotHideWhatInterruptedTheJob) {
     fields.failingLine = 2;
     backend.refuse(RecordingPrintBackend::kAbort, "cannot abandon");
     try {
-        PrintTemplate(fields, printer);
+        printTemplate(fields, printer);
         FAIL() << "the failure was not reported";
     } catch (const EVariantError& error) {
         EXPECT_EQ(error.message(), "line cannot be read");
@@ -345,17 +345,17 @@ TEST_F(PrintCommandTest, ACommandStartedDuringTheJobIsRefusedAndTheJobCompletes)
         if (operation != RecordingPrintBackend::kEndDoc || !nestedFailure.empty())
             return;
         try {
-            PrintFragile(fields, printer);
+            printFragile(fields, printer);
         } catch (const EPrinter& error) {
             nestedFailure = error.message();
         }
         EXPECT_EQ(fields.quantity, "5");
     };
-    PrintInvoiceCopy(fields, printer);
+    printInvoiceCopy(fields, printer);
     EXPECT_EQ(nestedFailure, "Printing in progress");
     EXPECT_THAT(log, Not(::testing::Contains(HasSubstr("FRAGIL"))));
     EXPECT_THAT(log, Not(::testing::Contains("Abort")));
-    EXPECT_EQ(log.back(), "Edit3.Text := '1'");
+    EXPECT_EQ(log.back(), "quantity.text := '1'");
     EXPECT_EQ(fields.quantity, "1");
 }
 

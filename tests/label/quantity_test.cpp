@@ -16,9 +16,9 @@ using namespace marbete;
 namespace {
 
 TEST(Quantity, IsTheNumberTheTextWrites) {
-    EXPECT_EQ(ParseQuantity("  3"), 3);
-    EXPECT_EQ(ParseQuantity("-2"), -2);
-    EXPECT_EQ(ParseQuantity("$FFFFFFFF"), -1);
+    EXPECT_EQ(parseQuantity("  3"), 3);
+    EXPECT_EQ(parseQuantity("-2"), -2);
+    EXPECT_EQ(parseQuantity("$FFFFFFFF"), -1);
 }
 
 struct InvalidQuantity {
@@ -32,7 +32,7 @@ class QuantityIsInvalid : public ::testing::TestWithParam<InvalidQuantity> {};
 TEST_P(QuantityIsInvalid, FailsNamingTheWholeText) {
     const std::string& text = GetParam().text;
     try {
-        ParseQuantity(text);
+        parseQuantity(text);
         FAIL() << "read '" << text << "' as a number";
     } catch (const EConvertError& error) {
         EXPECT_EQ(error.message(), "'" + text + "' is not a valid integer value");
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The field holds code page 1252; the message is UTF-8.
 TEST(QuantityMessage, ShowsAccentedTextInUtf8) {
     try {
-        ParseQuantity("  tr\xE9s\xA0");
+        parseQuantity("  tr\xE9s\xA0");
         FAIL();
     } catch (const EConvertError& error) {
         EXPECT_EQ(error.message(), "'  trés\u00A0' is not a valid integer value");

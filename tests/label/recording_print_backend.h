@@ -5,7 +5,7 @@
 // is being spooled).
 
 #include "core/error.h"
-#include "label/print_backend.h"
+#include "printing/print_backend.h"
 
 #include <cstdio>
 #include <functional>
@@ -40,40 +40,40 @@ public:
     std::function<void(const std::string& operation)> during;
 
     bool printing() const { return printing_; }
-    const FontStyle& style() const { return style_; }
-    void setStyle(FontStyle style) { style_ = style; }
+    const FontStyles& style() const { return style_; }
+    void setStyle(FontStyles style) { style_ = style; }
 
-    void SetNumCopies(int copies) override {
+    void setNumCopies(int copies) override {
         refuseWhilePrinting(kNumCopies);
         record(kNumCopies, std::to_string(copies));
     }
-    void BeginDoc() override {
+    void beginDoc() override {
         refuseWhilePrinting(kBeginDoc);
         record(kBeginDoc, "");
         printing_ = true;
     }
-    void SetFontName(const std::string& name) override { record(kFontName, name); }
-    void SetFontColor(std::uint32_t rgb) override {
+    void setFontName(const std::string& name) override { record(kFontName, name); }
+    void setFontColor(std::uint32_t rgb) override {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(rgb));
         record(kFontColor, hex);
     }
-    FontStyle FontStyleNow() const override { return style_; }
-    void SetFontStyle(FontStyle style) override {
+    FontStyles fontStyleNow() const override { return style_; }
+    void setFontStyle(FontStyles style) override {
         record(kFontStyle, describe(style));
         style_ = style;
     }
-    void SetFontSize(int points) override {
+    void setFontSize(int points) override {
         refuseIfAsked(kFontSize);
         record(kFontSize, std::to_string(points));
     }
-    void TextOut(int x, int y, const std::string& text) override {
+    void textOut(int x, int y, const std::string& text) override {
         requirePrinting();
         refuseIfAsked(kTextOut);
         record(kTextOut, std::to_string(x) + " " + std::to_string(y) + " '" + text + "'");
     }
     // A refused EndDoc closes the job, as the spooler refusing a finished document does.
-    void EndDoc() override {
+    void endDoc() override {
         requirePrinting();
         if (refusals_.contains(kEndDoc))
             printing_ = false;
@@ -81,7 +81,7 @@ public:
         record(kEndDoc, "");
         printing_ = false;
     }
-    void Abort() override {
+    void abort() override {
         requirePrinting();
         refuseIfAsked(kAbort);
         record(kAbort, "");
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    static std::string describe(const FontStyle& style) {
+    static std::string describe(const FontStyles& style) {
         std::string words;
         for (auto [on, word] :
              {std::pair{style.bold, "bold"}, std::pair{style.italic, "italic"},
@@ -120,7 +120,7 @@ private:
 
     std::vector<std::string>& log_;
     std::map<std::string, std::string> refusals_;
-    FontStyle style_;
+    FontStyles style_;
     bool printing_ = false;
 };
 

@@ -7,7 +7,7 @@
 
 using namespace marbete;
 using marbete::testing::kAllLines;
-using marbete::testing::LabelWindow;
+using marbete::testing::LabelWindowFixture;
 using marbete::testing::RecordingReporter;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -41,37 +41,37 @@ Lines asLines(const LabelTexts& texts) {
 // Every change of a line's text, as (line, new text), in the order the window made them.
 struct ChangeLog {
     std::vector<std::pair<int, std::string>> changes;
-    explicit ChangeLog(TFimpre& window) {
+    explicit ChangeLog(LabelWindow& window) {
         for (int line : kAllLines)
             QObject::connect(
-                window.Line(line), &QLineEdit::textChanged, window.Line(line),
-                [this, line, &window] { changes.emplace_back(line, window.LineText(line)); });
+                window.lineField(line), &QLineEdit::textChanged, window.lineField(line),
+                [this, line, &window] { changes.emplace_back(line, window.lineText(line)); });
     }
 };
 
 struct Command {
     const char* name;
-    Button* TFimpre::*button;
+    Button* LabelWindow::*button;
     Lines result;
 };
 const Command kCommands[] = {
-    {"clear", &TFimpre::Button1, kEmpty},
-    {"distribution template", &TFimpre::Button2, kDistribution},
-    {"import template", &TFimpre::Button4, kImport},
+    {"clear", &LabelWindow::clearButton, kEmpty},
+    {"distribution template", &LabelWindow::distributionTemplateButton, kDistribution},
+    {"import template", &LabelWindow::importTemplateButton, kImport},
 };
 
 } // namespace
 
 TEST(LabelTemplatesTest, TextsLineByLine) {
-    EXPECT_EQ(asLines(DistributionTemplateTexts()), kDistribution);
-    EXPECT_EQ(asLines(ImportTemplateTexts()), kImport);
+    EXPECT_EQ(asLines(distributionTemplateTexts()), kDistribution);
+    EXPECT_EQ(asLines(importTemplateTexts()), kImport);
     Lines initial = kImport;
     initial[4] = "RFC: ALZ9503016K7   C.P. 51627";
-    EXPECT_EQ(asLines(InitialLabelTexts()), initial);
-    EXPECT_EQ(ImportTemplateTexts()[4].size(), 29u);
-    EXPECT_EQ(InitialLabelTexts()[4].size(), 30u);
+    EXPECT_EQ(asLines(initialLabelTexts()), initial);
+    EXPECT_EQ(importTemplateTexts()[4].size(), 29u);
+    EXPECT_EQ(initialLabelTexts()[4].size(), 30u);
     for (const auto& texts :
-         {DistributionTemplateTexts(), ImportTemplateTexts(), InitialLabelTexts()})
+         {distributionTemplateTexts(), importTemplateTexts(), initialLabelTexts()})
         for (const std::string& text : texts)
             EXPECT_LE(text.size(), 40u) << text;
 }
@@ -79,28 +79,28 @@ TEST(LabelTemplatesTest, TextsLineByLine) {
 TEST(TemplateCommandsTest, EachCommandWritesItsTextsClearsTheWarningAndFocusesLine1) {
     for (const Command& c : kCommands) {
         SCOPED_TRACE(c.name);
-        LabelWindow w;
+        LabelWindowFixture w;
         w.show();
         for (int line : kAllLines)
-            w.window.SetLineText(line, std::string(45, 'Z'));
+            w.window.setLineText(line, std::string(45, 'Z'));
         ASSERT_EQ(w.redLines(), kAllLines);
-        w.window.Edit3->SetText("25");
+        w.window.quantityField->setCp1252Text("25");
 
         QTest::mouseClick(w.window.*c.button, Qt::LeftButton);
 
         EXPECT_EQ(w.lineTexts(), c.result);
         EXPECT_EQ(w.linesInWindowColour(), kAllLines);
-        EXPECT_TRUE(w.window.Leyenda1->hasFocus());
-        EXPECT_EQ(w.window.Leyenda1->selectedText(), w.window.Leyenda1->text());
-        EXPECT_EQ(w.window.Edit3->Text(), "25") << "the quantity is not the templates' business";
+        EXPECT_TRUE(w.window.lineFields[0]->hasFocus());
+        EXPECT_EQ(w.window.lineFields[0]->selectedText(), w.window.lineFields[0]->text());
+        EXPECT_EQ(w.window.quantityField->cp1252Text(), "25") << "the quantity is not the templates' business";
     }
 }
 
 TEST(TemplateCommandsTest, ImportRightAfterOpeningOnlyDropsTheBlankAfterCP) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
     ChangeLog log(w.window);
-    QTest::mouseClick(w.window.Button4, Qt::LeftButton);
+    QTest::mouseClick(w.window.importTemplateButton, Qt::LeftButton);
     EXPECT_EQ(w.lineTexts(), kImport);
     // The clear empties lines 1 to 8; the distribution template's own clear finds them empty;
     // the import texts go on top, and line 8 already holds its text.
@@ -118,43 +118,43 @@ TEST(TemplateCommandsTest, ImportRightAfterOpeningOnlyDropsTheBlankAfterCP) {
 }
 
 TEST(TemplateCommandsTest, DistributionLeavesLine7EmptyWhateverItHeld) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    w.window.SetLineText(7, "PEDIMENTO 23 47 3456 3001234");
+    w.window.setLineText(7, "PEDIMENTO 23 47 3456 3001234");
     ChangeLog log(w.window);
-    QTest::mouseClick(w.window.Button2, Qt::LeftButton);
-    EXPECT_EQ(w.window.LineText(7), "");
+    QTest::mouseClick(w.window.distributionTemplateButton, Qt::LeftButton);
+    EXPECT_EQ(w.window.lineText(7), "");
     for (const auto& [line, text] : log.changes)
         EXPECT_FALSE(line == 7 && !text.empty()) << "line 7 was set to " << text;
 }
 
 TEST(TemplateCommandsTest, ClearingEmptyLinesChangesNothingButTheFocus) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    QTest::mouseClick(w.window.Button1, Qt::LeftButton);
-    w.window.Edit3->SetFocus();
+    QTest::mouseClick(w.window.clearButton, Qt::LeftButton);
+    w.window.quantityField->takeFocus();
     ChangeLog log(w.window);
-    QTest::mouseClick(w.window.Button1, Qt::LeftButton);
+    QTest::mouseClick(w.window.clearButton, Qt::LeftButton);
     EXPECT_THAT(log.changes, IsEmpty());
-    EXPECT_TRUE(w.window.Leyenda1->hasFocus());
+    EXPECT_TRUE(w.window.lineFields[0]->hasFocus());
 }
 
 TEST(TemplateCommandsTest, AltLClearsFromAnyFieldAndFocusesLine1) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
-    for (TextField* field : {w.window.Edit3, w.window.Leyenda5, w.window.Leyenda8}) {
+    for (TextField* field : {w.window.quantityField, w.window.lineFields[4], w.window.lineFields[7]}) {
         SCOPED_TRACE(field->objectName().toStdString());
-        QTest::mouseClick(w.window.Button4, Qt::LeftButton);
-        field->SetFocus();
+        QTest::mouseClick(w.window.importTemplateButton, Qt::LeftButton);
+        field->takeFocus();
         QTest::keyClick(field, Qt::Key_L, Qt::AltModifier);
         EXPECT_EQ(w.lineTexts(), kEmpty);
-        EXPECT_TRUE(w.window.Leyenda1->hasFocus());
-        EXPECT_EQ(w.window.Edit3->Text(), "1");
+        EXPECT_TRUE(w.window.lineFields[0]->hasFocus());
+        EXPECT_EQ(w.window.quantityField->cp1252Text(), "1");
     }
 }
 
 TEST(TemplateCommandsTest, ResultDependsOnlyOnTheCommand) {
-    LabelWindow w;
+    LabelWindowFixture w;
     w.show();
     for (const Command& first : kCommands)
         for (const Command& second : kCommands) {
@@ -170,9 +170,9 @@ TEST(TemplateCommandsTest, AFailedFocusKeepsWhatTheCommandDidAndTheNextCommandWo
     for (const Command& c : kCommands) {
         SCOPED_TRACE(c.name);
         RecordingReporter reporter;
-        LabelWindow w;
-        w.window.SetLineText(3, std::string(50, 'Q'));
-        w.window.Edit3->SetText("4");
+        LabelWindowFixture w;
+        w.window.setLineText(3, std::string(50, 'Q'));
+        w.window.quantityField->setCp1252Text("4");
 
         (w.window.*c.button)->click();
 
@@ -180,12 +180,12 @@ TEST(TemplateCommandsTest, AFailedFocusKeepsWhatTheCommandDidAndTheNextCommandWo
                     ElementsAre("EInvalidOperation: Cannot focus a disabled or invisible window"));
         EXPECT_EQ(w.lineTexts(), kEmpty);
         EXPECT_EQ(w.linesInWindowColour(), kAllLines);
-        EXPECT_EQ(w.window.Edit3->Text(), "4");
+        EXPECT_EQ(w.window.quantityField->cp1252Text(), "4");
 
         w.show();
         QTest::mouseClick(w.window.*c.button, Qt::LeftButton);
         EXPECT_EQ(w.lineTexts(), c.result);
-        EXPECT_TRUE(w.window.Leyenda1->hasFocus());
+        EXPECT_TRUE(w.window.lineFields[0]->hasFocus());
         EXPECT_EQ(reporter.reports.size(), 1u);
     }
 }

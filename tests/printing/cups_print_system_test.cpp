@@ -23,13 +23,13 @@ using test::PrivateScheduler;
 
 class SchedulerTest : public ::testing::Test {
 protected:
-    void SetUp() override { PrivateScheduler::RestoreBaseline(); }
+    void SetUp() override { PrivateScheduler::restoreBaseline(); }
     void TearDown() override { cupsSetServer(nullptr); }
 };
 
 // The default destination that `lpstat -d` reports, if any.
-std::optional<std::string> LpstatDefault() {
-    const std::string out = test::RunTool("lpstat", {"-d"}).out;
+std::optional<std::string> lpstatDefault() {
+    const std::string out = test::runTool("lpstat", {"-d"}).out;
     const std::string lead = "system default destination: ";
     const std::size_t at = out.find(lead);
     if (at == std::string::npos) {
@@ -39,13 +39,13 @@ std::optional<std::string> LpstatDefault() {
     return name.substr(0, name.find('\n'));
 }
 
-void RemoveSchedulerDefault() {
-    test::RunToolOrFail("lpadmin", {"-p", "spare", "-v", "file:///dev/null"});
-    test::RunToolOrFail("lpadmin", {"-d", "spare"});
-    test::RunToolOrFail("lpadmin", {"-x", "spare"});
+void removeSchedulerDefault() {
+    test::runToolOrFail("lpadmin", {"-p", "spare", "-v", "file:///dev/null"});
+    test::runToolOrFail("lpadmin", {"-d", "spare"});
+    test::runToolOrFail("lpadmin", {"-x", "spare"});
 }
 
-void WriteUserLpoptions(const std::string& line) {
+void writeUserLpoptions(const std::string& line) {
     const auto folder = std::filesystem::path(std::getenv("HOME")) / ".cups";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "lpoptions") << line << "\n";
@@ -68,10 +68,10 @@ class DefaultPrinterTest : public SchedulerTest,
 
 TEST_P(DefaultPrinterTest, IsTheOneLpstatShows) {
     GetParam().arrange();
-    const DefaultPrinterAnswer answer = CupsPrintSystem().DefaultPrinter();
+    const DefaultPrinterAnswer answer = CupsPrintSystem().defaultPrinter();
     EXPECT_FALSE(answer.failure.has_value());
     EXPECT_EQ(answer.name, GetParam().expected);
-    EXPECT_EQ(answer.name, LpstatDefault());
+    EXPECT_EQ(answer.name, lpstatDefault());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,23 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "label203"},
         DefaultCase{"VariableNamingNoQueue", [] { ::setenv("PRINTER", "ghost", 1); }, std::nullopt},
-        DefaultCase{"UserLpoptions", [] { WriteUserLpoptions("Default label203"); }, "label203"},
-        DefaultCase{"NoDefaultAtAll", RemoveSchedulerDefault, std::nullopt}),
+        DefaultCase{"UserLpoptions", [] { writeUserLpoptions("Default label203"); }, "label203"},
+        DefaultCase{"NoDefaultAtAll", removeSchedulerDefault, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, AnUnreachableSchedulerIsAFailureWithItsCode) {
-    const std::string socket = PrivateScheduler::Folder() + "/nobody-listens.sock";
+    const std::string socket = PrivateScheduler::folder() + "/nobody-listens.sock";
     cupsSetServer(socket.c_str());
-    const DefaultPrinterAnswer answer = CupsPrintSystem().DefaultPrinter();
+    const DefaultPrinterAnswer answer = CupsPrintSystem().defaultPrinter();
     ASSERT_TRUE(answer.failure.has_value());
     EXPECT_EQ(answer.failure->code, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
     EXPECT_EQ(answer.failure->text,
               "The print scheduler at " + socket + " is not running or cannot be reached.");
-    EXPECT_TRUE(CupsPrintSystem().Printers().failure.has_value());
+    EXPECT_TRUE(CupsPrintSystem().printers().failure.has_value());
 }
 
 TEST_F(SchedulerTest, ListsEveryQueue) {
-    const PrinterListAnswer answer = CupsPrintSystem().Printers();
+    const PrinterListAnswer answer = CupsPrintSystem().printers();
     EXPECT_FALSE(answer.failure.has_value());
     EXPECT_EQ(answer.names, (std::vector<std::string>{"label", "label203"}));
 }
@@ -125,27 +125,27 @@ class DeviceSettingsTest : public SchedulerTest,
 // The Generic PDF driver's defaults and those of the tests' own 203-dpi label printer
 // (tests/printing/label-printer-203dpi.ppd), as the scheduler derives them from the drivers.
 TEST_P(DeviceSettingsTest, AreThePrintersDefaults) {
-    EXPECT_EQ(CupsPrintSystem().DefaultDeviceSettings(GetParam().queue), GetParam().expected);
+    EXPECT_EQ(CupsPrintSystem().defaultDeviceSettings(GetParam().queue), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, DeviceSettingsTest,
-                         ::testing::Values(SettingsCase{"label", test::LetterAt600()},
-                                           SettingsCase{"label203", test::LabelAt203()},
+                         ::testing::Values(SettingsCase{"label", test::letterAt600()},
+                                           SettingsCase{"label203", test::labelAt203()},
                                            SettingsCase{"ghost", std::nullopt}),
                          [](const auto& info) { return std::string(info.param.queue); });
 
 // --- Jobs ----------------------------------------------------------------------------------------
 
-std::string OnePagePdf() {
-    auto page = PageCanvas::Open(test::LetterAt600());
-    page->DrawText(50, 60, "PRUEBA", CanvasFont());
-    return page->Finish();
+std::string onePagePdf() {
+    auto page = PageCanvas::open(test::letterAt600());
+    page->drawText(50, 60, "PRUEBA", CanvasFont());
+    return page->finish();
 }
 
 // `keepResponsiveCalls` counts how often the application's events were let through.
-JobAnswer SubmitToLabel(int copies, int* keepResponsiveCalls = nullptr) {
+JobAnswer submitToLabel(int copies, int* keepResponsiveCalls = nullptr) {
     int calls = 0;
-    JobAnswer answer = CupsPrintSystem().Submit("label", OnePagePdf(), copies, [&] { ++calls; });
+    JobAnswer answer = CupsPrintSystem().submit("label", onePagePdf(), copies, [&] { ++calls; });
     if (keepResponsiveCalls != nullptr) {
         *keepResponsiveCalls = calls;
     }
@@ -165,12 +165,12 @@ void PrintTo(const CopiesCase& c, std::ostream* os) {
 class JobCopiesTest : public SchedulerTest, public ::testing::WithParamInterface<CopiesCase> {};
 
 TEST_P(JobCopiesTest, OneJobWithAnEmptyNameAndTheCopyCount) {
-    const int before = PrivateScheduler::LastJobId();
+    const int before = PrivateScheduler::lastJobId();
     int keepResponsiveCalls = 0;
-    const JobAnswer answer = SubmitToLabel(GetParam().copies, &keepResponsiveCalls);
+    const JobAnswer answer = submitToLabel(GetParam().copies, &keepResponsiveCalls);
     ASSERT_TRUE(answer.accepted) << answer.message;
     EXPECT_GE(keepResponsiveCalls, 1) << "events are handled while the document travels";
-    const auto jobs = PrivateScheduler::WaitForJobsAfter(before);
+    const auto jobs = PrivateScheduler::waitForJobsAfter(before);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].id, answer.jobId);
     EXPECT_EQ(jobs[0].state, "completed");
@@ -200,13 +200,13 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 class JobRefusalTest : public SchedulerTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(JobRefusalTest, GivesTheSpoolersReasonAndLeavesNoJob) {
-    const int before = PrivateScheduler::LastJobId();
+    const int before = PrivateScheduler::lastJobId();
     GetParam().arrange();
-    const JobAnswer answer = SubmitToLabel(GetParam().copies);
+    const JobAnswer answer = submitToLabel(GetParam().copies);
     cupsSetServer(nullptr);
     EXPECT_FALSE(answer.accepted);
     EXPECT_EQ(answer.message, GetParam().message());
-    EXPECT_TRUE(PrivateScheduler::WaitForJobsAfter(before).empty());
+    EXPECT_TRUE(PrivateScheduler::waitForJobsAfter(before).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,12 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"MoreCopiesThanThePrinterTakes", [] {}, 10000,
                     [] { return std::string("Bad copies value 10000."); }},
-        RefusalCase{"QueueRejectingJobs", [] { test::RunToolOrFail("cupsreject", {"label"}); }, 1,
+        RefusalCase{"QueueRejectingJobs", [] { test::runToolOrFail("cupsreject", {"label"}); }, 1,
                     [] { return std::string("Destination \"label\" is not accepting jobs."); }},
         RefusalCase{"SchedulerUnreachable",
-                    [] { cupsSetServer((PrivateScheduler::Folder() + "/none.sock").c_str()); }, 1,
+                    [] { cupsSetServer((PrivateScheduler::folder() + "/none.sock").c_str()); }, 1,
                     [] {
-                        return "The print scheduler at " + PrivateScheduler::Folder() +
+                        return "The print scheduler at " + PrivateScheduler::folder() +
                                "/none.sock is not running or cannot be reached.";
                     }}),
     [](const auto& info) { return std::string(info.param.name); });

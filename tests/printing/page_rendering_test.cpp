@@ -24,30 +24,30 @@ struct Item {
 };
 
 // One job drawn through the printer object in bold at `size` points; the PDF's path.
-std::string PrintedPdf(const DeviceSettings& settings, int size, const std::vector<Item>& items) {
+std::string printedPdf(const DeviceSettings& settings, int size, const std::vector<Item>& items) {
     FakePrintSystem system;
     system.settings["label"] = settings;
-    TPrinter printer(system);
-    printer.SetNumCopies(1);
-    printer.BeginDoc();
-    printer.Font().SetName("Arial");
-    printer.Font().SetColor(0x000000);
-    printer.Font().SetStyle(FontStyles{true});
-    printer.Font().SetSize(size);
+    Printer printer(system);
+    printer.setNumCopies(1);
+    printer.beginDoc();
+    printer.setFontName("Arial");
+    printer.setFontColor(0x000000);
+    printer.setFontStyle(FontStyles{true});
+    printer.setFontSize(size);
     for (const Item& item : items) {
-        printer.TextOut(item.x, item.y, item.text);
+        printer.textOut(item.x, item.y, item.text);
     }
-    printer.EndDoc();
-    return test::WriteTempFile(system.submissions.at(0).pdf, ".pdf");
+    printer.endDoc();
+    return test::writeTempFile(system.submissions.at(0).pdf, ".pdf");
 }
 
 DeviceSettings Anisotropic() {
-    DeviceSettings s = test::LetterAt600();
+    DeviceSettings s = test::letterAt600();
     s.dotsPerInchY = 300;
     return s;
 }
 
-DeviceSettings A6WithoutMargins() {
+DeviceSettings a6WithoutMargins() {
     DeviceSettings s;
     s.dotsPerInchX = s.dotsPerInchY = 300;
     s.mediaWidth = 10500;
@@ -73,7 +73,7 @@ class PositionTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(PositionTest, DotsCountFromThePrintableAreaOnTheMedium) {
     const PositionCase& c = GetParam();
-    const auto pages = test::ReadPdfWords(PrintedPdf(c.settings, 11, {{c.x, c.y, "HOLA"}}));
+    const auto pages = test::readPdfWords(printedPdf(c.settings, 11, {{c.x, c.y, "HOLA"}}));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NEAR(pages[0].width, c.width, 0.01);
     EXPECT_NEAR(pages[0].height, c.height, 0.01);
@@ -88,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
     Printers, PositionTest,
     ::testing::Values(
         // 6.35 mm and 12.7 mm margins are 18 and 36 points; 50 and 60 dots at 600 dpi 6 and 7.2.
-        PositionCase{"LetterAt600", test::LetterAt600(), 50, 60, 24.0, 43.2, 612, 792},
-        PositionCase{"LetterAt600Origin", test::LetterAt600(), 0, 0, 18.0, 36.0, 612, 792},
+        PositionCase{"LetterAt600", test::letterAt600(), 50, 60, 24.0, 43.2, 612, 792},
+        PositionCase{"LetterAt600Origin", test::letterAt600(), 0, 0, 18.0, 36.0, 612, 792},
         // 2 mm margins are 5.6693 points; 50 and 60 dots at 203 dpi are 17.7340 and 21.2808.
-        PositionCase{"LabelAt203", test::LabelAt203(), 50, 60, 23.4033, 26.9502, 283.4646,
+        PositionCase{"LabelAt203", test::labelAt203(), 50, 60, 23.4033, 26.9502, 283.4646,
                      141.7323},
-        PositionCase{"A6At300WithoutMargins", A6WithoutMargins(), 150, 300, 36.0, 72.0, 297.6378,
+        PositionCase{"A6At300WithoutMargins", a6WithoutMargins(), 150, 300, 36.0, 72.0, 297.6378,
                      419.5276},
         // Across in 600ths of an inch, down in 300ths.
         PositionCase{"WiderAcrossThanDown", Anisotropic(), 50, 60, 24.0, 50.4, 612, 792}),
@@ -116,10 +116,10 @@ class SizeTest : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(SizeTest, PointsBecomeDotsAtTheVerticalResolution) {
     const SizeCase& c = GetParam();
     CanvasFont font;
-    font.SetSize(c.points);
-    EXPECT_EQ(font.EmHeightDots(c.settings.dotsPerInchY), c.emDots);
+    font.setSize(c.points);
+    EXPECT_EQ(font.emHeightDots(c.settings.dotsPerInchY), c.emDots);
 
-    const auto pages = test::ReadPdfWords(PrintedPdf(c.settings, c.points, {{50, 60, "H"}}));
+    const auto pages = test::readPdfWords(printedPdf(c.settings, c.points, {{50, 60, "H"}}));
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_EQ(pages[0].words.size(), 1u);
     const double emPoints = c.emDots * 72.0 / c.settings.dotsPerInchY;
@@ -128,7 +128,7 @@ TEST_P(SizeTest, PointsBecomeDotsAtTheVerticalResolution) {
 }
 
 DeviceSettings At(int dpi) {
-    DeviceSettings s = test::LetterAt600();
+    DeviceSettings s = test::letterAt600();
     s.dotsPerInchX = s.dotsPerInchY = dpi;
     return s;
 }
@@ -168,9 +168,9 @@ class CoverTest : public ::testing::TestWithParam<CoverCase> {};
 // pixel per dot, the printable area starting 150 pixels across and 300 down.
 TEST_P(CoverTest, LaterCellsCoverEarlierLettersAndNothingShowsOutsideThePrintableArea) {
     const CoverCase& c = GetParam();
-    const std::string pdf = PrintedPdf(test::LetterAt600(), 11, c.items);
+    const std::string pdf = printedPdf(test::letterAt600(), 11, c.items);
     const test::GrayImage image =
-        test::RenderGray(pdf, 600, 150 + c.x, 300 + c.y, c.width, c.height);
+        test::renderGray(pdf, 600, 150 + c.x, 300 + c.y, c.width, c.height);
     const int darkest = image.darkest(0, 0, image.width, image.height);
     if (c.blank) {
         EXPECT_GE(darkest, 250);
@@ -198,33 +198,33 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Face and text -------------------------------------------------------------------------------
 
 TEST(Face, ArialIsWhatFontconfigGivesForIt) {
-    const std::string pdf = PrintedPdf(test::LetterAt600(), 11, {{50, 60, "HOLA"}});
-    EXPECT_EQ(test::PdfFontNames(pdf),
-              std::vector<std::string>{test::FontconfigFace("Arial:bold")});
+    const std::string pdf = printedPdf(test::letterAt600(), 11, {{50, 60, "HOLA"}});
+    EXPECT_EQ(test::pdfFontNames(pdf),
+              std::vector<std::string>{test::fontconfigFace("Arial:bold")});
 }
 
 TEST(Face, BoldStaysFromOneJobToTheNext) {
     FakePrintSystem system;
-    TPrinter printer(system);
+    Printer printer(system);
     for (bool addBold : {false, true, false}) {
-        printer.SetNumCopies(1);
-        printer.BeginDoc();
-        printer.Font().SetName("Arial");
-        printer.Font().SetSize(11);
+        printer.setNumCopies(1);
+        printer.beginDoc();
+        printer.setFontName("Arial");
+        printer.setFontSize(11);
         if (addBold) {
-            FontStyles style = printer.Font().Style();
+            FontStyles style = printer.fontStyleNow();
             style.bold = true;
-            printer.Font().SetStyle(style);
+            printer.setFontStyle(style);
         }
-        printer.TextOut(50, 60, "HOLA");
-        printer.EndDoc();
+        printer.textOut(50, 60, "HOLA");
+        printer.endDoc();
     }
     ASSERT_EQ(system.submissions.size(), 3u);
-    const std::string regular = test::FontconfigFace("Arial");
-    const std::string bold = test::FontconfigFace("Arial:bold");
+    const std::string regular = test::fontconfigFace("Arial");
+    const std::string bold = test::fontconfigFace("Arial:bold");
     ASSERT_NE(regular, bold);
     auto faceOf = [&](int job) {
-        return test::PdfFontNames(test::WriteTempFile(system.submissions[job].pdf, ".pdf"));
+        return test::pdfFontNames(test::writeTempFile(system.submissions[job].pdf, ".pdf"));
     };
     EXPECT_EQ(faceOf(0), std::vector<std::string>{regular});
     EXPECT_EQ(faceOf(1), std::vector<std::string>{bold});
@@ -233,8 +233,8 @@ TEST(Face, BoldStaysFromOneJobToTheNext) {
 
 TEST(Text, CodePage1252ReachesThePageAsTyped) {
     const std::string pdf =
-        PrintedPdf(test::LetterAt600(), 11, {{50, 60, "CAMI\xD3N \xD1U\xD1O \x80 5 & <6>"}});
-    const auto pages = test::ReadPdfWords(pdf);
+        printedPdf(test::letterAt600(), 11, {{50, 60, "CAMI\xD3N \xD1U\xD1O \x80 5 & <6>"}});
+    const auto pages = test::readPdfWords(pdf);
     ASSERT_EQ(pages.size(), 1u);
     std::vector<std::string> words;
     for (const auto& word : pages[0].words) {
@@ -244,7 +244,7 @@ TEST(Text, CodePage1252ReachesThePageAsTyped) {
 }
 
 TEST(Text, AnEmptyPageIsStillOnePage) {
-    const auto pages = test::ReadPdfWords(PrintedPdf(test::LetterAt600(), 11, {{50, 60, ""}}));
+    const auto pages = test::readPdfWords(printedPdf(test::letterAt600(), 11, {{50, 60, ""}}));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0].words.empty());
 }

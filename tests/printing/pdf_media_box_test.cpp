@@ -25,7 +25,7 @@ class MediaBoxTest : public ::testing::TestWithParam<MediaBoxCase> {};
 TEST_P(MediaBoxTest, RewritesOnlyWholePointRoundingAtTheSameLength) {
     const MediaBoxCase& c = GetParam();
     std::string pdf = c.pdf;
-    SetExactMediaBox(pdf, c.width, c.height);
+    setExactMediaBox(pdf, c.width, c.height);
     EXPECT_EQ(pdf, c.expected);
     EXPECT_EQ(pdf.size(), c.pdf.size()) << "the file's offsets must stay valid";
 }

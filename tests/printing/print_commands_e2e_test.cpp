@@ -3,7 +3,7 @@
 // scheduler recorded it, and the quantity field afterwards. Each test case runs in a process of
 // its own, so each starts with a fresh printer object.
 #include "label/print_commands.h"
-#include "label/printer_object_backend.h"
+#include "printing/printer.h"
 
 #include "core/error.h"
 #include "support/pdf_inspection.h"
@@ -26,16 +26,16 @@ using test::PrivateScheduler;
 
 class Fields : public LabelFields {
 public:
-    std::string QuantityText() const override { return quantity; }
-    void SetQuantityText(const std::string& text) override { quantity = text; }
-    std::string LineText(int line) const override { return lines.at(line - 1); }
+    std::string quantityText() const override { return quantity; }
+    void setQuantityText(const std::string& text) override { quantity = text; }
+    std::string lineText(int line) const override { return lines.at(line - 1); }
 
     std::string quantity = "1";
     std::array<std::string, 8> lines;
 };
 
 using PrintCommand = void (*)(LabelFields&, const PrinterAccess&);
-const PrinterAccess kProcessPrinter = []() -> PrintBackend& { return PrinterObject(); };
+const PrinterAccess kProcessPrinter = []() -> PrintBackend& { return processPrinter(); };
 
 // Arial's ascent plus descent, in ems.
 constexpr double kCellHeightInEms = 0.905273 + 0.211914;
@@ -47,7 +47,7 @@ struct Line {
 };
 
 // The lines of a page, top to bottom: words whose cells start at the same height form one line.
-std::vector<Line> LinesOf(const test::PdfPage& page) {
+std::vector<Line> linesOf(const test::PdfPage& page) {
     std::map<long, std::vector<test::PdfWord>> rows;
     for (const test::PdfWord& word : page.words) {
         rows[std::lround(word.yMin * 100)].push_back(word);
@@ -81,11 +81,11 @@ struct Medium {
 constexpr Medium kLetterAt600{600, 18.0, 36.0};
 constexpr Medium kLabelAt203{203, 5.6693, 5.6693};
 
-void ExpectPage(const std::string& pdf, const Medium& medium, int points,
+void expectPage(const std::string& pdf, const Medium& medium, int points,
                 const std::vector<Placed>& expected) {
-    const auto pages = test::ReadPdfWords(pdf);
+    const auto pages = test::readPdfWords(pdf);
     ASSERT_FALSE(pages.empty());
-    const std::vector<Line> lines = LinesOf(pages[0]);
+    const std::vector<Line> lines = linesOf(pages[0]);
     ASSERT_EQ(lines.size(), expected.size());
     const double emPoints = std::lround(points * medium.dpi / 72.0) * 72.0 / medium.dpi;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -95,20 +95,20 @@ void ExpectPage(const std::string& pdf, const Medium& medium, int points,
         EXPECT_NEAR(lines[i].y, medium.y(expected[i].y), medium.tolerance());
         EXPECT_NEAR(lines[i].height, kCellHeightInEms * emPoints, 0.02 * emPoints);
     }
-    EXPECT_EQ(test::PdfFontNames(pdf),
-              std::vector<std::string>{test::FontconfigFace("Arial:bold")});
+    EXPECT_EQ(test::pdfFontNames(pdf),
+              std::vector<std::string>{test::fontconfigFace("Arial:bold")});
 }
 
 class PrintCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PrivateScheduler::RestoreBaseline();
-        before_ = PrivateScheduler::LastJobId();
+        PrivateScheduler::restoreBaseline();
+        before_ = PrivateScheduler::lastJobId();
     }
     void TearDown() override { cupsSetServer(nullptr); }
 
     std::vector<test::JobRecord> newJobs() const {
-        return PrivateScheduler::WaitForJobsAfter(before_);
+        return PrivateScheduler::waitForJobsAfter(before_);
     }
 
     int before_ = 0;
@@ -129,7 +129,7 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
 
 const std::string kSixtyCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
 
-Fields TemplateFields() {
+Fields templateFields() {
     Fields fields;
     fields.lines = {"DISTRIBUIDORA DEL NORTE", "AV. JU\xC1REZ 120",  "",          "HECHO EN CHINA",
                     "PEDIMENTO No. 3427",      "CONTENIDO: 1 PIEZA", "A & B <C>", kSixtyCharacters};
@@ -139,7 +139,7 @@ Fields TemplateFields() {
 class CommandTest : public PrintCommandsTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandTest, PrintsOneJobInTheCopiesAskedAndSetsTheQuantityBackToOne) {
-    Fields fields = TemplateFields();
+    Fields fields = templateFields();
     fields.quantity = "3";
     GetParam().command(fields, kProcessPrinter);
 
@@ -150,15 +150,15 @@ TEST_P(CommandTest, PrintsOneJobInTheCopiesAskedAndSetsTheQuantityBackToOne) {
     EXPECT_EQ(jobs[0].copies, 3);
     EXPECT_EQ(jobs[0].name, "");
     EXPECT_EQ(jobs[0].printerUri, "ipp://localhost/printers/label");
-    ExpectPage(PrivateScheduler::Output("label"), kLetterAt600, GetParam().points,
+    expectPage(PrivateScheduler::output("label"), kLetterAt600, GetParam().points,
                GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandTest,
                          ::testing::Values(
                              // Line 3 is empty: nothing at 130, and line 4 keeps its place at 165.
-                             CommandCase{"PrintTemplate",
-                                         PrintTemplate,
+                             CommandCase{"printTemplate",
+                                         printTemplate,
                                          11,
                                          {{"DISTRIBUIDORA DEL NORTE", 50, 60},
                                           {"AV. JUÁREZ 120", 50, 95},
@@ -167,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTest,
                                           {"CONTENIDO: 1 PIEZA", 50, 235},
                                           {"A & B <C>", 50, 270},
                                           {kSixtyCharacters, 50, 305}}},
-                             CommandCase{"PrintFragile", PrintFragile, 66, {{"FRAGIL", 50, 60}}},
-                             CommandCase{"PrintInvoiceCopy",
-                                         PrintInvoiceCopy,
+                             CommandCase{"printFragile", printFragile, 66, {{"FRAGIL", 50, 60}}},
+                             CommandCase{"printInvoiceCopy",
+                                         printInvoiceCopy,
                                          44,
                                          {{"COPIA DE", 50, 60}, {"FACTURA", 50, 200}}}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -177,27 +177,27 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTest,
 TEST_F(PrintCommandsTest, ALabelPrinterGetsItsOwnDots) {
     ::setenv("PRINTER", "label203", 1);
     Fields fields;
-    PrintInvoiceCopy(fields, kProcessPrinter);
+    printInvoiceCopy(fields, kProcessPrinter);
     const auto jobs = newJobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].printerUri, "ipp://localhost/printers/label203");
-    const std::string pdf = PrivateScheduler::Output("label203");
-    const auto pages = test::ReadPdfWords(pdf);
+    const std::string pdf = PrivateScheduler::output("label203");
+    const auto pages = test::readPdfWords(pdf);
     ASSERT_FALSE(pages.empty());
     EXPECT_NEAR(pages[0].width, 283.46, 0.01);
     EXPECT_NEAR(pages[0].height, 141.73, 0.01);
-    ExpectPage(pdf, kLabelAt203, 44, {{"COPIA DE", 50, 60}, {"FACTURA", 50, 200}});
+    expectPage(pdf, kLabelAt203, 44, {{"COPIA DE", 50, 60}, {"FACTURA", 50, 200}});
 }
 
 TEST_F(PrintCommandsTest, AnEmptyLabelIsStillAJobOfOneBlankPage) {
     Fields fields;
     fields.quantity = "2";
-    PrintTemplate(fields, kProcessPrinter);
+    printTemplate(fields, kProcessPrinter);
     EXPECT_EQ(fields.quantity, "1");
     const auto jobs = newJobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].copies, 2);
-    const auto pages = test::ReadPdfWords(PrivateScheduler::Output("label"));
+    const auto pages = test::readPdfWords(PrivateScheduler::output("label"));
     ASSERT_FALSE(pages.empty());
     EXPECT_TRUE(pages[0].words.empty());
 }
@@ -218,7 +218,7 @@ class CopiesTest : public PrintCommandsTest, public ::testing::WithParamInterfac
 TEST_P(CopiesTest, CountsBelowOnePrintTheDefaultSingleCopy) {
     Fields fields;
     fields.quantity = GetParam().quantity;
-    PrintFragile(fields, kProcessPrinter);
+    printFragile(fields, kProcessPrinter);
     EXPECT_EQ(fields.quantity, "1");
     const auto jobs = newJobs();
     ASSERT_EQ(jobs.size(), 1u);
@@ -239,14 +239,14 @@ INSTANTIATE_TEST_SUITE_P(Quantities, CopiesTest,
 
 // --- Failures ------------------------------------------------------------------------------------
 
-void RemoveSchedulerDefault() {
-    test::RunToolOrFail("lpadmin", {"-p", "spare", "-v", "file:///dev/null"});
-    test::RunToolOrFail("lpadmin", {"-d", "spare"});
-    test::RunToolOrFail("lpadmin", {"-x", "spare"});
+void removeSchedulerDefault() {
+    test::runToolOrFail("lpadmin", {"-p", "spare", "-v", "file:///dev/null"});
+    test::runToolOrFail("lpadmin", {"-d", "spare"});
+    test::runToolOrFail("lpadmin", {"-x", "spare"});
 }
 
-std::string DeadSocket() {
-    return PrivateScheduler::Folder() + "/nobody-listens.sock";
+std::string deadSocket() {
+    return PrivateScheduler::folder() + "/nobody-listens.sock";
 }
 
 struct FailureCase {
@@ -270,7 +270,7 @@ TEST_P(FailureTest, ReportsItsMessageKeepsTheQuantityAndTheNextCommandTriesAgain
     c.arrange(fields);
     const std::string typed = fields.quantity;
     try {
-        PrintFragile(fields, kProcessPrinter);
+        printFragile(fields, kProcessPrinter);
         ADD_FAILURE() << "the command did not fail";
     } catch (const Error& e) {
         EXPECT_EQ(e.className(), c.className);
@@ -281,7 +281,7 @@ TEST_P(FailureTest, ReportsItsMessageKeepsTheQuantityAndTheNextCommandTriesAgain
     EXPECT_TRUE(newJobs().empty());
 
     c.mend(fields);
-    PrintFragile(fields, kProcessPrinter);
+    printFragile(fields, kProcessPrinter);
     EXPECT_EQ(fields.quantity, "1");
     EXPECT_EQ(newJobs().size(), 1u);
 }
@@ -292,21 +292,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"InvalidQuantity", [](Fields& f) { f.quantity = "3 "; },
                     [](Fields& f) { f.quantity = "3"; }, "EConvertError",
                     [] { return std::string("'3 ' is not a valid integer value"); }},
-        FailureCase{"NoDefaultPrinter", [](Fields&) { RemoveSchedulerDefault(); },
+        FailureCase{"NoDefaultPrinter", [](Fields&) { removeSchedulerDefault(); },
                     [](Fields&) {
-                        test::RunToolOrFail("lpadmin", {"-d", "label"});
+                        test::runToolOrFail("lpadmin", {"-d", "label"});
                     },
                     "EPrinter",
                     [] { return std::string("There is no default printer currently selected"); }},
-        FailureCase{"SchedulerNotRunning", [](Fields&) { cupsSetServer(DeadSocket().c_str()); },
+        FailureCase{"SchedulerNotRunning", [](Fields&) { cupsSetServer(deadSocket().c_str()); },
                     [](Fields&) { cupsSetServer(nullptr); }, "EOSError",
                     [] {
-                        return "Win32 Error.  Code: 1282.\nThe print scheduler at " + DeadSocket() +
+                        return "Win32 Error.  Code: 1282.\nThe print scheduler at " + deadSocket() +
                                " is not running or cannot be reached.";
                     }},
         FailureCase{"QueueRejectingJobs",
-                    [](Fields&) { test::RunToolOrFail("cupsreject", {"label"}); },
-                    [](Fields&) { test::RunToolOrFail("cupsaccept", {"label"}); }, "EPrinter",
+                    [](Fields&) { test::runToolOrFail("cupsreject", {"label"}); },
+                    [](Fields&) { test::runToolOrFail("cupsaccept", {"label"}); }, "EPrinter",
                     [] { return std::string("Destination \"label\" is not accepting jobs."); }},
         FailureCase{"MoreCopiesThanThePrinterTakes", [](Fields& f) { f.quantity = "10000"; },
                     [](Fields& f) { f.quantity = "9"; }, "EPrinter",
@@ -317,9 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PrintCommandsTest, ThePrinterChosenFirstStaysWhenTheDefaultChanges) {
     Fields fields;
-    PrintFragile(fields, kProcessPrinter);
-    test::RunToolOrFail("lpadmin", {"-d", "label203"});
-    PrintInvoiceCopy(fields, kProcessPrinter);
+    printFragile(fields, kProcessPrinter);
+    test::runToolOrFail("lpadmin", {"-d", "label203"});
+    printInvoiceCopy(fields, kProcessPrinter);
     const auto jobs = newJobs();
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].printerUri, "ipp://localhost/printers/label");
@@ -329,21 +329,21 @@ TEST_F(PrintCommandsTest, ThePrinterChosenFirstStaysWhenTheDefaultChanges) {
 // The windows stay alive while the document goes to the scheduler; a print command clicked then
 // meets the open job and is refused, and the running job completes.
 TEST_F(PrintCommandsTest, ACommandStartedDuringAJobIsRefused) {
-    Fields first = TemplateFields();
+    Fields first = templateFields();
     first.quantity = "2";
     Fields second;
     second.quantity = "5";
     std::string nestedFailure = "the second command did not run during the job";
     QTimer::singleShot(0, [&] {
         try {
-            PrintFragile(second, kProcessPrinter);
+            printFragile(second, kProcessPrinter);
             nestedFailure = "the second command printed";
         } catch (const Error& e) {
             nestedFailure = e.className() + ": " + e.message();
         }
     });
 
-    PrintTemplate(first, kProcessPrinter);
+    printTemplate(first, kProcessPrinter);
 
     EXPECT_EQ(nestedFailure, "EPrinter: Printing in progress");
     EXPECT_EQ(second.quantity, "5");

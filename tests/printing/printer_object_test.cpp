@@ -26,7 +26,7 @@ struct Failure {
 };
 
 // The failure that `step` raises, or an empty one when it raises none.
-Failure FailureOf(const std::function<void()>& step) {
+Failure failureOf(const std::function<void()>& step) {
     try {
         step();
     } catch (const Error& e) {
@@ -35,11 +35,11 @@ Failure FailureOf(const std::function<void()>& step) {
     return {};
 }
 
-void PrintOneJob(TPrinter& printer, int copies) {
-    printer.SetNumCopies(copies);
-    printer.BeginDoc();
-    printer.TextOut(50, 60, "HOLA");
-    printer.EndDoc();
+void printOneJob(Printer& printer, int copies) {
+    printer.setNumCopies(copies);
+    printer.beginDoc();
+    printer.textOut(50, 60, "HOLA");
+    printer.endDoc();
 }
 
 // --- Selecting the printer -------------------------------------------------------------------
@@ -62,26 +62,26 @@ TEST_P(SelectionTest, FailsWithItsMessageAndPrintsNothing) {
     const SelectionCase& c = GetParam();
     FakePrintSystem system;
     c.arrange(system);
-    TPrinter printer(system);
+    Printer printer(system);
 
     if (c.atBeginDoc) {
-        printer.SetNumCopies(1);
-        const Failure failure = FailureOf([&] { printer.BeginDoc(); });
+        printer.setNumCopies(1);
+        const Failure failure = failureOf([&] { printer.beginDoc(); });
         EXPECT_EQ(failure.className, c.expected.className);
         EXPECT_EQ(failure.message, c.expected.message);
     } else {
-        const Failure failure = FailureOf([&] { printer.SetNumCopies(1); });
+        const Failure failure = failureOf([&] { printer.setNumCopies(1); });
         EXPECT_EQ(failure.className, c.expected.className);
         EXPECT_EQ(failure.message, c.expected.message);
     }
-    EXPECT_FALSE(printer.Printing());
+    EXPECT_FALSE(printer.printing());
     EXPECT_TRUE(system.submissions.empty());
 
     FakePrintSystem mended;
     system.defaultAnswer = mended.defaultAnswer;
     system.listAnswer = mended.listAnswer;
     system.settings = mended.settings;
-    const Failure next = FailureOf([&] { PrintOneJob(printer, 1); });
+    const Failure next = failureOf([&] { printOneJob(printer, 1); });
     if (c.triesAgain) {
         EXPECT_EQ(next.message, "");
         EXPECT_EQ(system.submissions.size(), 1u);
@@ -145,12 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Selection, KeepsTheFirstPrinterWhenTheDefaultChanges) {
     FakePrintSystem system;
     system.listAnswer.names = {"label", "office"};
-    system.settings["office"] = test::LabelAt203();
-    TPrinter printer(system);
+    system.settings["office"] = test::labelAt203();
+    Printer printer(system);
 
-    PrintOneJob(printer, 1);
+    printOneJob(printer, 1);
     system.defaultAnswer.name = "office";
-    PrintOneJob(printer, 1);
+    printOneJob(printer, 1);
 
     ASSERT_EQ(system.submissions.size(), 2u);
     EXPECT_EQ(system.submissions[0].printer, "label");
@@ -173,8 +173,8 @@ class CopiesTest : public ::testing::TestWithParam<CopiesCase> {};
 
 TEST_P(CopiesTest, KeepsTheLowSixteenBitsAsASignedNumber) {
     FakePrintSystem system;
-    TPrinter printer(system);
-    PrintOneJob(printer, GetParam().quantity);
+    Printer printer(system);
+    printOneJob(printer, GetParam().quantity);
     ASSERT_EQ(system.submissions.size(), 1u);
     EXPECT_EQ(system.submissions[0].copies, GetParam().copies);
 }
@@ -194,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Quantities, CopiesTest,
 
 TEST(Copies, EachJobTakesTheCountSetForIt) {
     FakePrintSystem system;
-    TPrinter printer(system);
-    PrintOneJob(printer, 4);
-    PrintOneJob(printer, 2);
+    Printer printer(system);
+    printOneJob(printer, 4);
+    printOneJob(printer, 2);
     ASSERT_EQ(system.submissions.size(), 2u);
     EXPECT_EQ(system.submissions[1].copies, 2);
 }
@@ -205,7 +205,7 @@ TEST(Copies, EachJobTakesTheCountSetForIt) {
 
 struct RefusalCase {
     const char* name;
-    std::function<void(TPrinter&)> steps;
+    std::function<void(Printer&)> steps;
     const char* message;
 };
 
@@ -217,54 +217,54 @@ class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, RefusesWithEPrinter) {
     FakePrintSystem system;
-    TPrinter printer(system);
-    const Failure failure = FailureOf([&] { GetParam().steps(printer); });
+    Printer printer(system);
+    const Failure failure = failureOf([&] { GetParam().steps(printer); });
     EXPECT_EQ(failure.className, "EPrinter");
     EXPECT_EQ(failure.message, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfTurn, RefusalTest,
-    ::testing::Values(RefusalCase{"TextOutWithoutAJob", [](TPrinter& p) { p.TextOut(50, 60, "X"); },
+    ::testing::Values(RefusalCase{"TextOutWithoutAJob", [](Printer& p) { p.textOut(50, 60, "X"); },
                                   kNotPrinting},
-                      RefusalCase{"EndDocWithoutAJob", [](TPrinter& p) { p.EndDoc(); },
+                      RefusalCase{"EndDocWithoutAJob", [](Printer& p) { p.endDoc(); },
                                   kNotPrinting},
                       RefusalCase{"TextOutAfterTheJobEnded",
-                                  [](TPrinter& p) {
-                                      PrintOneJob(p, 1);
-                                      p.TextOut(50, 60, "X");
+                                  [](Printer& p) {
+                                      printOneJob(p, 1);
+                                      p.textOut(50, 60, "X");
                                   },
                                   kNotPrinting},
                       RefusalCase{"EndDocTwice",
-                                  [](TPrinter& p) {
-                                      PrintOneJob(p, 1);
-                                      p.EndDoc();
+                                  [](Printer& p) {
+                                      printOneJob(p, 1);
+                                      p.endDoc();
                                   },
                                   kNotPrinting},
                       RefusalCase{"CopiesDuringAJob",
-                                  [](TPrinter& p) {
-                                      p.SetNumCopies(1);
-                                      p.BeginDoc();
-                                      p.SetNumCopies(2);
+                                  [](Printer& p) {
+                                      p.setNumCopies(1);
+                                      p.beginDoc();
+                                      p.setNumCopies(2);
                                   },
                                   kInProgress},
                       RefusalCase{"BeginDocDuringAJob",
-                                  [](TPrinter& p) {
-                                      p.SetNumCopies(1);
-                                      p.BeginDoc();
-                                      p.BeginDoc();
+                                  [](Printer& p) {
+                                      p.setNumCopies(1);
+                                      p.beginDoc();
+                                      p.beginDoc();
                                   },
                                   kInProgress}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobState, ARefusedCommandLeavesTheOpenJobGoingOn) {
     FakePrintSystem system;
-    TPrinter printer(system);
-    printer.SetNumCopies(3);
-    printer.BeginDoc();
-    EXPECT_EQ(FailureOf([&] { printer.SetNumCopies(7); }).message, kInProgress);
-    printer.TextOut(50, 60, "SIGUE");
-    printer.EndDoc();
+    Printer printer(system);
+    printer.setNumCopies(3);
+    printer.beginDoc();
+    EXPECT_EQ(failureOf([&] { printer.setNumCopies(7); }).message, kInProgress);
+    printer.textOut(50, 60, "SIGUE");
+    printer.endDoc();
     ASSERT_EQ(system.submissions.size(), 1u);
     EXPECT_EQ(system.submissions[0].copies, 3);
 }
@@ -272,36 +272,36 @@ TEST(JobState, ARefusedCommandLeavesTheOpenJobGoingOn) {
 TEST(JobState, ASpoolerRefusalIsReportedAndClosesTheJob) {
     FakePrintSystem system;
     system.jobAnswer = {false, 0, "Bad copies value 10000."};
-    TPrinter printer(system);
-    const Failure failure = FailureOf([&] { PrintOneJob(printer, 10000); });
+    Printer printer(system);
+    const Failure failure = failureOf([&] { printOneJob(printer, 10000); });
     EXPECT_EQ(failure.className, "EPrinter");
     EXPECT_EQ(failure.message, "Bad copies value 10000.");
-    EXPECT_FALSE(printer.Printing());
+    EXPECT_FALSE(printer.printing());
 
     system.jobAnswer = {true, 2, {}};
-    EXPECT_EQ(FailureOf([&] { PrintOneJob(printer, 1); }).message, "");
+    EXPECT_EQ(failureOf([&] { printOneJob(printer, 1); }).message, "");
 }
 
 TEST(JobState, AbortDropsThePage) {
     FakePrintSystem system;
-    TPrinter printer(system);
-    printer.SetNumCopies(1);
-    printer.BeginDoc();
-    printer.TextOut(50, 60, "A MEDIAS");
-    printer.Abort();
-    EXPECT_FALSE(printer.Printing());
+    Printer printer(system);
+    printer.setNumCopies(1);
+    printer.beginDoc();
+    printer.textOut(50, 60, "A MEDIAS");
+    printer.abort();
+    EXPECT_FALSE(printer.printing());
     EXPECT_TRUE(system.submissions.empty());
-    PrintOneJob(printer, 1);
+    printOneJob(printer, 1);
     EXPECT_EQ(system.submissions.size(), 1u);
 }
 
 TEST(JobState, AJobStillOpenAtTheEndIsSent) {
     FakePrintSystem system;
     {
-        TPrinter printer(system);
-        printer.SetNumCopies(2);
-        printer.BeginDoc();
-        printer.TextOut(50, 60, "ULTIMA");
+        Printer printer(system);
+        printer.setNumCopies(2);
+        printer.beginDoc();
+        printer.textOut(50, 60, "ULTIMA");
     }
     ASSERT_EQ(system.submissions.size(), 1u);
     EXPECT_EQ(system.submissions[0].copies, 2);
@@ -311,17 +311,17 @@ TEST(JobState, AJobStillOpenAtTheEndIsSent) {
 // that one of them starts meets the open job.
 TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
     FakePrintSystem system;
-    TPrinter printer(system);
+    Printer printer(system);
     Failure nested{"", "not run"};
-    QTimer::singleShot(0, [&] { nested = FailureOf([&] { PrintOneJob(printer, 5); }); });
+    QTimer::singleShot(0, [&] { nested = failureOf([&] { printOneJob(printer, 5); }); });
 
-    PrintOneJob(printer, 2);
+    printOneJob(printer, 2);
 
     EXPECT_EQ(nested.className, "EPrinter");
     EXPECT_EQ(nested.message, kInProgress);
     ASSERT_EQ(system.submissions.size(), 1u);
     EXPECT_EQ(system.submissions[0].copies, 2);
-    EXPECT_FALSE(printer.Printing());
+    EXPECT_FALSE(printer.printing());
 }
 
 } // namespace

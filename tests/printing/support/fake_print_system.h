@@ -11,7 +11,7 @@
 namespace marbete::test {
 
 // The PDF queue of scripts/test-printer: 600 dpi, US Letter with 6.35 mm and 12.7 mm margins.
-inline DeviceSettings LetterAt600() {
+inline DeviceSettings letterAt600() {
     DeviceSettings s;
     s.dotsPerInchX = s.dotsPerInchY = 600;
     s.mediaWidth = 21590;
@@ -22,7 +22,7 @@ inline DeviceSettings LetterAt600() {
 }
 
 // A thermal label printer: 203 dpi, a 100 x 50 mm label with 2 mm margins.
-inline DeviceSettings LabelAt203() {
+inline DeviceSettings labelAt203() {
     DeviceSettings s;
     s.dotsPerInchX = s.dotsPerInchY = 203;
     s.mediaWidth = 10000;
@@ -41,22 +41,22 @@ public:
 
     DefaultPrinterAnswer defaultAnswer{std::string("label"), std::nullopt};
     PrinterListAnswer listAnswer{{"label"}, std::nullopt};
-    std::map<std::string, std::optional<DeviceSettings>> settings{{"label", LetterAt600()}};
+    std::map<std::string, std::optional<DeviceSettings>> settings{{"label", letterAt600()}};
     JobAnswer jobAnswer{true, 1, {}};
 
     int defaultQuestions = 0;
     std::vector<Submission> submissions;
 
-    DefaultPrinterAnswer DefaultPrinter() override {
+    DefaultPrinterAnswer defaultPrinter() override {
         ++defaultQuestions;
         return defaultAnswer;
     }
-    PrinterListAnswer Printers() override { return listAnswer; }
-    std::optional<DeviceSettings> DefaultDeviceSettings(const std::string& printer) override {
+    PrinterListAnswer printers() override { return listAnswer; }
+    std::optional<DeviceSettings> defaultDeviceSettings(const std::string& printer) override {
         const auto found = settings.find(printer);
         return found != settings.end() ? found->second : std::nullopt;
     }
-    JobAnswer Submit(const std::string& printer, std::string_view pdf, int copies,
+    JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
                      const std::function<void()>& keepResponsive) override {
         keepResponsive();
         submissions.push_back(Submission{printer, std::string(pdf), copies});

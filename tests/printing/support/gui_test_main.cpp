@@ -10,7 +10,7 @@
 
 namespace {
 
-void PointClientsAtPrivateScheduler() {
+void pointClientsAtPrivateScheduler() {
     const char* folder = std::getenv("MARBETE_TEST_CUPS_DIR");
     if (folder == nullptr || *folder == '\0') {
         return;
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    PointClientsAtPrivateScheduler();
+    pointClientsAtPrivateScheduler();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

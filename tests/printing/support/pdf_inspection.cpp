@@ -30,8 +30,8 @@ std::string unescapeHtml(std::string text) {
 
 } // namespace
 
-std::vector<PdfPage> ReadPdfWords(const std::string& pdfPath) {
-    const std::string html = RunToolOrFail("pdftotext", {"-bbox", pdfPath, "-"});
+std::vector<PdfPage> readPdfWords(const std::string& pdfPath) {
+    const std::string html = runToolOrFail("pdftotext", {"-bbox", pdfPath, "-"});
     static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
     static const std::regex word(
         R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">(.*)</word>)re");
@@ -50,8 +50,8 @@ std::vector<PdfPage> ReadPdfWords(const std::string& pdfPath) {
     return pages;
 }
 
-std::vector<std::string> PdfFontNames(const std::string& pdfPath) {
-    const std::string table = RunToolOrFail("pdffonts", {pdfPath});
+std::vector<std::string> pdfFontNames(const std::string& pdfPath) {
+    const std::string table = runToolOrFail("pdffonts", {pdfPath});
     std::vector<std::string> names;
     std::istringstream lines(table);
     std::string line;
@@ -67,8 +67,8 @@ std::vector<std::string> PdfFontNames(const std::string& pdfPath) {
     return names;
 }
 
-std::string FontconfigFace(const std::string& pattern) {
-    return RunToolOrFail("fc-match", {"-f", "%{postscriptname}", pattern});
+std::string fontconfigFace(const std::string& pattern) {
+    return runToolOrFail("fc-match", {"-f", "%{postscriptname}", pattern});
 }
 
 std::uint8_t GrayImage::darkest(int x, int y, int w, int h) const {
@@ -81,9 +81,9 @@ std::uint8_t GrayImage::darkest(int x, int y, int w, int h) const {
     return least;
 }
 
-GrayImage RenderGray(const std::string& pdfPath, int dpi, int x, int y, int w, int h) {
-    const std::string base = WriteTempFile("", "");
-    RunToolOrFail("pdftoppm",
+GrayImage renderGray(const std::string& pdfPath, int dpi, int x, int y, int w, int h) {
+    const std::string base = writeTempFile("", "");
+    runToolOrFail("pdftoppm",
                   {"-gray", "-singlefile", "-f", "1", "-l", "1", "-r", std::to_string(dpi), "-x",
                    std::to_string(x), "-y", std::to_string(y), "-W", std::to_string(w), "-H",
                    std::to_string(h), pdfPath, base});
@@ -101,7 +101,7 @@ GrayImage RenderGray(const std::string& pdfPath, int dpi, int x, int y, int w, i
     return image;
 }
 
-std::string WriteTempFile(const std::string& bytes, const std::string& suffix) {
+std::string writeTempFile(const std::string& bytes, const std::string& suffix) {
     static QTemporaryDir folder; // removed when the test process ends
     static std::atomic<int> counter{0};
     const auto path = std::filesystem::path(folder.path().toStdString()) /

@@ -19,13 +19,13 @@ struct PdfPage {
     std::vector<PdfWord> words;
 };
 
-std::vector<PdfPage> ReadPdfWords(const std::string& pdfPath);
+std::vector<PdfPage> readPdfWords(const std::string& pdfPath);
 
 // The fonts' PostScript names, without a subset's "ABCDEF+" tag.
-std::vector<std::string> PdfFontNames(const std::string& pdfPath);
+std::vector<std::string> pdfFontNames(const std::string& pdfPath);
 
 // The face fontconfig gives for a pattern such as "Arial:bold", as a PostScript name.
-std::string FontconfigFace(const std::string& pattern);
+std::string fontconfigFace(const std::string& pattern);
 
 // A grey rendering of part of the first page: `dpi` pixels per inch, the rectangle given in
 // pixels from the page's top-left corner. 0 is black, 255 white.
@@ -36,9 +36,9 @@ struct GrayImage {
     // The darkest pixel of a rectangle.
     std::uint8_t darkest(int x, int y, int w, int h) const;
 };
-GrayImage RenderGray(const std::string& pdfPath, int dpi, int x, int y, int w, int h);
+GrayImage renderGray(const std::string& pdfPath, int dpi, int x, int y, int w, int h);
 
 // Writes `bytes` to a fresh file in the test's temporary folder and gives its path.
-std::string WriteTempFile(const std::string& bytes, const std::string& suffix);
+std::string writeTempFile(const std::string& bytes, const std::string& suffix);
 
 } // namespace marbete::test

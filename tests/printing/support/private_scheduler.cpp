@@ -39,17 +39,17 @@ bool ended(const JobRecord& job) {
 }
 
 void ensureLabel203Queue() {
-    if (RunTool("lpstat", {"-p", "label203"}).exitCode == 0) {
+    if (runTool("lpstat", {"-p", "label203"}).exitCode == 0) {
         return;
     }
-    RunToolOrFail("lpadmin",
-                  {"-p", "label203", "-E", "-v", "file://" + PrivateScheduler::Output("label203"),
+    runToolOrFail("lpadmin",
+                  {"-p", "label203", "-E", "-v", "file://" + PrivateScheduler::output("label203"),
                    "-P", MARBETE_SOURCE_DIR "/tests/printing/label-printer-203dpi.ppd"});
 }
 
 } // namespace
 
-std::string PrivateScheduler::Folder() {
+std::string PrivateScheduler::folder() {
     const char* folder = std::getenv("MARBETE_TEST_CUPS_DIR");
     if (folder == nullptr || *folder == '\0') {
         ADD_FAILURE() << "MARBETE_TEST_CUPS_DIR is not set: run these tests through ctest, which "
@@ -59,7 +59,7 @@ std::string PrivateScheduler::Folder() {
     return folder;
 }
 
-void PrivateScheduler::RestoreBaseline() {
+void PrivateScheduler::restoreBaseline() {
     ::unsetenv("PRINTER");
     ::unsetenv("LPDEST");
     if (const char* home = std::getenv("HOME")) {
@@ -67,18 +67,18 @@ void PrivateScheduler::RestoreBaseline() {
     }
     ensureLabel203Queue();
     for (const char* queue : {"label", "label203"}) {
-        RunToolOrFail("cupsaccept", {queue});
-        RunToolOrFail("cupsenable", {queue});
+        runToolOrFail("cupsaccept", {queue});
+        runToolOrFail("cupsenable", {queue});
     }
-    RunToolOrFail("lpadmin", {"-d", "label"});
-    WaitForJobsAfter(0);
-    std::filesystem::remove(Output("label"));
-    std::filesystem::remove(Output("label203"));
+    runToolOrFail("lpadmin", {"-d", "label"});
+    waitForJobsAfter(0);
+    std::filesystem::remove(output("label"));
+    std::filesystem::remove(output("label203"));
 }
 
-std::vector<JobRecord> PrivateScheduler::Jobs() {
+std::vector<JobRecord> PrivateScheduler::jobs() {
     const std::string csv =
-        RunToolOrFail("ipptool", {"-c", ippUri(Socket(), "/"),
+        runToolOrFail("ipptool", {"-c", ippUri(socket(), "/"),
                                   MARBETE_SOURCE_DIR "/tests/printing/ipp/get-jobs.test"});
     std::vector<JobRecord> jobs;
     std::istringstream lines(csv);
@@ -98,12 +98,12 @@ std::vector<JobRecord> PrivateScheduler::Jobs() {
     return jobs;
 }
 
-std::vector<JobRecord> PrivateScheduler::WaitForJobsAfter(int afterId) {
+std::vector<JobRecord> PrivateScheduler::waitForJobsAfter(int afterId) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         std::vector<JobRecord> recent;
         bool allEnded = true;
-        for (const JobRecord& job : Jobs()) {
+        for (const JobRecord& job : jobs()) {
             allEnded = allEnded && ended(job);
             if (job.id > afterId) {
                 recent.push_back(job);
@@ -120,9 +120,9 @@ std::vector<JobRecord> PrivateScheduler::WaitForJobsAfter(int afterId) {
     }
 }
 
-int PrivateScheduler::LastJobId() {
+int PrivateScheduler::lastJobId() {
     int last = 0;
-    for (const JobRecord& job : Jobs()) {
+    for (const JobRecord& job : jobs()) {
         last = std::max(last, job.id);
     }
     return last;

@@ -19,21 +19,21 @@ struct JobRecord {
 class PrivateScheduler {
 public:
     // The scheduler's folder, from MARBETE_TEST_CUPS_DIR; the test fails when it is not set.
-    static std::string Folder();
-    static std::string Socket() { return Folder() + "/cups.sock"; }
+    static std::string folder();
+    static std::string socket() { return folder() + "/cups.sock"; }
     // Where a queue of the scheduler writes what it prints.
-    static std::string Output(const std::string& queue) { return Folder() + "/" + queue + ".pdf"; }
+    static std::string output(const std::string& queue) { return folder() + "/" + queue + ".pdf"; }
 
     // Brings the scheduler back to what the script set up, whatever an earlier test left: queue
     // "label" (and the 203-dpi "label203") enabled, accepting, "label" the default; no user
     // default in lpoptions, PRINTER and LPDEST unset; the queues' output files removed.
-    static void RestoreBaseline();
+    static void restoreBaseline();
 
     // Every job of the scheduler, as ipptool reads them.
-    static std::vector<JobRecord> Jobs();
+    static std::vector<JobRecord> jobs();
     // Waits, with a deadline, until every job has ended; gives the jobs after `afterId`.
-    static std::vector<JobRecord> WaitForJobsAfter(int afterId);
-    static int LastJobId();
+    static std::vector<JobRecord> waitForJobsAfter(int afterId);
+    static int lastJobId();
 };
 
 } // namespace marbete::test

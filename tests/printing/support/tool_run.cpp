@@ -6,7 +6,7 @@
 
 namespace marbete::test {
 
-ToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
+ToolResult runTool(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& input) {
     QStringList args;
     for (const std::string& argument : arguments) {
@@ -36,8 +36,8 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     return result;
 }
 
-std::string RunToolOrFail(const std::string& program, const std::vector<std::string>& arguments) {
-    const ToolResult result = RunTool(program, arguments);
+std::string runToolOrFail(const std::string& program, const std::vector<std::string>& arguments) {
+    const ToolResult result = runTool(program, arguments);
     std::string command = program;
     for (const std::string& argument : arguments) {
         command += " " + argument;

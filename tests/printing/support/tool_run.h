@@ -13,10 +13,10 @@ struct ToolResult {
     std::string err;
 };
 
-ToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
+ToolResult runTool(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& input = {});
 
 // Like RunTool, but a failing tool fails the test with its output.
-std::string RunToolOrFail(const std::string& program, const std::vector<std::string>& arguments);
+std::string runToolOrFail(const std::string& program, const std::vector<std::string>& arguments);
 
 } // namespace marbete::test

@@ -1,11 +1,11 @@
 #pragma once
-// `Table1`: the customer table as the search dialog and the label window use it. It wraps one
+// `CustomerTable`: the customer table as the search dialog and the label window use it. It wraps one
 // open table file of the engine and adds what a data-access layer adds on top of a file: the
 // current record, the editing states, field look-up by name with the component's messages, and
 // the partial-key search that the dialog runs as the operator types.
 //
 // Rows are the table's visible records in stored order, numbered from 0. While a new record is
-// being inserted it occupies a row of its own at `CurrentRow()` until it is saved or dropped.
+// being inserted it occupies a row of its own at `currentRow()` until it is saved or dropped.
 
 #include "core/field_value.h"
 #include "dbase/field.h"
@@ -21,7 +21,7 @@
 
 namespace marbete {
 
-class Table1 {
+class CustomerTable {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
@@ -32,62 +32,62 @@ public:
         std::function<void()> currentChanged;        // the current record or the state moved
     };
 
-    explicit Table1(std::string componentName = "Table1");
-    ~Table1();
+    explicit CustomerTable(std::string componentName = "Table1");
+    ~CustomerTable();
 
     // Opens "CLIENTES.dbf" in `directory` (a name differing only in letter case is accepted),
     // shared, read-write or else read-only. Failures: EDBEngineError naming the file.
-    void Open(const std::filesystem::path& directory);
+    void open(const std::filesystem::path& directory);
     // Writes a pending change (used when the program ends) and closes the file. It never throws:
     // with no window left to show it, a failure to write goes to standard error.
-    void Close();
+    void close();
 
-    State GetState() const;
-    bool IsReadOnly() const;
+    State getState() const;
+    bool isReadOnly() const;
     const std::string& Name() const;
-    void SetObserver(Observer observer);
+    void setObserver(Observer observer);
 
     // --- fields and rows
     const std::vector<dbase::Field>& Fields() const;
     std::optional<std::size_t> FieldIndex(const std::string& name) const; // letter case ignored
-    std::size_t RowCount() const;
-    std::optional<std::size_t> CurrentRow() const; // nothing while the table holds no records
+    std::size_t rowCount() const;
+    std::optional<std::size_t> currentRow() const; // nothing while the table holds no records
     // The value shown at a row: the pending change for the current record, the file otherwise.
-    FieldValue ValueAt(std::size_t row, std::size_t field) const;
+    FieldValue valueAt(std::size_t row, std::size_t field) const;
 
     // --- what the program calls
     // Settles a pending change, then makes the first record whose `fieldName` matches `text`
     // (code page 1252) current. Character fields: prefix, letter case significant; numeric
     // fields: equal value after converting the text (EConvertError / EDatabaseError messages).
-    bool Locate(const std::string& fieldName, const std::string& text);
+    bool locate(const std::string& fieldName, const std::string& text);
     // Takes in the records that other programs appended or deleted since the table last looked
     // (a search takes in only the appended ones, cheaply): the rows are reloaded and the current
     // record stays current, or the one after it when it was deleted. Nothing happens while a
     // change is pending. True when the rows changed.
-    bool Refresh();
+    bool refresh();
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
-    FieldValue GetFieldValue(const std::string& fieldName) const;
+    FieldValue getFieldValue(const std::string& fieldName) const;
 
     // --- what the grid does
     // Moving to another row first saves a pending change (an unchanged new record is dropped);
     // moving to the current row changes nothing. A row past the last stands for the last.
-    void MoveTo(std::size_t row);
-    void Edit(); // starts editing the current record
-    void SetFieldValue(std::size_t field, const FieldValue& value); // starts editing if needed
+    void moveTo(std::size_t row);
+    void edit(); // starts editing the current record
+    void setFieldValue(std::size_t field, const FieldValue& value); // starts editing if needed
     // Writes the pending change; a new record is written even when nothing was typed into it.
     // A refused write (read-only file, production index, a value that does not fit) throws the
     // engine's EDBEngineError and keeps the pending change, so that it can be mended or
     // abandoned.
-    void Post();
-    void Cancel();           // abandons the pending change (drops a new record)
-    void Insert();           // a new blank record at the current row
-    void Append();           // a new blank record after the last
-    void Delete();           // deletes the current record at once
-    bool IsModified() const; // the pending change holds typed values
+    void post();
+    void cancel();           // abandons the pending change (drops a new record)
+    void insert();           // a new blank record at the current row
+    void append();           // a new blank record after the last
+    void deleteRecord();           // deletes the current record at once
+    bool isModified() const; // the pending change holds typed values
 
     // How many field values have been read from the file since it opened: what a grid costs.
-    std::uint64_t DecodedValues() const;
+    std::uint64_t decodedValues() const;
 
 private:
     struct Impl;

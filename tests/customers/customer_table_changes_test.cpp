@@ -1,4 +1,4 @@
-// Changes through `Table1`: when a pending change reaches the file, what abandoning it leaves, and
+// Changes through `CustomerTable`: when a pending change reaches the file, what abandoning it leaves, and
 // what the grid is told. python3-dbf reads the file back after each change.
 
 #include "customer_table_support.h"
@@ -42,44 +42,44 @@ protected:
                       ["C4", "PEDRO", "Calle 4", "Centro", "Toluca", "50000"]])");
         original = dumpTable(path());
         originalBytes = dbase::testing::readBytes(path());
-        table = std::make_unique<Table1>();
-        table->Open(dir->path());
+        table = std::make_unique<CustomerTable>();
+        table->open(dir->path());
     }
 
     std::filesystem::path path() const { return *dir / "CLIENTES.dbf"; }
-    std::string name() const { return testing::shown(table->GetFieldValue("nombre")); }
+    std::string name() const { return testing::shown(table->getFieldValue("nombre")); }
     bool fileUnchanged() const { return dbase::testing::readBytes(path()) == originalBytes; }
 
     std::unique_ptr<ScratchDir> dir;
     std::vector<testing::DumpedRecord> original;
     std::string originalBytes;
-    std::unique_ptr<Table1> table;
+    std::unique_ptr<CustomerTable> table;
 };
 
 TEST_F(Changes, EditIsWrittenWhenTheCursorLeavesTheRecord) {
     const struct {
         const char* name;
-        std::function<void(std::unique_ptr<Table1>&)> leave;
+        std::function<void(std::unique_ptr<CustomerTable>&)> leave;
     } cases[] = {
-        {"search that finds", [](auto& t) { t->Locate("nombre", "PEDRO"); }},
-        {"search that finds nothing", [](auto& t) { t->Locate("nombre", "ZAPATA"); }},
+        {"search that finds", [](auto& t) { t->locate("nombre", "PEDRO"); }},
+        {"search that finds nothing", [](auto& t) { t->locate("nombre", "ZAPATA"); }},
         {"search for a missing field",
-         [](auto& t) { EXPECT_THROW(t->Locate("codigo", "C"), EDatabaseError); }},
-        {"move to another row", [](auto& t) { t->MoveTo(3); }},
-        {"insert", [](auto& t) { t->Insert(); }},
-        {"append", [](auto& t) { t->Append(); }},
-        {"close", [](auto& t) { t->Close(); }},
+         [](auto& t) { EXPECT_THROW(t->locate("codigo", "C"), EDatabaseError); }},
+        {"move to another row", [](auto& t) { t->moveTo(3); }},
+        {"insert", [](auto& t) { t->insert(); }},
+        {"append", [](auto& t) { t->append(); }},
+        {"close", [](auto& t) { t->close(); }},
         {"end of the program", [](auto& t) { t.reset(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        table->MoveTo(1);
-        table->SetFieldValue(kNombre, std::string("LUISA"));
-        table->MoveTo(1); // staying on the record keeps the change pending
-        EXPECT_EQ(table->GetState(), Table1::State::Edit);
+        table->moveTo(1);
+        table->setFieldValue(kNombre, std::string("LUISA"));
+        table->moveTo(1); // staying on the record keeps the change pending
+        EXPECT_EQ(table->getState(), CustomerTable::State::Edit);
         EXPECT_EQ(name(), "LUISA");
-        EXPECT_EQ(table->ValueAt(1, kNombre), FieldValue(std::string("LUISA")));
+        EXPECT_EQ(table->valueAt(1, kNombre), FieldValue(std::string("LUISA")));
         EXPECT_TRUE(fileUnchanged());
 
         c.leave(table);
@@ -90,29 +90,29 @@ TEST_F(Changes, EditIsWrittenWhenTheCursorLeavesTheRecord) {
 }
 
 TEST_F(Changes, CancelAbandonsTheEdit) {
-    table->MoveTo(2);
-    table->SetFieldValue(kNombre, std::string("MARTA"));
-    table->SetFieldValue(kCodpos, std::string("11111"));
-    EXPECT_TRUE(table->IsModified());
-    table->Cancel();
-    EXPECT_EQ(table->GetState(), Table1::State::Browse);
+    table->moveTo(2);
+    table->setFieldValue(kNombre, std::string("MARTA"));
+    table->setFieldValue(kCodpos, std::string("11111"));
+    EXPECT_TRUE(table->isModified());
+    table->cancel();
+    EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
     EXPECT_EQ(name(), "MARIA");
-    table->Locate("nombre", "PEDRO");
+    table->locate("nombre", "PEDRO");
     EXPECT_TRUE(fileUnchanged());
 }
 
 TEST_F(Changes, OnlyTypedFieldsAreWritten) {
-    table->MoveTo(1);
-    table->SetFieldValue(kNombre, std::string("LUISA"));
+    table->moveTo(1);
+    table->setFieldValue(kNombre, std::string("LUISA"));
     // Another workstation changes another field of the same record meanwhile.
     {
-        Table1 other;
-        other.Open(dir->path());
-        other.MoveTo(1);
-        other.SetFieldValue(kCodpos, std::string("99999"));
-        other.Post();
+        CustomerTable other;
+        other.open(dir->path());
+        other.moveTo(1);
+        other.setFieldValue(kCodpos, std::string("99999"));
+        other.post();
     }
-    table->Post();
+    table->post();
     auto expected = original;
     expected[1][column(kNombre)] = "LUISA";
     expected[1][column(kCodpos)] = "99999";
@@ -127,99 +127,99 @@ TEST_F(Changes, NewRecordAbandonedLeavesTheFileAsItWas) {
     } cases[] = {
         {"insert then cancel",
          [&] {
-             table->Insert();
-             table->Cancel();
+             table->insert();
+             table->cancel();
          },
          "LUIS"},
         {"unchanged insert left by a move",
          [&] {
-             table->Insert();
-             table->MoveTo(3); // the row below the new one: MARIA's
+             table->insert();
+             table->moveTo(3); // the row below the new one: MARIA's
          },
          "MARIA"},
         {"unchanged append left by a search",
          [&] {
-             table->Append();
-             EXPECT_TRUE(table->Locate("nombre", "AN"));
+             table->append();
+             EXPECT_TRUE(table->locate("nombre", "AN"));
          },
          "ANA"},
         {"typed insert then cancel",
          [&] {
-             table->Insert();
-             table->SetFieldValue(kCliente, std::string("C9"));
-             table->Cancel();
+             table->insert();
+             table->setFieldValue(kCliente, std::string("C9"));
+             table->cancel();
          },
          "LUIS"},
         {"delete while inserting",
          [&] {
-             table->Append();
-             table->Delete();
+             table->append();
+             table->deleteRecord();
          },
          "LUIS"},
         {"unchanged insert at the end of the program",
          [&] {
-             table->Insert();
-             table->Close();
+             table->insert();
+             table->close();
          },
          nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        table->MoveTo(1);
+        table->moveTo(1);
         c.abandon();
         EXPECT_TRUE(fileUnchanged());
         if (c.currentAfter) {
-            EXPECT_EQ(table->GetState(), Table1::State::Browse);
-            EXPECT_EQ(table->RowCount(), 4u);
+            EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
+            EXPECT_EQ(table->rowCount(), 4u);
             EXPECT_EQ(name(), c.currentAfter);
         }
     }
 }
 
 TEST_F(Changes, InsertedRecordStandsAtItsRowUntilWrittenAtTheEnd) {
-    table->MoveTo(1);
-    table->Insert();
-    EXPECT_EQ(table->GetState(), Table1::State::Insert);
-    EXPECT_EQ(table->RowCount(), 5u);
-    EXPECT_EQ(table->CurrentRow(), 1u);
-    EXPECT_EQ(table->ValueAt(0, kNombre), FieldValue(std::string("ANA")));
-    EXPECT_EQ(table->ValueAt(1, kNombre), FieldValue(NoValue{}));
-    EXPECT_EQ(table->ValueAt(2, kNombre), FieldValue(std::string("LUIS")));
-    EXPECT_EQ(table->GetFieldValue("nombre"), FieldValue(NoValue{}));
+    table->moveTo(1);
+    table->insert();
+    EXPECT_EQ(table->getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(table->rowCount(), 5u);
+    EXPECT_EQ(table->currentRow(), 1u);
+    EXPECT_EQ(table->valueAt(0, kNombre), FieldValue(std::string("ANA")));
+    EXPECT_EQ(table->valueAt(1, kNombre), FieldValue(NoValue{}));
+    EXPECT_EQ(table->valueAt(2, kNombre), FieldValue(std::string("LUIS")));
+    EXPECT_EQ(table->getFieldValue("nombre"), FieldValue(NoValue{}));
 
-    table->SetFieldValue(kCliente, std::string("C5"));
-    table->SetFieldValue(kNombre, std::string("ROSA"));
-    EXPECT_EQ(table->ValueAt(1, kNombre), FieldValue(std::string("ROSA")));
+    table->setFieldValue(kCliente, std::string("C5"));
+    table->setFieldValue(kNombre, std::string("ROSA"));
+    EXPECT_EQ(table->valueAt(1, kNombre), FieldValue(std::string("ROSA")));
     EXPECT_EQ(name(), "ROSA");
     EXPECT_TRUE(fileUnchanged());
 
-    table->MoveTo(0);
+    table->moveTo(0);
     EXPECT_EQ(name(), "ANA");
-    EXPECT_EQ(table->RowCount(), 5u);
-    EXPECT_EQ(table->ValueAt(4, kNombre), FieldValue(std::string("ROSA")));
+    EXPECT_EQ(table->rowCount(), 5u);
+    EXPECT_EQ(table->valueAt(4, kNombre), FieldValue(std::string("ROSA")));
     auto expected = original;
     expected.push_back({"-", "C5", "ROSA", "", "", "", ""});
     EXPECT_EQ(dumpTable(path()), expected);
 }
 
 TEST_F(Changes, AppendedRecordIsWrittenByPost) {
-    table->Append();
-    EXPECT_EQ(table->CurrentRow(), 4u);
-    table->SetFieldValue(kCliente, std::string("C5"));
-    table->SetFieldValue(kNombre, std::string("ROSA"));
-    table->SetFieldValue(kCodpos, std::string("01000"));
-    table->Post();
-    EXPECT_EQ(table->GetState(), Table1::State::Browse);
-    EXPECT_EQ(table->CurrentRow(), 4u);
+    table->append();
+    EXPECT_EQ(table->currentRow(), 4u);
+    table->setFieldValue(kCliente, std::string("C5"));
+    table->setFieldValue(kNombre, std::string("ROSA"));
+    table->setFieldValue(kCodpos, std::string("01000"));
+    table->post();
+    EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(table->currentRow(), 4u);
     EXPECT_EQ(name(), "ROSA");
     auto expected = original;
     expected.push_back({"-", "C5", "ROSA", "", "", "", "01000"});
     EXPECT_EQ(dumpTable(path()), expected);
 
     // Posting a new record the operator left blank writes it all the same.
-    table->Append();
-    table->Post();
+    table->append();
+    table->post();
     expected.push_back({"-", "", "", "", "", "", ""});
     EXPECT_EQ(dumpTable(path()), expected);
 }
@@ -227,13 +227,13 @@ TEST_F(Changes, AppendedRecordIsWrittenByPost) {
 TEST_F(Changes, EditingAnEmptyTableStartsItsFirstRecord) {
     ScratchDir emptyDir;
     makeTable(emptyDir / "CLIENTES.dbf", testing::kCustomerSpec, "[]");
-    Table1 empty;
-    empty.Open(emptyDir.path());
-    EXPECT_THROW(empty.Delete(), EDatabaseError);
-    empty.SetFieldValue(kNombre, std::string("ANA"));
-    EXPECT_EQ(empty.GetState(), Table1::State::Insert);
-    EXPECT_EQ(empty.CurrentRow(), 0u);
-    EXPECT_TRUE(empty.Locate("nombre", "AN"));
+    CustomerTable empty;
+    empty.open(emptyDir.path());
+    EXPECT_THROW(empty.deleteRecord(), EDatabaseError);
+    empty.setFieldValue(kNombre, std::string("ANA"));
+    EXPECT_EQ(empty.getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(empty.currentRow(), 0u);
+    EXPECT_TRUE(empty.locate("nombre", "AN"));
     EXPECT_EQ(dumpTable(emptyDir / "CLIENTES.dbf"),
               (std::vector<testing::DumpedRecord>{{"-", "", "ANA", "", "", "", ""}}));
 }
@@ -252,23 +252,23 @@ TEST_F(Changes, DeleteIsWrittenAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        table->MoveTo(c.row);
+        table->moveTo(c.row);
         if (c.editing)
-            table->SetFieldValue(kNombre, std::string("CAMBIADO"));
-        table->Delete();
-        EXPECT_EQ(table->GetState(), Table1::State::Browse);
-        EXPECT_EQ(table->RowCount(), 3u);
+            table->setFieldValue(kNombre, std::string("CAMBIADO"));
+        table->deleteRecord();
+        EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(table->rowCount(), 3u);
         EXPECT_EQ(name(), c.currentAfter);
         auto expected = original;
         expected[c.row][0] = "*";
         EXPECT_EQ(dumpTable(path()), expected);
     }
-    table->Delete();
-    table->Delete();
-    table->Delete();
-    EXPECT_EQ(table->CurrentRow(), std::nullopt);
+    table->deleteRecord();
+    table->deleteRecord();
+    table->deleteRecord();
+    EXPECT_EQ(table->currentRow(), std::nullopt);
     try {
-        table->Delete();
+        table->deleteRecord();
         ADD_FAILURE() << "deleted from an empty table";
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.message(), "Table1: Cannot perform this operation on an empty dataset");
@@ -278,26 +278,26 @@ TEST_F(Changes, DeleteIsWrittenAtOnce) {
 // A value the file cannot hold is refused by the engine with the change kept for mending; a new
 // record refused after it was appended is deleted again, so no half-written record shows.
 TEST_F(Changes, RefusedValueKeepsThePendingChange) {
-    table->MoveTo(2);
-    table->SetFieldValue(kCodpos, std::string("123456"));
-    EXPECT_THROW(table->Locate("nombre", "ANA"), EDBEngineError);
-    EXPECT_EQ(table->GetState(), Table1::State::Edit);
-    EXPECT_EQ(table->CurrentRow(), 2u);
-    table->SetFieldValue(kCodpos, std::string("12345"));
-    table->Post();
+    table->moveTo(2);
+    table->setFieldValue(kCodpos, std::string("123456"));
+    EXPECT_THROW(table->locate("nombre", "ANA"), EDBEngineError);
+    EXPECT_EQ(table->getState(), CustomerTable::State::Edit);
+    EXPECT_EQ(table->currentRow(), 2u);
+    table->setFieldValue(kCodpos, std::string("12345"));
+    table->post();
 
-    table->Append();
-    table->SetFieldValue(kNombre, std::string("ROSA"));
-    table->SetFieldValue(kCodpos, std::string("123456"));
+    table->append();
+    table->setFieldValue(kNombre, std::string("ROSA"));
+    table->setFieldValue(kCodpos, std::string("123456"));
     try {
-        table->Post();
+        table->post();
         ADD_FAILURE() << "written";
     } catch (const EDBEngineError& e) {
         EXPECT_NE(e.message().find("CODPOS"), std::string::npos) << e.message();
     }
-    EXPECT_EQ(table->GetState(), Table1::State::Insert);
-    EXPECT_EQ(table->RowCount(), 5u);
-    EXPECT_EQ(table->GetFieldValue("nombre"), FieldValue(std::string("ROSA")));
+    EXPECT_EQ(table->getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(table->rowCount(), 5u);
+    EXPECT_EQ(table->getFieldValue("nombre"), FieldValue(std::string("ROSA")));
     auto expected = original;
     expected[2][column(kCodpos)] = "12345";
     auto visible = [](std::vector<testing::DumpedRecord> records) {
@@ -306,32 +306,32 @@ TEST_F(Changes, RefusedValueKeepsThePendingChange) {
     };
     EXPECT_EQ(visible(dumpTable(path())), expected);
 
-    table->SetFieldValue(kCodpos, std::string("01000"));
-    table->Post();
+    table->setFieldValue(kCodpos, std::string("01000"));
+    table->post();
     expected.push_back({"-", "", "ROSA", "", "", "", "01000"});
     EXPECT_EQ(visible(dumpTable(path())), expected);
-    EXPECT_EQ(table->RowCount(), 5u);
+    EXPECT_EQ(table->rowCount(), 5u);
 }
 
 TEST_F(Changes, FailureToWriteAtTheEndGoesToStandardError) {
     dbase::testing::writeBytes(*dir / "clientes.cdx", std::string(512, '\0'));
-    Table1 indexed;
-    indexed.Open(dir->path());
-    indexed.MoveTo(1);
-    indexed.SetFieldValue(kNombre, std::string("LUISA"));
+    CustomerTable indexed;
+    indexed.open(dir->path());
+    indexed.moveTo(1);
+    indexed.setFieldValue(kNombre, std::string("LUISA"));
     ::testing::internal::CaptureStderr();
-    indexed.Close();
+    indexed.close();
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(report.starts_with("Table1: ")) << report;
     EXPECT_NE(report.find("clientes.cdx"), std::string::npos) << report;
-    EXPECT_EQ(indexed.GetState(), Table1::State::Inactive);
+    EXPECT_EQ(indexed.getState(), CustomerTable::State::Inactive);
     EXPECT_TRUE(fileUnchanged());
 }
 
 // What the grid hears: it repaints a row, reloads the rows, or follows the current record.
 TEST_F(Changes, ObserverHearsWhatTheGridMustRedraw) {
     std::vector<std::string> heard;
-    table->SetObserver({
+    table->setObserver({
         [&] { heard.push_back("rows"); },
         [&](std::size_t row) { heard.push_back("row " + std::to_string(row)); },
         [&] { heard.push_back("current"); },
@@ -341,17 +341,17 @@ TEST_F(Changes, ObserverHearsWhatTheGridMustRedraw) {
         std::function<void()> operation;
         std::vector<std::string> mustHear; // each of these, among others
     } cases[] = {
-        {"move", [&] { table->MoveTo(2); }, {"current"}},
-        {"typing", [&] { table->SetFieldValue(kNombre, std::string("MARTA")); }, {"row 2"}},
-        {"cancel", [&] { table->Cancel(); }, {"row 2", "current"}},
-        {"search that finds", [&] { table->Locate("nombre", "PEDRO"); }, {"current"}},
-        {"search that finds nothing", [&] { table->Locate("nombre", "ZAPATA"); }, {}},
-        {"insert", [&] { table->Insert(); }, {"rows", "current"}},
+        {"move", [&] { table->moveTo(2); }, {"current"}},
+        {"typing", [&] { table->setFieldValue(kNombre, std::string("MARTA")); }, {"row 2"}},
+        {"cancel", [&] { table->cancel(); }, {"row 2", "current"}},
+        {"search that finds", [&] { table->locate("nombre", "PEDRO"); }, {"current"}},
+        {"search that finds nothing", [&] { table->locate("nombre", "ZAPATA"); }, {}},
+        {"insert", [&] { table->insert(); }, {"rows", "current"}},
         {"typing into the new record",
-         [&] { table->SetFieldValue(kCliente, std::string("C5")); },
+         [&] { table->setFieldValue(kCliente, std::string("C5")); },
          {"row 3"}},
-        {"post of the new record", [&] { table->Post(); }, {"rows", "current"}},
-        {"delete", [&] { table->Delete(); }, {"rows", "current"}},
+        {"post of the new record", [&] { table->post(); }, {"rows", "current"}},
+        {"delete", [&] { table->deleteRecord(); }, {"rows", "current"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

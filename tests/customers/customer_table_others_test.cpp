@@ -1,4 +1,4 @@
-// Other programs share the customer file: what `Table1` sees of the records they append and
+// Other programs share the customer file: what `CustomerTable` sees of the records they append and
 // delete while it is open, and where that leaves the current record.
 
 #include "customer_table_support.h"
@@ -33,9 +33,9 @@ protected:
                                ["C2", "LUIS", "Calle 2", "Roma", "Mexico", "06700"],
                                ["C3", "MARIA", "Calle 3", "Juarez", "Mexico", "06600"],
                                ["C4", "PEDRO", "Calle 4", "Centro", "Toluca", "50000"]])");
-        table = std::make_unique<Table1>();
-        table->Open(dir->path());
-        table->SetObserver(
+        table = std::make_unique<CustomerTable>();
+        table->open(dir->path());
+        table->setObserver(
             {[this] { heard.push_back("rows"); },
              [this](std::size_t row) { heard.push_back("row " + std::to_string(row)); },
              [this] { heard.push_back("current"); }});
@@ -43,7 +43,7 @@ protected:
     }
 
     std::filesystem::path path() const { return *dir / "CLIENTES.dbf"; }
-    std::string name() const { return testing::shown(table->GetFieldValue("nombre")); }
+    std::string name() const { return testing::shown(table->getFieldValue("nombre")); }
     bool wasHeard(const std::string& what) const {
         return std::find(heard.begin(), heard.end(), what) != heard.end();
     }
@@ -57,7 +57,7 @@ protected:
     }
 
     std::unique_ptr<ScratchDir> dir;
-    std::unique_ptr<Table1> table;
+    std::unique_ptr<CustomerTable> table;
     std::vector<std::string> heard;
 };
 
@@ -81,25 +81,25 @@ TEST_F(OtherPrograms, TheNextSearchFindsTheRecordAnotherProgramAppended) {
     for (const auto& a : appenders) {
         SCOPED_TRACE(a.name);
         fresh();
-        ASSERT_FALSE(table->Locate("nombre", "ZACARIAS"));
+        ASSERT_FALSE(table->locate("nombre", "ZACARIAS"));
         a.append();
-        EXPECT_TRUE(table->Locate("nombre", "ZACARIAS"));
+        EXPECT_TRUE(table->locate("nombre", "ZACARIAS"));
         EXPECT_EQ(name(), "ZACARIAS");
-        EXPECT_EQ(table->CurrentRow(), 4u);
-        EXPECT_EQ(table->RowCount(), 5u);
+        EXPECT_EQ(table->currentRow(), 4u);
+        EXPECT_EQ(table->rowCount(), 5u);
         EXPECT_TRUE(wasHeard("rows"));
     }
 }
 
 // The grid shows the new rows, but a search that finds nothing moves nothing.
 TEST_F(OtherPrograms, ASearchThatFindsNothingKeepsTheCurrentRecord) {
-    table->MoveTo(2);
+    table->moveTo(2);
     otherProgramAppends(R"(["C5", "ZACARIAS", "Calle 5", "Norte", "Leon", "37000"])");
     heard.clear();
-    EXPECT_FALSE(table->Locate("nombre", "ZZZ"));
+    EXPECT_FALSE(table->locate("nombre", "ZZZ"));
     EXPECT_EQ(name(), "MARIA");
-    EXPECT_EQ(table->CurrentRow(), 2u);
-    EXPECT_EQ(table->RowCount(), 5u);
+    EXPECT_EQ(table->currentRow(), 2u);
+    EXPECT_EQ(table->rowCount(), 5u);
     EXPECT_TRUE(wasHeard("rows"));
 }
 
@@ -119,22 +119,22 @@ TEST_F(OtherPrograms, RefreshTakesInDeletionsAndTheCurrentRecordStaysCurrent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        table->MoveTo(c.currentRow);
+        table->moveTo(c.currentRow);
         otherProgramDeletes(c.deleted);
         heard.clear();
-        EXPECT_TRUE(table->Refresh());
-        EXPECT_EQ(table->RowCount(), 3u);
+        EXPECT_TRUE(table->refresh());
+        EXPECT_EQ(table->rowCount(), 3u);
         EXPECT_EQ(name(), c.currentAfter);
-        EXPECT_EQ(table->CurrentRow(), c.rowAfter);
+        EXPECT_EQ(table->currentRow(), c.rowAfter);
         EXPECT_TRUE(wasHeard("rows"));
         EXPECT_TRUE(wasHeard("current"));
     }
 }
 
 TEST_F(OtherPrograms, RefreshWithNothingNewTellsTheGridNothing) {
-    table->MoveTo(1);
+    table->moveTo(1);
     heard.clear();
-    EXPECT_FALSE(table->Refresh());
+    EXPECT_FALSE(table->refresh());
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(name(), "LUIS");
 }
@@ -142,15 +142,15 @@ TEST_F(OtherPrograms, RefreshWithNothingNewTellsTheGridNothing) {
 // The edit stays on its row until it is written; the search that writes it then finds what the
 // other program appended.
 TEST_F(OtherPrograms, RefreshLeavesAPendingChangeAlone) {
-    table->MoveTo(1);
-    table->SetFieldValue(kNombre, std::string("LUISA"));
+    table->moveTo(1);
+    table->setFieldValue(kNombre, std::string("LUISA"));
     otherProgramAppends(R"(["C5", "ZACARIAS", "Calle 5", "Norte", "Leon", "37000"])");
-    EXPECT_FALSE(table->Refresh());
-    EXPECT_EQ(table->GetState(), Table1::State::Edit);
-    EXPECT_EQ(table->RowCount(), 4u);
+    EXPECT_FALSE(table->refresh());
+    EXPECT_EQ(table->getState(), CustomerTable::State::Edit);
+    EXPECT_EQ(table->rowCount(), 4u);
     EXPECT_EQ(name(), "LUISA");
 
-    EXPECT_TRUE(table->Locate("nombre", "ZACARIAS"));
+    EXPECT_TRUE(table->locate("nombre", "ZACARIAS"));
     const auto records = testing::dumpTable(path());
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[1][2], "LUISA");

@@ -1,23 +1,23 @@
-#include "app/inicial.h"
+#include "app/program_formats.h"
 
 #include <clocale>
 
 namespace marbete {
 
-void Inicial(FormatSettings& settings) {
+void applyProgramFormats(FormatSettings& settings) {
     settings.thousandSeparator = ',';
     settings.decimalSeparator = '.';
     settings.currencyDecimals = 2;
     settings.longTimeFormat = "hh:mm:ss";
 }
 
-void ReadUserRegionalSettings() {
+void readUserRegionalSettings() {
     std::setlocale(LC_ALL, "");
-    CurrentFormatSettings() = RegionalFormatSettings();
-    KeepNumbersInTheCLocale();
+    currentFormatSettings() = regionalFormatSettings();
+    keepNumbersInTheCLocale();
 }
 
-void KeepNumbersInTheCLocale() {
+void keepNumbersInTheCLocale() {
     std::setlocale(LC_NUMERIC, "C");
 }
 

@@ -10,32 +10,30 @@
 
 namespace marbete {
 
-using FontStyle = FontStyles;
-
 class PrintBackend {
 public:
     virtual ~PrintBackend() = default;
 
     // Refused with "Printing in progress" while a job is open; selects the default printer on
     // first use. Only the low 16 bits of `copies` reach the printer, read as a signed number.
-    virtual void SetNumCopies(int copies) = 0;
-    virtual void BeginDoc() = 0;
+    virtual void setNumCopies(int copies) = 0;
+    virtual void beginDoc() = 0;
 
     // The canvas font; it keeps its state from one job to the next.
-    virtual void SetFontName(const std::string& name) = 0;
-    virtual void SetFontColor(std::uint32_t rgb) = 0;
-    virtual FontStyle FontStyleNow() const = 0;
-    virtual void SetFontStyle(FontStyle style) = 0;
-    virtual void SetFontSize(int points) = 0;
+    virtual void setFontName(const std::string& name) = 0;
+    virtual void setFontColor(std::uint32_t rgb) = 0;
+    virtual FontStyles fontStyleNow() const = 0;
+    virtual void setFontStyle(FontStyles style) = 0;
+    virtual void setFontSize(int points) = 0;
 
     // `text` is code page 1252; x and y are printer dots from the top-left of the printable area.
-    virtual void TextOut(int x, int y, const std::string& text) = 0;
-    virtual void EndDoc() = 0;
+    virtual void textOut(int x, int y, const std::string& text) = 0;
+    virtual void endDoc() = 0;
 
     // Closes a job that a failure interrupted before EndDoc, so that the next print command is
     // not refused with "Printing in progress" for the rest of the run. A back-end that can discard
     // the half-drawn page should; by default the job is ended as it stands.
-    virtual void Abort() { EndDoc(); }
+    virtual void abort() { endDoc(); }
 };
 
 } // namespace marbete

@@ -1,15 +1,15 @@
 #pragma once
-// The customer search dialog `Fbuscte`: the operator types a customer's code or name and the
+// The customer search dialog: the operator types a customer's code or name and the
 // grid below jumps to the first customer that begins so; "Aceptar" (or Enter outside the grid)
 // accepts that customer with result 1, the close box ends with 2. The dialog lives for the whole
 // run and keeps the table's current record, its place on the screen and its focused control
-// between showings. The search rule is Edit1Change; the grid and its editing are CustomerGrid's.
+// between showings. The search rule is onSearchTextChange; the grid and its editing are CustomerGrid's.
 
 #include "controls/button.h"
 #include "controls/text_field.h"
 #include "customers/customer_grid.h"
 #include "customers/customer_grid_model.h"
-#include "customers/table1.h"
+#include "customers/customer_table.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -21,35 +21,38 @@
 
 namespace marbete {
 
-class TFbuscte : public QDialog {
+class SearchDialog : public QDialog {
     Q_OBJECT
 
-    std::unique_ptr<marbete::Table1> table_; // first: `Table1` below refers to it
+    // Declared first, so that the table is built before the grid and its model and destroyed
+    // after them: they read it until they are gone. Qt's parent would delete them only after
+    // every member is gone.
+    std::unique_ptr<CustomerTable> ownedTable_;
+    std::unique_ptr<CustomerGridModel> ownedGridModel_;
+    std::unique_ptr<CustomerGrid> ownedGrid_;
 
 public:
     // Opens the customer table of `tableDirectory`; a failure to open leaves the constructor.
-    explicit TFbuscte(const std::filesystem::path& tableDirectory, QWidget* parent = nullptr);
-    explicit TFbuscte(std::unique_ptr<marbete::Table1> openedTable, QWidget* parent = nullptr);
-    ~TFbuscte() override;
+    explicit SearchDialog(const std::filesystem::path& tableDirectory, QWidget* parent = nullptr);
+    explicit SearchDialog(std::unique_ptr<CustomerTable> openedTable, QWidget* parent = nullptr);
 
     // Shows the dialog modally: 1 when the operator accepted, 2 when the dialog was closed.
-    int ShowModal();
-    marbete::Table1& GetTable() { return Table1; }
+    int showModal();
     // Who answers the grid's "Delete record?"; the box by default.
-    void SetDeleteConfirmation(DeleteConfirmation* confirmation);
+    void setDeleteConfirmation(DeleteConfirmation* confirmation);
 
-    marbete::Table1& Table1;
-    CustomerGridModel* DataSource1;
-    QLabel* Label1;
-    TextField* Edit1;
-    Button* Button1;
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    CustomerGrid* DBGrid1;
+    CustomerTable& table;
+    CustomerGridModel* gridModel;
+    QLabel* searchCaption;
+    TextField* searchField;
+    Button* acceptButton;
+    QRadioButton* codeMode;
+    QRadioButton* nameMode;
+    CustomerGrid* grid;
 
-    // Handlers; the sender is the control that raised the event and is not used.
-    void FormShow(QObject* Sender);
-    void Edit1Change(QObject* Sender);
+    // The dialog shown; the search text changed.
+    void onShow();
+    void onSearchTextChange();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,15 +7,15 @@
 
 namespace marbete {
 
-void Inicial(FormatSettings& settings);
+void applyProgramFormats(FormatSettings& settings);
 
 // Takes the user's locale from the environment (setlocale(LC_ALL, "")) and reads the format
 // settings from it, all of them, over whatever the process held.
-void ReadUserRegionalSettings();
+void readUserRegionalSettings();
 
 // The C library's own number conversions (printf, strtod) stay in the C locale: the table engine
 // and the print files write numbers with them, and a decimal comma there would corrupt the
 // customer table or a print job. The user's separators live in the format settings instead.
-void KeepNumbersInTheCLocale();
+void keepNumbersInTheCLocale();
 
 } // namespace marbete

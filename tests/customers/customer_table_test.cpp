@@ -1,4 +1,4 @@
-// `Table1` over customer tables written by python3-dbf: opening, the current record, the
+// `CustomerTable` over customer tables written by python3-dbf: opening, the current record, the
 // partial-key search and reading fields by name.
 
 #include "customer_table_support.h"
@@ -27,7 +27,7 @@ std::string text(const FieldValue& value) {
 
 // Stored in code page 850, so that a search for an accented name must be converted from 1252.
 // Record 3 is deleted. Visible rows: C001 C002 C003 C005 C006.
-class CustomerTable : public ::testing::Test {
+class CustomerTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
@@ -38,21 +38,21 @@ protected:
                       ["C005", "NUÑEZ PEÑA MARÍA", "Calle Ñ 5", "Del Valle", "Mérida", "97000"],
                       ["C006", "PEREZ", "Calle sin numero", "", "Toluca", "50000"]])",
                   "db3", "cp850", "3");
-        table.Open(dir.path());
+        table.open(dir.path());
     }
 
-    std::string currentCode() const { return text(table.GetFieldValue("cliente")); }
+    std::string currentCode() const { return text(table.getFieldValue("cliente")); }
 
     ScratchDir dir;
-    Table1 table;
+    CustomerTable table;
 };
 
-TEST_F(CustomerTable, OpensOnTheFirstRecordInBrowseState) {
-    EXPECT_EQ(table.GetState(), Table1::State::Browse);
-    EXPECT_EQ(table.RowCount(), 5u);
-    EXPECT_EQ(table.CurrentRow(), 0u);
+TEST_F(CustomerTableTest, OpensOnTheFirstRecordInBrowseState) {
+    EXPECT_EQ(table.getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(table.rowCount(), 5u);
+    EXPECT_EQ(table.currentRow(), 0u);
     EXPECT_EQ(currentCode(), "C001");
-    EXPECT_FALSE(table.IsReadOnly());
+    EXPECT_FALSE(table.isReadOnly());
 }
 
 struct PrefixCase {
@@ -63,7 +63,7 @@ struct PrefixCase {
 };
 
 // Every search starts on the last record, so a search that finds nothing must leave it there.
-TEST_F(CustomerTable, CharacterKeysMatchByPrefixWithLetterCaseSignificant) {
+TEST_F(CustomerTableTest, CharacterKeysMatchByPrefixWithLetterCaseSignificant) {
     const PrefixCase cases[] = {
         {"capitals skip the lower-case record", "nombre", "GARCIA", "C002"},
         {"longer prefix", "nombre", "GARCIA LOPEZ A", "C002"},
@@ -87,26 +87,26 @@ TEST_F(CustomerTable, CharacterKeysMatchByPrefixWithLetterCaseSignificant) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        table.MoveTo(4);
-        const bool found = table.Locate(c.field, c.text);
+        table.moveTo(4);
+        const bool found = table.locate(c.field, c.text);
         EXPECT_EQ(found, c.found != nullptr);
         EXPECT_EQ(currentCode(), c.found ? c.found : "C006");
     }
 }
 
-TEST_F(CustomerTable, SearchMovesOnlyWhenSomethingMatches) {
-    ASSERT_TRUE(table.Locate("nombre", "GARCIA"));
-    EXPECT_EQ(table.CurrentRow(), 1u);
-    EXPECT_FALSE(table.Locate("nombre", "ZAPATA"));
-    EXPECT_EQ(table.CurrentRow(), 1u);
-    EXPECT_EQ(text(table.GetFieldValue("nombre")), "GARCIA LOPEZ ANA");
+TEST_F(CustomerTableTest, SearchMovesOnlyWhenSomethingMatches) {
+    ASSERT_TRUE(table.locate("nombre", "GARCIA"));
+    EXPECT_EQ(table.currentRow(), 1u);
+    EXPECT_FALSE(table.locate("nombre", "ZAPATA"));
+    EXPECT_EQ(table.currentRow(), 1u);
+    EXPECT_EQ(text(table.getFieldValue("nombre")), "GARCIA LOPEZ ANA");
 }
 
-TEST_F(CustomerTable, FieldNamesIgnoreLetterCase) {
-    table.MoveTo(3);
+TEST_F(CustomerTableTest, FieldNamesIgnoreLetterCase) {
+    table.moveTo(3);
     for (const char* name : {"nombre", "NOMBRE", "NoMbRe"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(table.GetFieldValue(name), FieldValue(std::string("NU\xD1"
+        EXPECT_EQ(table.getFieldValue(name), FieldValue(std::string("NU\xD1"
                                                                     "EZ PE\xD1"
                                                                     "A MAR\xCD"
                                                                     "A")));
@@ -114,11 +114,11 @@ TEST_F(CustomerTable, FieldNamesIgnoreLetterCase) {
     }
 }
 
-TEST_F(CustomerTable, MissingFieldIsReportedWithTheComponentName) {
-    table.MoveTo(2);
+TEST_F(CustomerTableTest, MissingFieldIsReportedWithTheComponentName) {
+    table.moveTo(2);
     const std::function<void()> operations[] = {
-        [&] { table.GetFieldValue("codigo"); },
-        [&] { table.Locate("codigo", "C"); },
+        [&] { table.getFieldValue("codigo"); },
+        [&] { table.locate("codigo", "C"); },
     };
     for (const auto& operation : operations) {
         try {
@@ -128,12 +128,12 @@ TEST_F(CustomerTable, MissingFieldIsReportedWithTheComponentName) {
             EXPECT_EQ(e.className(), "EDatabaseError");
             EXPECT_EQ(e.message(), "Table1: Field 'codigo' not found");
         }
-        EXPECT_EQ(table.CurrentRow(), 2u);
+        EXPECT_EQ(table.currentRow(), 2u);
     }
-    Table1 named("Tabla");
-    named.Open(dir.path());
+    CustomerTable named("Tabla");
+    named.open(dir.path());
     try {
-        named.GetFieldValue("Codigo");
+        named.getFieldValue("Codigo");
         ADD_FAILURE() << "no failure";
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.message(), "Tabla: Field 'Codigo' not found");
@@ -240,19 +240,19 @@ TEST_F(NumericKeys, SearchTextIsConvertedToTheFieldsNumber) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " " + c.field + " '" + c.text + "'");
-        Table1 table;
-        table.Open(dir->path() / c.table);
-        const std::size_t last = table.RowCount() - 1;
-        table.MoveTo(last);
+        CustomerTable table;
+        table.open(dir->path() / c.table);
+        const std::size_t last = table.rowCount() - 1;
+        table.moveTo(last);
         try {
-            const bool found = table.Locate(c.field, c.text);
+            const bool found = table.locate(c.field, c.text);
             EXPECT_EQ(c.failureClass, nullptr) << "no failure";
             EXPECT_EQ(found, c.found != nullptr);
         } catch (const Error& e) {
             EXPECT_EQ(e.className(), c.failureClass ? c.failureClass : "(none)");
             EXPECT_EQ(e.message(), c.message ? c.message : "");
         }
-        EXPECT_EQ(text(table.GetFieldValue("nombre")), c.found ? c.found : "ULTIMO");
+        EXPECT_EQ(text(table.getFieldValue("nombre")), c.found ? c.found : "ULTIMO");
     }
 }
 
@@ -283,9 +283,9 @@ TEST(FieldValues, EachKindOfFieldKeepsItsType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " " + c.field);
-        Table1 table;
-        table.Open(dir.path() / c.folder);
-        EXPECT_EQ(table.GetFieldValue(c.field), c.expected);
+        CustomerTable table;
+        table.open(dir.path() / c.folder);
+        EXPECT_EQ(table.getFieldValue(c.field), c.expected);
     }
 }
 
@@ -304,14 +304,14 @@ TEST(FieldValues, TextsKeepTheirLeadingBlanksAndLoseTheirPadding) {
                              record = records[next++];
                              return true;
                          });
-    Table1 table;
-    table.Open(dir.path());
-    EXPECT_EQ(table.GetFieldValue("direccion"), FieldValue(std::string("  Calle con blancos")));
-    EXPECT_EQ(table.ValueAt(1, 1), FieldValue(std::string()));
-    EXPECT_TRUE(table.Locate("direccion", "Calle"));
-    EXPECT_EQ(table.CurrentRow(), 1u);
-    EXPECT_TRUE(table.Locate("direccion", "  Calle"));
-    EXPECT_EQ(table.CurrentRow(), 0u);
+    CustomerTable table;
+    table.open(dir.path());
+    EXPECT_EQ(table.getFieldValue("direccion"), FieldValue(std::string("  Calle con blancos")));
+    EXPECT_EQ(table.valueAt(1, 1), FieldValue(std::string()));
+    EXPECT_TRUE(table.locate("direccion", "Calle"));
+    EXPECT_EQ(table.currentRow(), 1u);
+    EXPECT_TRUE(table.locate("direccion", "  Calle"));
+    EXPECT_EQ(table.currentRow(), 0u);
 }
 
 TEST(EmptyTable, FindsNothingAndReadsNoValue) {
@@ -329,17 +329,17 @@ TEST(EmptyTable, FindsNothingAndReadsNoValue) {
         ScratchDir dir;
         makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec, c.records, "db3", "cp1252",
                   c.deleted);
-        Table1 table;
-        table.Open(dir.path());
-        EXPECT_EQ(table.RowCount(), 0u);
-        EXPECT_EQ(table.CurrentRow(), std::nullopt);
+        CustomerTable table;
+        table.open(dir.path());
+        EXPECT_EQ(table.rowCount(), 0u);
+        EXPECT_EQ(table.currentRow(), std::nullopt);
         for (const char* key : {"", "A", "ANA", "C"}) {
-            EXPECT_FALSE(table.Locate("nombre", key)) << key;
-            EXPECT_FALSE(table.Locate("cliente", key)) << key;
+            EXPECT_FALSE(table.locate("nombre", key)) << key;
+            EXPECT_FALSE(table.locate("cliente", key)) << key;
         }
         for (const auto& field : table.Fields())
-            EXPECT_EQ(table.GetFieldValue(field.name), FieldValue(NoValue{})) << field.name;
-        EXPECT_THROW(table.GetFieldValue("codigo"), EDatabaseError);
+            EXPECT_EQ(table.getFieldValue(field.name), FieldValue(NoValue{})) << field.name;
+        EXPECT_THROW(table.getFieldValue("codigo"), EDatabaseError);
     }
 }
 
@@ -357,16 +357,16 @@ TEST(LargeTable, ReadsOnlyTheRecordsItIsAskedFor) {
                              ++next;
                              return true;
                          });
-    Table1 table;
-    table.Open(dir.path());
-    EXPECT_EQ(table.RowCount(), kRecords);
-    EXPECT_EQ(table.ValueAt(70000, 1), FieldValue(std::string("CLIENTE 70000")));
-    EXPECT_TRUE(table.Locate("nombre", "CLIENTE 99999"));
-    EXPECT_FALSE(table.Locate("nombre", "NADIE"));
-    EXPECT_EQ(table.GetFieldValue("cliente"), FieldValue(std::string("99999")));
-    table.SetFieldValue(1, std::string("OTRO"));
-    table.MoveTo(0);
-    EXPECT_LE(table.DecodedValues(), 10u);
+    CustomerTable table;
+    table.open(dir.path());
+    EXPECT_EQ(table.rowCount(), kRecords);
+    EXPECT_EQ(table.valueAt(70000, 1), FieldValue(std::string("CLIENTE 70000")));
+    EXPECT_TRUE(table.locate("nombre", "CLIENTE 99999"));
+    EXPECT_FALSE(table.locate("nombre", "NADIE"));
+    EXPECT_EQ(table.getFieldValue("cliente"), FieldValue(std::string("99999")));
+    table.setFieldValue(1, std::string("OTRO"));
+    table.moveTo(0);
+    EXPECT_LE(table.decodedValues(), 10u);
 }
 
 TEST(Opening, FirstVisibleRecordIsCurrent) {
@@ -374,32 +374,32 @@ TEST(Opening, FirstVisibleRecordIsCurrent) {
     makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
               R"([["C1", "BORRADO", "", "", "", ""], ["C2", "PRIMERO", "", "", "", ""]])", "db3",
               "cp1252", "0");
-    Table1 table;
-    table.Open(dir.path());
-    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("PRIMERO")));
+    CustomerTable table;
+    table.open(dir.path());
+    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("PRIMERO")));
 }
 
 TEST(Opening, MissingTableFailsNamingTheFile) {
     ScratchDir dir;
     makeTable(dir / "OTROS.dbf", testing::kCustomerSpec, "[]");
-    Table1 table;
+    CustomerTable table;
     try {
-        table.Open(dir.path());
+        table.open(dir.path());
         ADD_FAILURE() << "opened";
     } catch (const EDBEngineError& e) {
         EXPECT_EQ(e.className(), "EDBEngineError");
         EXPECT_NE(e.message().find("CLIENTES.dbf"), std::string::npos) << e.message();
     }
-    EXPECT_EQ(table.GetState(), Table1::State::Inactive);
-    EXPECT_THROW(table.GetFieldValue("nombre"), EDatabaseError);
+    EXPECT_EQ(table.getState(), CustomerTable::State::Inactive);
+    EXPECT_THROW(table.getFieldValue("nombre"), EDatabaseError);
 }
 
 TEST(Opening, NameInOtherLetterCaseIsAccepted) {
     ScratchDir dir;
     makeTable(dir / "clientes.DBF", testing::kCustomerSpec, R"([["C1", "ANA", "", "", "", ""]])");
-    Table1 table;
-    table.Open(dir.path());
-    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("ANA")));
+    CustomerTable table;
+    table.open(dir.path());
+    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("ANA")));
 }
 
 // A table kept with an index by another program: read and searched, never written, so that the
@@ -411,28 +411,28 @@ TEST(Opening, TableWithProductionIndexIsReadButNotChanged) {
     dbase::testing::writeBytes(dir / "CLIENTES.MDX", std::string(1024, '\0'));
     const auto before = dumpTable(dir / "CLIENTES.dbf");
 
-    Table1 table;
-    table.Open(dir.path());
-    EXPECT_TRUE(table.Locate("nombre", "LU"));
-    table.SetFieldValue(1, std::string("LUISA"));
+    CustomerTable table;
+    table.open(dir.path());
+    EXPECT_TRUE(table.locate("nombre", "LU"));
+    table.setFieldValue(1, std::string("LUISA"));
     try {
-        table.Post();
+        table.post();
         ADD_FAILURE() << "written";
     } catch (const EDBEngineError& e) {
         EXPECT_NE(e.message().find("CLIENTES.MDX"), std::string::npos) << e.message();
     }
     // The refused change stays pending until the operator abandons it.
-    EXPECT_EQ(table.GetState(), Table1::State::Edit);
-    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("LUISA")));
-    table.Cancel();
-    EXPECT_EQ(table.GetFieldValue("nombre"), FieldValue(std::string("LUIS")));
-    EXPECT_THROW(table.Delete(), EDBEngineError);
-    table.Append();
-    table.SetFieldValue(0, std::string("C3"));
-    EXPECT_THROW(table.Post(), EDBEngineError);
-    EXPECT_EQ(table.GetState(), Table1::State::Insert);
-    table.Cancel();
-    EXPECT_EQ(table.RowCount(), 2u);
+    EXPECT_EQ(table.getState(), CustomerTable::State::Edit);
+    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("LUISA")));
+    table.cancel();
+    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("LUIS")));
+    EXPECT_THROW(table.deleteRecord(), EDBEngineError);
+    table.append();
+    table.setFieldValue(0, std::string("C3"));
+    EXPECT_THROW(table.post(), EDBEngineError);
+    EXPECT_EQ(table.getState(), CustomerTable::State::Insert);
+    table.cancel();
+    EXPECT_EQ(table.rowCount(), 2u);
     EXPECT_EQ(dumpTable(dir / "CLIENTES.dbf"), before);
 }
 
@@ -446,19 +446,19 @@ TEST(Opening, ReadOnlyFileOpensAndRefusesChanges) {
     const auto before = dumpTable(dir / "CLIENTES.dbf");
 
     const std::string report = testing::runUnprivileged([&] {
-        Table1 table;
-        table.Open(dir.path());
-        std::string out = table.IsReadOnly() ? "read-only" : "writable";
-        out += table.Locate("nombre", "LU") ? " found" : " not found";
-        table.SetFieldValue(1, std::string("LUISA"));
+        CustomerTable table;
+        table.open(dir.path());
+        std::string out = table.isReadOnly() ? "read-only" : "writable";
+        out += table.locate("nombre", "LU") ? " found" : " not found";
+        table.setFieldValue(1, std::string("LUISA"));
         try {
-            table.Post();
+            table.post();
             out += " written";
         } catch (const EDBEngineError& e) {
             out += " refused: " + e.message();
         }
-        out += table.GetState() == Table1::State::Edit ? " pending" : " not pending";
-        table.Cancel();
+        out += table.getState() == CustomerTable::State::Edit ? " pending" : " not pending";
+        table.cancel();
         return out;
     });
     EXPECT_TRUE(report.starts_with("read-only found refused: ")) << report;

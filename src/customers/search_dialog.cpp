@@ -1,0 +1,222 @@
+#include "customers/search_dialog.h"
+
+#include "controls/desktop_centring.h"
+#include "controls/failure_report.h"
+#include "controls/window_font.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include <algorithm>
+
+namespace marbete {
+namespace {
+
+constexpr QSize kClientSize(432, 201);
+constexpr QRgb kBackground = qRgb(75, 175, 180);
+
+constexpr QRect kSearchCaption(16, 16, 36, 13);
+constexpr QRect kSearchField(56, 16, 281, 21);
+constexpr QRect kAcceptButton(344, 16, 75, 25);
+constexpr QRect kCodeMode(80, 48, 81, 17);
+constexpr QRect kNameMode(224, 48, 89, 17);
+constexpr QRect kGrid(8, 80, 417, 113);
+
+constexpr int kAccepted = 1;
+constexpr int kClosed = 2;
+
+std::unique_ptr<CustomerTable> openCustomerTable(const std::filesystem::path& directory) {
+    auto table = std::make_unique<CustomerTable>();
+    table->open(directory);
+    return table;
+}
+
+// The search field, the button and the grid keep the system's colours over the dialog's own.
+void keepSystemColours(QWidget* control) {
+    const QPalette system = QGuiApplication::palette();
+    QPalette palette = control->palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, system.color(role));
+    control->setPalette(palette);
+}
+
+} // namespace
+
+SearchDialog::SearchDialog(const std::filesystem::path& tableDirectory, QWidget* parent)
+    : SearchDialog(openCustomerTable(tableDirectory), parent) {}
+
+SearchDialog::SearchDialog(std::unique_ptr<CustomerTable> openedTable, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      ownedTable_(std::move(openedTable)), table(*ownedTable_) {
+    setUpWindow();
+    createControls();
+    connectHandlers();
+    chainTabOrder();
+}
+
+void SearchDialog::setUpWindow() {
+    setObjectName(QStringLiteral("searchDialog"));
+    setWindowTitle(QStringLiteral("Buscar cliente"));
+    setFixedSize(kClientSize);
+    setSizeGripEnabled(false);
+    setFont(windowFont());
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(kBackground));
+    setPalette(background);
+    setAutoFillBackground(true);
+    new DesktopCentring(this);
+}
+
+void SearchDialog::createControls() {
+    searchCaption = new QLabel(QStringLiteral("Buscar:"), this);
+    searchCaption->setObjectName(QStringLiteral("searchCaption"));
+    searchCaption->setTextFormat(Qt::PlainText);
+    searchCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    searchCaption->setGeometry(kSearchCaption);
+
+    searchField = new TextField(this);
+    searchField->setObjectName(QStringLiteral("searchField"));
+    searchField->setUpperCaseOnly(true);
+    searchField->setGeometry(kSearchField);
+    keepSystemColours(searchField);
+
+    acceptButton = new Button(QStringLiteral("Aceptar"), this);
+    acceptButton->setObjectName(QStringLiteral("acceptButton"));
+    acceptButton->setDefault(true);
+    acceptButton->setGeometry(kAcceptButton);
+    keepSystemColours(acceptButton);
+
+    codeMode = new QRadioButton(QStringLiteral("Por código"), this);
+    codeMode->setObjectName(QStringLiteral("codeMode"));
+    codeMode->setGeometry(kCodeMode);
+    codeMode->setChecked(true);
+
+    nameMode = new QRadioButton(QStringLiteral("Por nombre"), this);
+    nameMode->setObjectName(QStringLiteral("nameMode"));
+    nameMode->setGeometry(kNameMode);
+
+    ownedGridModel_ = std::make_unique<CustomerGridModel>(table, this);
+    gridModel = ownedGridModel_.get();
+    gridModel->setObjectName(QStringLiteral("gridModel"));
+    ownedGrid_ = std::make_unique<CustomerGrid>(*gridModel, this);
+    grid = ownedGrid_.get();
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setGeometry(kGrid);
+    keepSystemColours(grid);
+}
+
+void SearchDialog::connectHandlers() {
+    searchField->onChange = [this] { onSearchTextChange(); };
+    acceptButton->onClick = [this] { done(kAccepted); };
+    connect(codeMode, &QRadioButton::toggled, this, [this] { keepCheckedModeTheTabStop(); });
+    keepCheckedModeTheTabStop();
+}
+
+// Tab goes search field, "Aceptar", the checked mode button, grid; in the grid Tab moves
+// between cells.
+void SearchDialog::chainTabOrder() {
+    QWidget::setTabOrder(searchField, acceptButton);
+    QWidget::setTabOrder(acceptButton, codeMode);
+    QWidget::setTabOrder(codeMode, nameMode);
+    QWidget::setTabOrder(nameMode, grid);
+}
+
+// The two mode buttons are one group: only the checked one is reached by Tab, the arrows move
+// between them.
+void SearchDialog::keepCheckedModeTheTabStop() {
+    for (QRadioButton* mode : {codeMode, nameMode})
+        mode->setFocusPolicy(mode->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void SearchDialog::setDeleteConfirmation(DeleteConfirmation* confirmation) {
+    grid->setDeleteConfirmation(confirmation);
+}
+
+// The table is shared with other programs: each showing takes in the records they appended or
+// deleted since, staying on the same customer.
+int SearchDialog::showModal() {
+    table.refresh();
+    return exec();
+}
+
+void SearchDialog::onShow() {
+    searchField->setCp1252Text("");
+    codeMode->setChecked(true);
+}
+
+// Every change searches again with the whole text, from the start of the table. By code, a
+// text without a digit searches nothing yet, so that a code's leading letters can be typed.
+void SearchDialog::onSearchTextChange() {
+    const std::string text = searchField->cp1252Text();
+    if (text.empty())
+        return;
+    const char* keyField = nullptr;
+    if (codeMode->isChecked()) {
+        if (text.find_first_of("0123456789") == std::string::npos)
+            return;
+        keyField = "cliente";
+    } else if (nameMode->isChecked()) {
+        keyField = "nombre";
+    } else {
+        return;
+    }
+    grid->settleEditor();
+    if (table.locate(keyField, text))
+        grid->centreCurrentRow();
+}
+
+// A show that the program asked for, not the window system's restore.
+void SearchDialog::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        runHandler([this] { onShow(); });
+        giveFocusBack();
+    }
+    QDialog::showEvent(event);
+}
+
+// Escape never closes the dialog: it has no cancel button. Alt+F4 closes it where no window
+// manager takes the key first.
+void SearchDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// The close box, Alt+F4 and the window menu end the dialog with result 2.
+void SearchDialog::reject() {
+    done(kClosed);
+}
+
+void SearchDialog::done(int result) {
+    rememberFocusedControl();
+    // What was typed into the grid's open cell belongs to the record the caller reads next.
+    runHandler([this] { grid->settleEditor(); });
+    QDialog::done(result);
+}
+
+void SearchDialog::rememberFocusedControl() {
+    const QWidget* const controls[] = {searchField, acceptButton, codeMode, nameMode, grid};
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+        if (std::find(std::begin(controls), std::end(controls), w) != std::end(controls)) {
+            focusedWhenClosed_ = w;
+            return;
+        }
+}
+
+void SearchDialog::giveFocusBack() {
+    QWidget* target = focusedWhenClosed_ ? focusedWhenClosed_.data() : searchField;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace marbete
