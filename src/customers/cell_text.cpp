@@ -137,14 +137,14 @@ std::string cellText(const FieldValue& value, const FormatSettings& settings) {
 }
 
 bool isEditableInGrid(const dbase::Field& field) {
-    if (field.type == 'C' || field.type == 'V' || field.type == 'L' || field.type == 'D')
+    if (field.isCharacter() || field.type == 'L' || field.type == 'D')
         return true;
     return field.numberKind() != dbase::NumberKind::NotNumeric;
 }
 
 FieldValue cellTextToValue(const dbase::Field& field, const std::string& text,
                            const FormatSettings& settings) {
-    if (field.type == 'C' || field.type == 'V')
+    if (field.isCharacter())
         return text;
     if (!isEditableInGrid(field))
         throw EDatabaseError("Field '" + cp1252::toUtf8(field.name) + "' cannot be modified");

@@ -414,94 +414,78 @@ bool CustomerGrid::isGridKeyWhileEditing(const QKeyEvent& key) {
     }
 }
 
-bool CustomerGrid::handleKey(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers mods = modifiers(key);
-    const bool plain = mods == Qt::NoModifier;
-    const bool ctrl = mods == Qt::ControlModifier;
-    switch (key.key()) {
-    case Qt::Key_Escape:
-        escape();
+namespace {
+
+// Which modifiers a key binding of the grid accepts.
+enum class Modifiers { Any, None, Control, NeitherControlNorAlt };
+
+bool accepts(Modifiers wanted, Qt::KeyboardModifiers held) {
+    switch (wanted) {
+    case Modifiers::Any:
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        enter(); // never reaches the dialog: Enter in the grid does not accept it
-        return true;
-    case Qt::Key_F2:
-        if (!plain)
-            break;
-        openEditor();
-        return true;
-    case Qt::Key_Insert:
-        if (!plain)
-            break;
-        insertRecord();
-        return true;
-    case Qt::Key_Delete:
-        if (!ctrl)
-            break;
-        deleteRecord();
-        return true;
-    case Qt::Key_Up:
-        if (plain)
-            moveBy(-1);
-        else if (ctrl)
-            moveToRow(topRow());
-        else
-            break;
-        return true;
-    case Qt::Key_Down:
-        if (plain)
-            downOrAppend();
-        else if (ctrl)
-            moveToRow(lastVisibleRow());
-        else
-            break;
-        return true;
-    case Qt::Key_PageUp:
-        if (plain)
-            movePage(-1);
-        else if (ctrl)
-            moveToRow(topRow());
-        else
-            break;
-        return true;
-    case Qt::Key_PageDown:
-        if (plain)
-            movePage(1);
-        else if (ctrl)
-            moveToRow(lastVisibleRow());
-        else
-            break;
-        return true;
-    case Qt::Key_Home:
-    case Qt::Key_End: {
-        const bool home = key.key() == Qt::Key_Home;
-        if (ctrl)
-            moveToRow(home ? 0 : rowCount() - 1);
-        else if (plain && !editor_)
-            moveToColumn(horizontalHeader()->logicalIndex(home ? 0 : model_.columnCount() - 1));
-        else
-            break;
-        return true;
+    case Modifiers::None:
+        return held == Qt::NoModifier;
+    case Modifiers::Control:
+        return held == Qt::ControlModifier;
+    case Modifiers::NeitherControlNorAlt:
+        return !(held & (Qt::ControlModifier | Qt::AltModifier));
     }
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (!plain || editor_)
-            break;
-        moveToColumn(visualColumn(key.key() == Qt::Key_Left ? -1 : 1));
-        return true;
-    case Qt::Key_Tab:
-        if (mods & (Qt::ControlModifier | Qt::AltModifier))
-            break;
-        nextCell(); // the focus stays in the grid
-        return true;
-    case Qt::Key_Backtab:
-        if (mods & (Qt::ControlModifier | Qt::AltModifier))
-            break;
-        previousCell();
-        return true;
-    default:
-        break;
+    return false;
+}
+
+} // namespace
+
+bool CustomerGrid::handleKey(const QKeyEvent& key) {
+    struct Binding {
+        int key;
+        Modifiers modifiers;
+        bool onlyWithoutEditor; // the open editor takes the key itself
+        void (*action)(CustomerGrid&);
+    };
+    static const Binding bindings[] = {
+        {Qt::Key_Escape, Modifiers::Any, false, [](CustomerGrid& g) { g.escape(); }},
+        // Enter never reaches the dialog: Enter in the grid does not accept it.
+        {Qt::Key_Return, Modifiers::Any, false, [](CustomerGrid& g) { g.enter(); }},
+        {Qt::Key_Enter, Modifiers::Any, false, [](CustomerGrid& g) { g.enter(); }},
+        {Qt::Key_F2, Modifiers::None, false, [](CustomerGrid& g) { g.openEditor(); }},
+        {Qt::Key_Insert, Modifiers::None, false, [](CustomerGrid& g) { g.insertRecord(); }},
+        {Qt::Key_Delete, Modifiers::Control, false, [](CustomerGrid& g) { g.deleteRecord(); }},
+        {Qt::Key_Up, Modifiers::None, false, [](CustomerGrid& g) { g.moveBy(-1); }},
+        {Qt::Key_Up, Modifiers::Control, false, [](CustomerGrid& g) { g.moveToRow(g.topRow()); }},
+        {Qt::Key_Down, Modifiers::None, false, [](CustomerGrid& g) { g.downOrAppend(); }},
+        {Qt::Key_Down, Modifiers::Control, false,
+         [](CustomerGrid& g) { g.moveToRow(g.lastVisibleRow()); }},
+        {Qt::Key_PageUp, Modifiers::None, false, [](CustomerGrid& g) { g.movePage(-1); }},
+        {Qt::Key_PageUp, Modifiers::Control, false,
+         [](CustomerGrid& g) { g.moveToRow(g.topRow()); }},
+        {Qt::Key_PageDown, Modifiers::None, false, [](CustomerGrid& g) { g.movePage(1); }},
+        {Qt::Key_PageDown, Modifiers::Control, false,
+         [](CustomerGrid& g) { g.moveToRow(g.lastVisibleRow()); }},
+        {Qt::Key_Home, Modifiers::Control, false, [](CustomerGrid& g) { g.moveToRow(0); }},
+        {Qt::Key_End, Modifiers::Control, false,
+         [](CustomerGrid& g) { g.moveToRow(g.rowCount() - 1); }},
+        {Qt::Key_Home, Modifiers::None, true,
+         [](CustomerGrid& g) { g.moveToColumn(g.horizontalHeader()->logicalIndex(0)); }},
+        {Qt::Key_End, Modifiers::None, true,
+         [](CustomerGrid& g) {
+             g.moveToColumn(g.horizontalHeader()->logicalIndex(g.model_.columnCount() - 1));
+         }},
+        {Qt::Key_Left, Modifiers::None, true,
+         [](CustomerGrid& g) { g.moveToColumn(g.visualColumn(-1)); }},
+        {Qt::Key_Right, Modifiers::None, true,
+         [](CustomerGrid& g) { g.moveToColumn(g.visualColumn(1)); }},
+        // The focus stays in the grid: Tab moves between its cells.
+        {Qt::Key_Tab, Modifiers::NeitherControlNorAlt, false, [](CustomerGrid& g) { g.nextCell(); }},
+        {Qt::Key_Backtab, Modifiers::NeitherControlNorAlt, false,
+         [](CustomerGrid& g) { g.previousCell(); }},
+    };
+    const Qt::KeyboardModifiers held = modifiers(key);
+    for (const Binding& binding : bindings) {
+        if (binding.key == key.key() && accepts(binding.modifiers, held) &&
+            !(binding.onlyWithoutEditor && editor_)) {
+            binding.action(*this);
+            return true;
+        }
     }
     if (!editor_ && isTypedCharacter(key)) {
         startTyping(key);

@@ -40,7 +40,7 @@ public:
     int visibleRowCount() const; // data rows that fit whole
     int topRow() const;
     bool isEditing() const { return editor_ != nullptr; }
-    TextField* CellEditor() const { return editor_; }
+    TextField* cellEditor() const { return editor_; }
 
     // A key of the grid, from the grid or from its cell editor; false when the grid does not
     // use it (so that the dialog sees it).

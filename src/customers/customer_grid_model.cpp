@@ -130,7 +130,7 @@ QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     if (role == MaxLengthRole)
-        return field.type == 'C' || field.type == 'V' ? field.length : 0;
+        return field.isCharacter() ? field.length : 0;
     return {};
 }
 

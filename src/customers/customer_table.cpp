@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char* kTableFileName = "CLIENTES.dbf";
 
-bool isCharacterField(const dbase::Field& field) {
-    return field.type == 'C' || field.type == 'V';
-}
-
 // Settle a pending change before the cursor leaves the record: a typed change is written, an
 // untouched one (an unchanged new record included) is abandoned.
 void settlePending(CustomerTable& table) {
@@ -248,7 +244,7 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
     const std::size_t field = d_->requireField(fieldName);
     const dbase::Field& key = d_->table->fields()[field];
     std::optional<LocateNumber> number;
-    if (!isCharacterField(key)) {
+    if (!key.isCharacter()) {
         if (key.numberKind() == dbase::NumberKind::NotNumeric)
             throw EDatabaseError(d_->name + ": Field '" + cp1252::toUtf8(fieldName) +
                                  "' cannot be searched: it holds neither text nor numbers");

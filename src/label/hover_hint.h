@@ -22,9 +22,9 @@ public:
     // The hint's own window, in the system's tool tip colours.
     const QLabel& Window() const { return window_; }
     // Started when the mouse enters the control; the hint shows when it runs out.
-    const QTimer& RestTimer() const { return rest_; }
+    const QTimer& restTimer() const { return rest_; }
     // Started when the hint shows; the hint hides when it runs out.
-    const QTimer& DisplayTimer() const { return display_; }
+    const QTimer& displayTimer() const { return display_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -493,7 +493,7 @@ TEST(GridEditing, TextThatIsNoNumberIsRefusedAndKept) {
     EXPECT_EQ(s.reporter.reports,
               std::vector<std::string>{"EConvertError: '5x' is not a valid integer value"});
     ASSERT_TRUE(s.grid().isEditing());
-    EXPECT_EQ(s.grid().CellEditor()->text(), "5x");
+    EXPECT_EQ(s.grid().cellEditor()->text(), "5x");
     EXPECT_EQ(s.row(), 0);
     s.press(Qt::Key_Backspace);
     s.press(Qt::Key_Down);

@@ -61,7 +61,7 @@ public:
         texts.at(static_cast<std::size_t>(line - 1)) = text;
     }
 
-    void Clear() {
+    void clear() {
         log_.push_back("clear");
         texts.fill("");
     }
@@ -86,7 +86,7 @@ struct FillRun {
 
     void fill(int result, std::map<std::string, FieldValue> fields) {
         FakePicker picker(log, result, std::move(fields));
-        fillFromCustomer(picker, lines, [this] { lines.Clear(); });
+        fillFromCustomer(picker, lines, [this] { lines.clear(); });
     }
 };
 

@@ -438,8 +438,8 @@ TEST(ExitButtonTest, HintShowsSalirAfterRestingAndHidesAgain) {
     w.show();
     QToolButton* exit = w.window.exitButton;
     const HoverHint& hint = w.window.exitButtonHint();
-    auto* restTimer = const_cast<QTimer*>(&hint.RestTimer());
-    auto* displayTimer = const_cast<QTimer*>(&hint.DisplayTimer());
+    auto* restTimer = const_cast<QTimer*>(&hint.restTimer());
+    auto* displayTimer = const_cast<QTimer*>(&hint.displayTimer());
     EXPECT_EQ(restTimer->interval(), 500);
     EXPECT_TRUE(restTimer->isSingleShot());
     EXPECT_EQ(displayTimer->interval(), 2500);

@@ -41,7 +41,7 @@ std::string printedPdf(const DeviceSettings& settings, int size, const std::vect
     return test::writeTempFile(system.submissions.at(0).pdf, ".pdf");
 }
 
-DeviceSettings Anisotropic() {
+DeviceSettings anisotropic() {
     DeviceSettings s = test::letterAt600();
     s.dotsPerInchY = 300;
     return s;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"A6At300WithoutMargins", a6WithoutMargins(), 150, 300, 36.0, 72.0, 297.6378,
                      419.5276},
         // Across in 600ths of an inch, down in 300ths.
-        PositionCase{"WiderAcrossThanDown", Anisotropic(), 50, 60, 24.0, 50.4, 612, 792}),
+        PositionCase{"WiderAcrossThanDown", anisotropic(), 50, 60, 24.0, 50.4, 612, 792}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Letter size ---------------------------------------------------------------------------------
@@ -127,20 +127,20 @@ TEST_P(SizeTest, PointsBecomeDotsAtTheVerticalResolution) {
                 0.02 * emPoints);
 }
 
-DeviceSettings At(int dpi) {
+DeviceSettings atDpi(int dpi) {
     DeviceSettings s = test::letterAt600();
     s.dotsPerInchX = s.dotsPerInchY = dpi;
     return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
-                         ::testing::Values(SizeCase{11, At(300), 46}, SizeCase{66, At(300), 275},
-                                           SizeCase{44, At(300), 183}, SizeCase{11, At(203), 31},
-                                           SizeCase{66, At(203), 186}, SizeCase{44, At(203), 124},
-                                           SizeCase{11, At(600), 92},
-                                           SizeCase{11, Anisotropic(), 46},
-                                           SizeCase{1, At(36), 1} /* half a dot rounds up */,
-                                           SizeCase{3, At(60), 3}),
+                         ::testing::Values(SizeCase{11, atDpi(300), 46}, SizeCase{66, atDpi(300), 275},
+                                           SizeCase{44, atDpi(300), 183}, SizeCase{11, atDpi(203), 31},
+                                           SizeCase{66, atDpi(203), 186}, SizeCase{44, atDpi(203), 124},
+                                           SizeCase{11, atDpi(600), 92},
+                                           SizeCase{11, anisotropic(), 46},
+                                           SizeCase{1, atDpi(36), 1} /* half a dot rounds up */,
+                                           SizeCase{3, atDpi(60), 3}),
                          [](const auto& info) {
                              return std::to_string(info.param.points) + "PointsAt" +
                                     std::to_string(info.param.settings.dotsPerInchX) + "x" +
