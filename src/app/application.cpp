@@ -32,16 +32,19 @@ Application::~Application() {
 }
 
 void Application::adoptForm(std::unique_ptr<QWidget> form) {
-    if (!mainForm_)
+    if (!mainForm_) {
         mainForm_ = form.get();
+    }
     forms_.push_back(std::move(form));
 }
 
 void Application::destroyForms() {
-    for (auto& form : forms_)
+    for (auto& form : forms_) {
         form->hide();
-    while (!forms_.empty())
+    }
+    while (!forms_.empty()) {
         forms_.pop_back();
+    }
 }
 
 int Application::run(const std::function<void(Application&)>& createForms) {
@@ -55,8 +58,9 @@ int Application::run(const std::function<void(Application&)>& createForms) {
     // X11 and Wayland hand a program no show request of its own (a desktop's rules for a
     // window, such as starting minimised, are applied by the window manager when the window
     // maps), so the main window is shown normally.
-    if (mainForm_)
+    if (mainForm_) {
         mainForm_->show();
+    }
     const int exitCode = mainForm_ ? exec() : 0;
     destroyForms();
     return exitCode;
@@ -64,10 +68,12 @@ int Application::run(const std::function<void(Application&)>& createForms) {
 
 void Application::reportFailure(std::exception_ptr failure) {
     const FailureDescription failed = describeFailure(failure);
-    if (QWidget* grabber = QWidget::mouseGrabber())
+    if (QWidget* grabber = QWidget::mouseGrabber()) {
         grabber->releaseMouse();
-    if (failed.silent)
+    }
+    if (failed.silent) {
         return;
+    }
     boxes_.showError(title_, errorBoxText(failed.message));
 }
 
@@ -83,8 +89,9 @@ void Application::reportStartupFailure(std::exception_ptr failure) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         const bool handled = QApplication::notify(receiver, event);
-        if (event->type() == QEvent::Close && receiver == mainForm_ && event->isAccepted())
+        if (event->type() == QEvent::Close && receiver == mainForm_ && event->isAccepted()) {
             quit();
+        }
         return handled;
     } catch (...) {
         reportFailure(std::current_exception());
@@ -95,8 +102,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 bool Application::event(QEvent* event) {
     // The desktop's regional settings changed: all format settings are read again; the
     // program's own four values are not written again.
-    if (event->type() == QEvent::LocaleChange)
+    if (event->type() == QEvent::LocaleChange) {
         readUserRegionalSettings();
+    }
     return QApplication::event(event);
 }
 

@@ -24,16 +24,18 @@ FailureDescription describeFailure(std::exception_ptr failure) {
 
 QString errorBoxText(const std::string& message) {
     QString text = QString::fromStdString(message);
-    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+    if (!text.isEmpty() && text.back() > QLatin1Char('.')) {
         text += QLatin1Char('.');
+    }
     return text;
 }
 
 QString fatalBoxText(const std::string& className, const QString& moduleFileName,
                      std::uintptr_t offset, const std::string& message) {
     QString second = QString::fromStdString(message);
-    if (!second.isEmpty() && !second.endsWith(QLatin1Char('.')))
+    if (!second.isEmpty() && !second.endsWith(QLatin1Char('.'))) {
         second += QLatin1Char('.');
+    }
     const QString address = QStringLiteral("%1")
                                 .arg(static_cast<qulonglong>(offset), 8, 16, QLatin1Char('0'))
                                 .toUpper();

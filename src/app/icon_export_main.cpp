@@ -20,9 +20,10 @@ int main(int argc, char** argv) {
         for (int i = 2; i < arguments.size(); ++i) {
             bool isNumber = false;
             const int size = arguments[i].toInt(&isNumber);
-            if (!isNumber)
+            if (!isNumber) {
                 throw marbete::EConvertError("'" + arguments[i].toStdString() +
                                              "' is not a valid icon size");
+            }
             marbete::exportProgramIcon(arguments[1], size);
         }
     } catch (const marbete::Error& e) {

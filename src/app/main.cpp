@@ -2,13 +2,13 @@
 // program's own format settings, the windows in their order, the loop. No argument and no
 // environment variable of the program's own is read (Qt's own options aside).
 #include "app/application.h"
-#include "app/program_formats.h"
 #include "app/message_boxes.h"
+#include "app/program_formats.h"
 
 #include "app/search_dialog_picker.h"
 #include "customers/search_dialog.h"
-#include "printing/printer.h"
 #include "label/label_window.h"
+#include "printing/printer.h"
 
 #include <filesystem>
 

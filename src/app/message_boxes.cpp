@@ -20,8 +20,9 @@ void QtMessageBoxes::showError(const QString& title, const QString& text) {
     // window that was active before gets the keyboard back.
     const QPointer<QWidget> active = QApplication::activeWindow();
     showStopBox(title, text);
-    if (active && active->isVisible())
+    if (active && active->isVisible()) {
         active->activateWindow();
+    }
 }
 
 void QtMessageBoxes::showFatal(const QString& title, const QString& text) {

@@ -60,8 +60,9 @@ void drawTextLines(QPainter& painter) {
     painter.drawRect(QRectF(15, 7, 11, 2)); // the name line, bold
     const struct { double y, length; } lines[] = {{11, 12}, {14, 9}, {17, 12}, {20, 7}, {23, 10}};
     painter.setBrush(black);
-    for (const auto& line : lines)
+    for (const auto& line : lines) {
         painter.drawRect(QRectF(15, line.y, line.length, 1));
+    }
 }
 
 void drawInGrid(QPainter& painter) {
@@ -104,13 +105,14 @@ QImage toSixteenColours(const QImage& drawing) {
     table.append(qRgba(0, 0, 0, 0));
     QImage indexed(drawing.size(), QImage::Format_Indexed8);
     indexed.setColorTable(table);
-    for (int y = 0; y < drawing.height(); ++y)
+    for (int y = 0; y < drawing.height(); ++y) {
         for (int x = 0; x < drawing.width(); ++x) {
             const QRgb pixel = drawing.pixel(x, y);
             indexed.setPixel(x, y,
                              qAlpha(pixel) < 128 ? transparent
                                                  : table.indexOf(nearestPaletteColour(pixel)));
         }
+    }
     return indexed;
 }
 
@@ -126,8 +128,9 @@ const QVector<QRgb>& sixteenColourPalette() {
 }
 
 QImage drawProgramIcon(int size) {
-    if (size <= kMainIconSize)
+    if (size <= kMainIconSize) {
         return toSixteenColours(drawAt(size, false)).convertToFormat(QImage::Format_ARGB32);
+    }
     return drawAt(size, true);
 }
 
@@ -137,18 +140,21 @@ QImage mainIcon() {
 
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128})
+    for (int size : {16, 32, 48, 64, 128}) {
         icon.addPixmap(QPixmap::fromImage(drawProgramIcon(size)));
+    }
     return icon;
 }
 
 void exportProgramIcon(const QString& directory, int size) {
-    if (size <= 0)
+    if (size <= 0) {
         throw EConvertError("'" + std::to_string(size) + "' is not a valid icon size");
+    }
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(directory).arg(size);
     const QString file = folder + QStringLiteral("/marbete.png");
-    if (!QDir().mkpath(folder) || !drawProgramIcon(size).save(file, "PNG"))
+    if (!QDir().mkpath(folder) || !drawProgramIcon(size).save(file, "PNG")) {
         throw EOSError("Cannot write the program icon to " + file.toStdString());
+    }
 }
 
 } // namespace marbete

@@ -14,15 +14,17 @@ Button::Button(const QString& caption, QWidget* parent) : QPushButton(caption, p
 }
 
 void Button::performClick() {
-    if (onClick)
+    if (onClick) {
         onClick();
+    }
 }
 
 bool Button::event(QEvent* event) {
     // Qt animates a mnemonic click and runs it 100 ms later; the command runs at once instead.
     if (event->type() == QEvent::Shortcut) {
-        if (!static_cast<QShortcutEvent*>(event)->isAmbiguous() && isEnabled())
+        if (!static_cast<QShortcutEvent*>(event)->isAmbiguous() && isEnabled()) {
             click();
+        }
         return true;
     }
     return QPushButton::event(event);
@@ -49,8 +51,9 @@ QChar Button::accessLetter() const {
     const QString caption = text();
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] == u'&') {
-            if (caption[i + 1] != u'&')
+            if (caption[i + 1] != u'&') {
                 return caption[i + 1].toUpper();
+            }
             ++i;
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 // A push button whose command can also be run by another command, as the platform's buttons
-// could: performClick() runs the handler directly, so a failure in it ends the calling command as well.
-// Enter and space click the focused button, so does its access letter alone; Alt and the access
-// letter click it from anywhere in the window without moving the focus.
+// could: performClick() runs the handler directly, so a failure in it ends the calling command as
+// well. Enter and space click the focused button, so does its access letter alone; Alt and the
+// access letter click it from anywhere in the window without moving the focus.
 
 #include <functional>
 #include <QPushButton>

@@ -19,8 +19,9 @@ DesktopCentring::DesktopCentring(QWidget* window) : QObject(window), window_(win
 }
 
 bool DesktopCentring::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_)
+    if (watched != window_) {
         return false;
+    }
     // A show that the program asked for, not the window system's restore after minimising.
     if (event->type() == QEvent::Show && !event->spontaneous() && !placed_) {
         centre();
@@ -31,8 +32,9 @@ bool DesktopCentring::eventFilter(QObject* watched, QEvent* event) {
     // may have used the inner size; the frame is known by the time the window is first painted
     // or activated.
     if (placedWithoutFrame_ &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate))
+        (event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate)) {
         placeAgainByFrame();
+    }
     return false;
 }
 
@@ -40,17 +42,20 @@ bool DesktopCentring::eventFilter(QObject* watched, QEvent* event) {
 // moved meanwhile stays.
 void DesktopCentring::placeAgainByFrame() {
     const QRect frame = window_->frameGeometry();
-    if (frame.size() == window_->size())
+    if (frame.size() == window_->size()) {
         return;
+    }
     placedWithoutFrame_ = false;
-    if (frame.topLeft() == placedAt_ || window_->geometry().topLeft() == placedAt_)
+    if (frame.topLeft() == placedAt_ || window_->geometry().topLeft() == placedAt_) {
         centre();
+    }
 }
 
 void DesktopCentring::centre() {
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
+    if (!primary) {
         return;
+    }
     const QSize desktop = primary->virtualGeometry().size();
     placedAt_ = primary->geometry().topLeft() +
                 desktopCentredOffset(desktop, window_->frameGeometry().size());

@@ -26,15 +26,17 @@ FailureReporter* installFailureReporter(FailureReporter* reporter) {
 }
 
 void runHandler(const std::function<void()>& handler) {
-    if (!handler)
+    if (!handler) {
         return;
+    }
     try {
         handler();
     } catch (...) {
-        if (installedReporter)
+        if (installedReporter) {
             installedReporter->reportFailure(std::current_exception());
-        else
+        } else {
             reportWithoutReporter(std::current_exception());
+        }
     }
 }
 

@@ -9,8 +9,9 @@ namespace marbete {
 QString toQString(std::string_view cp1252Text) {
     QString out;
     out.reserve(static_cast<qsizetype>(cp1252Text.size()));
-    for (char c : cp1252Text)
+    for (char c : cp1252Text) {
         out += QChar(static_cast<char16_t>(cp1252::toUnicode(static_cast<unsigned char>(c))));
+    }
     return out;
 }
 

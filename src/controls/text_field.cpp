@@ -20,9 +20,11 @@ public:
 
     State validate(QString& input, int&) const override {
         QString text = input;
-        if (upperCase)
-            for (QChar& ch : text)
+        if (upperCase) {
+            for (QChar& ch : text) {
                 ch = ch.toUpper(); // letter by letter: "ß" stays one character
+            }
+        }
         input = to1252Representable(text);
         return Acceptable;
     }
@@ -44,16 +46,19 @@ std::string TextField::cp1252Text() const {
 
 void TextField::setCp1252Text(const std::string& text) {
     const QString newText = toQString(text);
-    if (newText != this->text())
+    if (newText != this->text()) {
         setText(newText);
+    }
 }
 
 void TextField::takeFocus() {
     QWidget* top = window();
-    if (!isVisible() || !isEnabled() || !top->isVisible() || !top->isEnabled())
+    if (!isVisible() || !isEnabled() || !top->isVisible() || !top->isEnabled()) {
         throw EInvalidOperation("Cannot focus a disabled or invisible window");
-    if (!top->isActiveWindow())
+    }
+    if (!top->isActiveWindow()) {
         top->activateWindow();
+    }
     setFocus(Qt::OtherFocusReason);
     selectAll();
 }

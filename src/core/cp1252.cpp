@@ -21,19 +21,23 @@ char32_t toUnicode(unsigned char byte) {
 }
 
 std::optional<unsigned char> fromUnicode(char32_t ch) {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) {
         return static_cast<unsigned char>(ch);
-    for (std::size_t i = 0; i < kHigh.size(); ++i)
-        if (kHigh[i] == ch)
+    }
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == ch) {
             return static_cast<unsigned char>(0x80 + i);
+        }
+    }
     return std::nullopt;
 }
 
 std::string toUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text)
+    for (char c : text) {
         utf8::append(out, toUnicode(static_cast<unsigned char>(c)));
+    }
     return out;
 }
 

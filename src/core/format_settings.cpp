@@ -22,11 +22,13 @@ namespace {
 // The locale's texts are in its own code set; ours are code page 1252.
 std::string localeTextToUtf8(const char* text) {
     const std::string_view codeset = nl_langinfo(CODESET);
-    if (codeset == "UTF-8" || codeset == "utf8")
+    if (codeset == "UTF-8" || codeset == "utf8") {
         return text;
+    }
     iconv_t converter = iconv_open("UTF-8", nl_langinfo(CODESET));
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
         return text;
+    }
     std::string in = text;
     std::string out(in.size() * 4 + 4, '\0');
     char* inPtr = in.data();
@@ -35,8 +37,9 @@ std::string localeTextToUtf8(const char* text) {
     std::size_t outLeft = out.size();
     const bool converted = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != std::size_t(-1);
     iconv_close(converter);
-    if (!converted)
+    if (!converted) {
         return text;
+    }
     out.resize(out.size() - outLeft);
     return out;
 }
@@ -54,10 +57,12 @@ bool isSpaceSeparator(std::string_view utf8) {
 // A one-character setting of the locale, or `fallback` when the locale leaves it empty.
 char localeCharacter(const char* text, char fallback) {
     const std::string utf8 = localeTextToUtf8(text ? text : "");
-    if (utf8.empty())
+    if (utf8.empty()) {
         return fallback;
-    if (isSpaceSeparator(utf8))
+    }
+    if (isSpaceSeparator(utf8)) {
         return '\xA0';
+    }
     const std::string single = cp1252::fromUtf8(utf8);
     return single.size() == 1 ? single[0] : fallback;
 }
@@ -116,14 +121,16 @@ std::string expandStrftime(std::string_view format) {
             continue;
         }
         ++i;
-        while (i + 1 < format.size() && std::strchr("-_0^#EO", format[i]))
+        while (i + 1 < format.size() && std::strchr("-_0^#EO", format[i])) {
             ++i; // padding flags and alternative-digit modifiers change nothing for us
-        if (format[i] == '%')
+        }
+        if (format[i] == '%') {
             pattern += '%';
-        else if (format[i] == 'r')
+        } else if (format[i] == 'r') {
             pattern += expandStrftime(nl_langinfo(T_FMT_AMPM));
-        else
+        } else {
             pattern += patternOfConversion(format[i]);
+        }
     }
     return pattern;
 }
@@ -131,23 +138,29 @@ std::string expandStrftime(std::string_view format) {
 // The first character between date fields becomes the separator; "/" marks its places.
 std::string markDateSeparator(std::string pattern, char* separator) {
     std::size_t i = 0;
-    while (i < pattern.size() && (isPatternLetter(pattern[i]) || pattern[i] == ' '))
+    while (i < pattern.size() && (isPatternLetter(pattern[i]) || pattern[i] == ' ')) {
         ++i;
-    if (i == pattern.size())
+    }
+    if (i == pattern.size()) {
         return pattern;
+    }
     const char found = pattern[i];
-    if (separator)
+    if (separator) {
         *separator = found;
-    for (char& c : pattern)
-        if (c == found)
+    }
+    for (char& c : pattern) {
+        if (c == found) {
             c = '/';
+        }
+    }
     return pattern;
 }
 
 std::string withoutSeconds(std::string pattern) {
     const auto at = pattern.find("ss");
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
         return pattern;
+    }
     const auto from = at > 0 && !isPatternLetter(pattern[at - 1]) ? at - 1 : at;
     pattern.erase(from, at + 2 - from);
     return pattern;
@@ -157,8 +170,9 @@ std::string withoutSeconds(std::string pattern) {
 
 std::string padded(int value, int width) {
     std::string digits = std::to_string(value < 0 ? -value : value);
-    if (static_cast<int>(digits.size()) < width)
+    if (static_cast<int>(digits.size()) < width) {
         digits.insert(0, width - digits.size(), '0');
+    }
     return value < 0 ? "-" + digits : digits;
 }
 
@@ -178,8 +192,9 @@ std::string formatPattern(std::string_view pattern, const DateTime& value,
         }
         const char c = pattern[i];
         std::size_t run = 1;
-        while (isPatternLetter(c) && i + run < pattern.size() && pattern[i + run] == c)
+        while (isPatternLetter(c) && i + run < pattern.size() && pattern[i + run] == c) {
             ++run;
+        }
         const int width = run >= 2 ? 2 : 1;
         switch (c) {
         case 'd':
@@ -193,8 +208,9 @@ std::string formatPattern(std::string_view pattern, const DateTime& value,
             break;
         case 'h': {
             int hour = value.hour;
-            if (twelveHours)
+            if (twelveHours) {
                 hour = hour % 12 == 0 ? 12 : hour % 12;
+            }
             text += padded(hour, width);
             break;
         }
@@ -220,17 +236,20 @@ std::string formatPattern(std::string_view pattern, const DateTime& value,
 
 std::string exponentForm(const std::string& digits, int exponent, char decimalSeparator) {
     std::string text(1, digits[0]);
-    if (digits.size() > 1)
+    if (digits.size() > 1) {
         text += decimalSeparator + digits.substr(1);
+    }
     return text + "E" + std::to_string(exponent);
 }
 
 // `point` is the number of digits before the decimal separator (0 or less: "0." and zeros).
 std::string fixedForm(const std::string& digits, int point, char decimalSeparator) {
-    if (point <= 0)
+    if (point <= 0) {
         return std::string("0") + decimalSeparator + std::string(-point, '0') + digits;
-    if (static_cast<int>(digits.size()) <= point)
+    }
+    if (static_cast<int>(digits.size()) <= point) {
         return digits + std::string(point - digits.size(), '0');
+    }
     return digits.substr(0, point) + decimalSeparator + digits.substr(point);
 }
 
@@ -249,8 +268,9 @@ FormatSettings regionalFormatSettings() {
     // Read under the user's locale on this thread only: the process's own C locale may keep
     // numbers in "C" for the C library's conversions.
     locale_t user = newlocale(LC_ALL_MASK, "", locale_t{});
-    if (user == locale_t{})
+    if (user == locale_t{}) {
         user = newlocale(LC_ALL_MASK, "C", locale_t{});
+    }
     const locale_t previous = uselocale(user);
 
     FormatSettings settings;
@@ -273,18 +293,22 @@ FormatSettings regionalFormatSettings() {
     settings.timePmString = localeText(nl_langinfo(PM_STR));
 
     uselocale(previous);
-    if (user != locale_t{})
+    if (user != locale_t{}) {
         freelocale(user);
+    }
     return settings;
 }
 
 std::string floatToText(double value, const FormatSettings& settings) {
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         return "NAN";
-    if (std::isinf(value))
+    }
+    if (std::isinf(value)) {
         return value < 0 ? "-INF" : "INF";
-    if (value == 0)
+    }
+    if (value == 0) {
         return "0";
+    }
     // 15 significant digits, as d.dddddddddddddde±x; to_chars ignores the C locale.
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
@@ -292,16 +316,18 @@ std::string floatToText(double value, const FormatSettings& settings) {
     const std::string_view scientific(buffer, written.ptr - buffer);
     const auto e = scientific.find('e');
     std::string digits = std::string(1, scientific[0]) + std::string(scientific.substr(2, e - 2));
-    while (digits.size() > 1 && digits.back() == '0')
+    while (digits.size() > 1 && digits.back() == '0') {
         digits.pop_back();
+    }
     int exponent = 0;
     const auto exponentText = scientific.substr(e + (scientific[e + 1] == '+' ? 2 : 1));
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
 
     const std::string sign = value < 0 ? "-" : "";
     const int point = exponent + 1;
-    if (point > 15 || point < -3)
+    if (point > 15 || point < -3) {
         return sign + exponentForm(digits, exponent, settings.decimalSeparator);
+    }
     return sign + fixedForm(digits, point, settings.decimalSeparator);
 }
 
@@ -312,25 +338,30 @@ std::string currencyToText(Currency value, const FormatSettings& settings) {
     unsigned __int128 magnitude = negative ? -static_cast<__int128>(value.tenThousandths)
                                            : static_cast<__int128>(value.tenThousandths);
     unsigned __int128 scale = 1;
-    for (int i = decimals; i < 4; ++i)
+    for (int i = decimals; i < 4; ++i) {
         scale *= 10;
-    if (decimals < 4)
+    }
+    if (decimals < 4) {
         magnitude = (magnitude + scale / 2) / scale;
-    for (int i = 4; i < decimals; ++i)
+    }
+    for (int i = 4; i < decimals; ++i) {
         magnitude *= 10;
+    }
 
     std::string digits;
     do {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
         magnitude /= 10;
     } while (magnitude > 0);
-    if (static_cast<int>(digits.size()) <= decimals)
+    if (static_cast<int>(digits.size()) <= decimals) {
         digits.insert(0, decimals + 1 - digits.size(), '0');
+    }
 
     std::string text = negative && digits.find_first_not_of('0') != std::string::npos ? "-" : "";
     text += digits.substr(0, digits.size() - decimals);
-    if (decimals > 0)
+    if (decimals > 0) {
         text += settings.decimalSeparator + digits.substr(digits.size() - decimals);
+    }
     return text;
 }
 
@@ -347,8 +378,9 @@ std::string dateTimeToText(DateTime value, const FormatSettings& settings) {
     std::string text = dateToText(value.date, settings);
     const bool midnight =
         value.hour == 0 && value.minute == 0 && value.second == 0 && value.millisecond == 0;
-    if (!midnight)
+    if (!midnight) {
         text += " " + timeToText(value, settings.longTimeFormat, settings);
+    }
     return text;
 }
 

@@ -16,31 +16,36 @@ QWidget* CellEditorDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     auto* editor = new TextField(parent);
     editor->setFrame(false);
     const int maxLength = index.data(CustomerGridModel::MaxLengthRole).toInt();
-    if (maxLength > 0)
+    if (maxLength > 0) {
         editor->setMaxLength(maxLength);
+    }
     editor->setAlignment(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()));
     return editor;
 }
 
 void CellEditorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    if (auto* field = qobject_cast<TextField*>(editor))
+    if (auto* field = qobject_cast<TextField*>(editor)) {
         field->setText(index.data(Qt::EditRole).toString());
+    }
 }
 
 void CellEditorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                       const QModelIndex& index) const {
-    if (auto* field = qobject_cast<TextField*>(editor))
+    if (auto* field = qobject_cast<TextField*>(editor)) {
         model->setData(index, field->text(), Qt::EditRole);
+    }
 }
 
 // Everything else (focus changes included) is left to the editor and the grid: the grid decides
 // when typed text is taken into the record.
 bool CellEditorDelegate::eventFilter(QObject*, QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress) {
         return false;
+    }
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!CustomerGrid::isGridKeyWhileEditing(*key))
+    if (!CustomerGrid::isGridKeyWhileEditing(*key)) {
         return false;
+    }
     grid_->handleKey(*key);
     return true;
 }

@@ -16,8 +16,9 @@ namespace {
 
 std::string_view trimmed(std::string_view text) {
     const auto start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos)
+    if (start == std::string_view::npos) {
         return {};
+    }
     const auto end = text.find_last_not_of(' ');
     return text.substr(start, end - start + 1);
 }
@@ -34,8 +35,9 @@ double readFloat(const std::string& text, char decimalSeparator) {
     };
     std::string withPoint = text;
     if (decimalSeparator != '.') {
-        if (withPoint.find('.') != std::string::npos)
+        if (withPoint.find('.') != std::string::npos) {
             throw refuse();
+        }
         std::replace(withPoint.begin(), withPoint.end(), decimalSeparator, '.');
     }
     try {
@@ -48,17 +50,22 @@ double readFloat(const std::string& text, char decimalSeparator) {
 bool readBoolean(const std::string& text) {
     const std::string_view t = trimmed(text);
     const auto is = [&](std::string_view word) {
-        if (t.size() != word.size())
+        if (t.size() != word.size()) {
             return false;
-        for (std::size_t i = 0; i < t.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(t[i])) != word[i])
+        }
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (std::toupper(static_cast<unsigned char>(t[i])) != word[i]) {
                 return false;
+            }
+        }
         return true;
     };
-    if (is("TRUE") || is("T") || is("Y") || is("YES"))
+    if (is("TRUE") || is("T") || is("Y") || is("YES")) {
         return true;
-    if (is("FALSE") || is("F") || is("N") || is("NO"))
+    }
+    if (is("FALSE") || is("F") || is("N") || is("NO")) {
         return false;
+    }
     throw EConvertError(quoted(text) + " is not a valid boolean value");
 }
 
@@ -67,21 +74,25 @@ std::vector<char> datePartOrder(const std::string& pattern) {
     std::vector<char> order;
     for (char c : pattern) {
         const char part = c == 'd' ? 'd' : c == 'M' ? 'M' : c == 'y' ? 'y' : 0;
-        if (part != 0 && (order.empty() || order.back() != part))
+        if (part != 0 && (order.empty() || order.back() != part)) {
             order.push_back(part);
+        }
     }
-    if (order.size() != 3)
+    if (order.size() != 3) {
         order = {'d', 'M', 'y'};
+    }
     return order;
 }
 
 std::optional<int> readPart(std::string_view digits) {
-    if (digits.empty() || digits.size() > 4)
+    if (digits.empty() || digits.size() > 4) {
         return std::nullopt;
+    }
     int value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             return std::nullopt;
+        }
         value = value * 10 + (c - '0');
     }
     return value;
@@ -89,8 +100,9 @@ std::optional<int> readPart(std::string_view digits) {
 
 bool isValidDate(const Date& date) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1)
+    if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1) {
         return false;
+    }
     const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
     const int days = kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
     return date.day <= days;
@@ -100,60 +112,73 @@ Date readDate(const std::string& text, const FormatSettings& settings) {
     const std::string_view t = trimmed(text);
     std::vector<std::string_view> parts;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= t.size(); ++i)
+    for (std::size_t i = 0; i <= t.size(); ++i) {
         if (i == t.size() || t[i] == settings.dateSeparator) {
             parts.push_back(t.substr(start, i - start));
             start = i + 1;
         }
+    }
     const auto invalid = [&] { return EConvertError(quoted(text) + " is not a valid date"); };
-    if (parts.size() != 3)
+    if (parts.size() != 3) {
         throw invalid();
+    }
     Date date;
     const std::vector<char> order = datePartOrder(settings.shortDateFormat);
     for (std::size_t i = 0; i < 3; ++i) {
         const auto value = readPart(parts[i]);
-        if (!value)
+        if (!value) {
             throw invalid();
-        if (order[i] == 'd')
+        }
+        if (order[i] == 'd') {
             date.day = *value;
-        else if (order[i] == 'M')
+        } else if (order[i] == 'M') {
             date.month = *value;
-        else
+        } else {
             date.year = parts[i].size() <= 2 ? (*value < 50 ? 2000 : 1900) + *value : *value;
+        }
     }
-    if (!isValidDate(date))
+    if (!isValidDate(date)) {
         throw invalid();
+    }
     return date;
 }
 
 } // namespace
 
 std::string cellText(const FieldValue& value, const FormatSettings& settings) {
-    if (std::holds_alternative<NoValue>(value))
+    if (std::holds_alternative<NoValue>(value)) {
         return {};
-    if (const auto* text = std::get_if<std::string>(&value))
+    }
+    if (const auto* text = std::get_if<std::string>(&value)) {
         return *text;
+    }
     return valueToText(value, settings);
 }
 
 bool isEditableInGrid(const dbase::Field& field) {
-    if (field.isCharacter() || field.type == 'L' || field.type == 'D')
+    if (field.isCharacter() || field.type == 'L' || field.type == 'D') {
         return true;
+    }
     return field.numberKind() != dbase::NumberKind::NotNumeric;
 }
 
 FieldValue cellTextToValue(const dbase::Field& field, const std::string& text,
                            const FormatSettings& settings) {
-    if (field.isCharacter())
+    if (field.isCharacter()) {
         return text;
-    if (!isEditableInGrid(field))
+    }
+    if (!isEditableInGrid(field)) {
         throw EDatabaseError("Field '" + cp1252::toUtf8(field.name) + "' cannot be modified");
-    if (trimmed(text).empty())
+    }
+    if (trimmed(text).empty()) {
         return NoValue{};
-    if (field.type == 'L')
+    }
+    if (field.type == 'L') {
         return readBoolean(text);
-    if (field.type == 'D')
+    }
+    if (field.type == 'D') {
         return readDate(text, settings);
+    }
     switch (field.numberKind()) {
     case dbase::NumberKind::SmallInteger:
     case dbase::NumberKind::Integer:

@@ -34,8 +34,9 @@ Qt::KeyboardModifiers modifiers(const QKeyEvent& key) {
 }
 
 bool isTypedCharacter(const QKeyEvent& key) {
-    if (key.text().isEmpty() || !key.text().at(0).isPrint())
+    if (key.text().isEmpty() || !key.text().at(0).isPrint()) {
         return false;
+    }
     return (modifiers(key) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
 }
 
@@ -97,8 +98,8 @@ void CustomerGrid::setUpColumns() {
     const QFontMetrics metrics(font());
     for (int c = 0; c < model_.columnCount(); ++c) {
         const GridColumn& column = model_.column(c);
-        horizontalHeader()->resizeSection(c,
-                                          gridColumnWidth(metrics, column.displayWidth, column.title));
+        horizontalHeader()->resizeSection(
+            c, gridColumnWidth(metrics, column.displayWidth, column.title));
     }
 }
 
@@ -107,8 +108,9 @@ void CustomerGrid::setDeleteConfirmation(DeleteConfirmation* confirmation) {
 }
 
 std::optional<int> CustomerGrid::tableRow() const {
-    if (const auto row = table().currentRow())
+    if (const auto row = table().currentRow()) {
         return static_cast<int>(*row);
+    }
     return std::nullopt;
 }
 
@@ -147,16 +149,18 @@ void CustomerGrid::followTable() {
         return;
     }
     const QModelIndex index = model_.index(*row, currentColumn());
-    if (index != currentIndex())
+    if (index != currentIndex()) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
     column_ = index.column();
     scrollTo(index);
 }
 
 void CustomerGrid::centreCurrentRow() {
     const auto row = tableRow();
-    if (!row)
+    if (!row) {
         return;
+    }
     executeDelayedItemsLayout();
     const auto top = topRowShowingFound(static_cast<std::size_t>(*row),
                                         static_cast<std::size_t>(visibleRowCount()),
@@ -168,14 +172,16 @@ void CustomerGrid::centreCurrentRow() {
 
 void CustomerGrid::openEditor() {
     const auto row = tableRow();
-    if (editor_ || !row || !model_.isEditable(currentColumn()))
+    if (editor_ || !row || !model_.isEditable(currentColumn())) {
         return;
+    }
     const QModelIndex index = model_.index(*row, currentColumn());
     scrollTo(index);
     edit(index);
     editor_ = qobject_cast<TextField*>(indexWidget(index));
-    if (!editor_)
+    if (!editor_) {
         return;
+    }
     editorIndex_ = index;
     editorStartText_ = editor_->text();
     connect(editor_, &QLineEdit::textEdited, this, &CustomerGrid::onEditorTextEdited);
@@ -186,52 +192,63 @@ void CustomerGrid::openEditor() {
 // Typing starts editing the record at once, as its mark shows; in a table without records it
 // starts a new one.
 void CustomerGrid::startTyping(const QKeyEvent& key) {
-    if (!model_.isEditable(currentColumn()))
+    if (!model_.isEditable(currentColumn())) {
         return;
-    if (!succeeds([this] { table().edit(); }))
+    }
+    if (!succeeds([this] { table().edit(); })) {
         return;
+    }
     openEditor();
-    if (!editor_)
+    if (!editor_) {
         return;
+    }
     editor_->selectAll();
     QKeyEvent typed(QEvent::KeyPress, key.key(), key.modifiers(), key.text());
     QApplication::sendEvent(editor_, &typed);
 }
 
 void CustomerGrid::onEditorTextEdited() {
-    if (table().getState() == CustomerTable::State::Browse)
+    if (table().getState() == CustomerTable::State::Browse) {
         runHandler([this] { table().edit(); });
+    }
 }
 
 void CustomerGrid::takeEditorText() {
-    if (!editor_ || !editorIndex_.isValid())
+    if (!editor_ || !editorIndex_.isValid()) {
         return;
+    }
     const QString text = editor_->text();
-    if (text == editorStartText_)
+    if (text == editorStartText_) {
         return;
+    }
     model_.setCellText(editorIndex_.row(), editorIndex_.column(), fromQString(text));
     editorStartText_ = text;
 }
 
 bool CustomerGrid::closeEditorTakingText() {
-    if (!editor_)
+    if (!editor_) {
         return true;
-    if (!succeeds([this] { takeEditorText(); }))
+    }
+    if (!succeeds([this] { takeEditorText(); })) {
         return false;
-    if (editor_)
+    }
+    if (editor_) {
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
+    }
     return true;
 }
 
 void CustomerGrid::settleEditor() {
     takeEditorText();
-    if (editor_)
+    if (editor_) {
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
+    }
 }
 
 void CustomerGrid::closeEditorDiscarding() {
-    if (editor_)
+    if (editor_) {
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
+    }
 }
 
 // Qt's own paths (a current cell changed from outside) take the text in as the grid does:
@@ -255,32 +272,37 @@ void CustomerGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
 // --- moves
 
 void CustomerGrid::moveToRow(int row) {
-    if (!closeEditorTakingText() || rowCount() == 0)
+    if (!closeEditorTakingText() || rowCount() == 0) {
         return;
+    }
     const int target = std::clamp(row, 0, rowCount() - 1);
     runHandler([&] { table().moveTo(static_cast<std::size_t>(target)); });
     followTable();
 }
 
 void CustomerGrid::moveBy(int rows) {
-    if (const auto row = tableRow())
+    if (const auto row = tableRow()) {
         moveToRow(*row + rows);
+    }
 }
 
 // A page move keeps the cursor where it stands among the visible rows.
 void CustomerGrid::movePage(int pages) {
     const auto before = tableRow();
-    if (!before)
+    if (!before) {
         return;
+    }
     const int top = topRow();
     moveBy(pages * visibleRowCount());
-    if (const auto after = tableRow())
+    if (const auto after = tableRow()) {
         verticalScrollBar()->setValue(top + (*after - *before));
+    }
 }
 
 void CustomerGrid::moveToColumn(int column) {
-    if (!closeEditorTakingText())
+    if (!closeEditorTakingText()) {
         return;
+    }
     column_ = column;
     if (const auto row = tableRow()) {
         const QModelIndex index = model_.index(*row, column);
@@ -297,10 +319,12 @@ void CustomerGrid::downOrAppend() {
         moveToRow(*row + 1);
         return;
     }
-    if (!closeEditorTakingText() || table().isReadOnly())
+    if (!closeEditorTakingText() || table().isReadOnly()) {
         return;
-    if (table().getState() == CustomerTable::State::Insert && !table().isModified())
+    }
+    if (table().getState() == CustomerTable::State::Insert && !table().isModified()) {
         return;
+    }
     runHandler([this] { table().append(); });
     followTable();
 }
@@ -314,8 +338,9 @@ void CustomerGrid::nextCell() {
     const auto before = tableRow();
     const CustomerTable::State stateBefore = table().getState();
     downOrAppend();
-    if (tableRow() != before || table().getState() != stateBefore)
+    if (tableRow() != before || table().getState() != stateBefore) {
         moveToColumn(horizontalHeader()->logicalIndex(0));
+    }
 }
 
 void CustomerGrid::previousCell() {
@@ -325,35 +350,40 @@ void CustomerGrid::previousCell() {
         return;
     }
     const auto before = tableRow();
-    if (!before || *before == 0)
+    if (!before || *before == 0) {
         return;
+    }
     moveToRow(*before - 1);
-    if (tableRow() != before)
+    if (tableRow() != before) {
         moveToColumn(horizontalHeader()->logicalIndex(model_.columnCount() - 1));
+    }
 }
 
 // --- record commands
 
 void CustomerGrid::insertRecord() {
-    if (!closeEditorTakingText())
+    if (!closeEditorTakingText()) {
         return;
+    }
     runHandler([this] { table().insert(); });
     followTable();
 }
 
 void CustomerGrid::deleteRecord() {
-    if (rowCount() == 0 || !confirmation_->confirmDelete(window()))
+    if (rowCount() == 0 || !confirmation_->confirmDelete(window())) {
         return;
+    }
     closeEditorDiscarding();
     runHandler([this] { table().deleteRecord(); });
     followTable();
 }
 
 void CustomerGrid::enter() {
-    if (editor_)
+    if (editor_) {
         closeEditorTakingText();
-    else
+    } else {
         openEditor();
+    }
 }
 
 // The first Escape undoes what was typed into the open cell; the next abandons the record's
@@ -362,11 +392,13 @@ void CustomerGrid::escape() {
     if (editor_) {
         const bool typed = editor_->text() != editorStartText_;
         closeEditorDiscarding();
-        if (typed)
+        if (typed) {
             return;
+        }
     }
-    if (isPending(table().getState()))
+    if (isPending(table().getState())) {
         table().cancel();
+    }
     followTable();
 }
 
@@ -375,17 +407,20 @@ void CustomerGrid::escape() {
 void CustomerGrid::onFocusChanged(QWidget* old, QWidget* now) {
     const auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
     // Another window taking the focus (a message box) is no leaving of the grid.
-    if (inside(old) && !inside(now) && now && now->window() == window())
+    if (inside(old) && !inside(now) && now && now->window() == window()) {
         leaveGrid();
+    }
 }
 
 // Leaving the grid takes the cell's text into the record, and drops a new record that nothing
 // was typed into.
 void CustomerGrid::leaveGrid() {
-    if (!closeEditorTakingText())
+    if (!closeEditorTakingText()) {
         return;
-    if (table().getState() == CustomerTable::State::Insert && !table().isModified())
+    }
+    if (table().getState() == CustomerTable::State::Insert && !table().isModified()) {
         table().cancel();
+    }
 }
 
 // --- keys and mouse
@@ -475,7 +510,8 @@ bool CustomerGrid::handleKey(const QKeyEvent& key) {
         {Qt::Key_Right, Modifiers::None, true,
          [](CustomerGrid& g) { g.moveToColumn(g.visualColumn(1)); }},
         // The focus stays in the grid: Tab moves between its cells.
-        {Qt::Key_Tab, Modifiers::NeitherControlNorAlt, false, [](CustomerGrid& g) { g.nextCell(); }},
+        {Qt::Key_Tab, Modifiers::NeitherControlNorAlt, false,
+         [](CustomerGrid& g) { g.nextCell(); }},
         {Qt::Key_Backtab, Modifiers::NeitherControlNorAlt, false,
          [](CustomerGrid& g) { g.previousCell(); }},
     };
@@ -495,20 +531,24 @@ bool CustomerGrid::handleKey(const QKeyEvent& key) {
 }
 
 void CustomerGrid::keyPressEvent(QKeyEvent* event) {
-    if (handleKey(*event))
+    if (handleKey(*event)) {
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void CustomerGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || !index.isValid())
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
         return;
-    if (!closeEditorTakingText())
+    }
+    if (!closeEditorTakingText()) {
         return;
-    if (index.row() != tableRow())
+    }
+    if (index.row() != tableRow()) {
         moveToRow(index.row());
+    }
     moveToColumn(index.column());
 }
 
@@ -518,8 +558,9 @@ void CustomerGrid::mouseReleaseEvent(QMouseEvent*) {}
 
 void CustomerGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && index.row() == tableRow())
+    if (event->button() == Qt::LeftButton && index.isValid() && index.row() == tableRow()) {
         openEditor();
+    }
 }
 
 // A click on the indicator column makes that row's record current.

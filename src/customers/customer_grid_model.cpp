@@ -11,8 +11,9 @@ namespace marbete {
 
 CustomerGridModel::CustomerGridModel(CustomerTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), columns_(customerGridColumns(table)) {
-    if (table_.currentRow())
+    if (table_.currentRow()) {
         markedRow_ = static_cast<int>(*table_.currentRow());
+    }
     watchTable();
 }
 
@@ -45,16 +46,19 @@ void CustomerGridModel::reload() {
 void CustomerGridModel::refreshIndicators() {
     const int rows = rowCount();
     const int now = table_.currentRow() ? static_cast<int>(*table_.currentRow()) : -1;
-    for (int row : {markedRow_, now})
-        if (row >= 0 && row < rows)
+    for (int row : {markedRow_, now}) {
+        if (row >= 0 && row < rows) {
             emit headerDataChanged(Qt::Vertical, row, row);
+        }
+    }
     markedRow_ = now;
 }
 
 void CustomerGridModel::refreshRow(std::size_t row) {
     const int r = static_cast<int>(row);
-    if (r >= rowCount())
+    if (r >= rowCount()) {
         return;
+    }
     emit dataChanged(index(r, 0), index(r, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
@@ -69,25 +73,29 @@ bool CustomerGridModel::isEditable(int c) const {
 
 std::string CustomerGridModel::cellText(int row, int c) const {
     const GridColumn& col = column(c);
-    if (!col.field)
+    if (!col.field) {
         return {};
+    }
     return marbete::cellText(table_.valueAt(static_cast<std::size_t>(row), *col.field),
                              currentFormatSettings());
 }
 
 void CustomerGridModel::setCellText(int row, int c, const std::string& text) {
     const GridColumn& col = column(c);
-    if (!col.field)
+    if (!col.field) {
         return;
-    if (table_.currentRow() != static_cast<std::size_t>(row))
+    }
+    if (table_.currentRow() != static_cast<std::size_t>(row)) {
         table_.moveTo(static_cast<std::size_t>(row));
+    }
     const dbase::Field& field = table_.Fields()[*col.field];
     table_.setFieldValue(*col.field, cellTextToValue(field, text, currentFormatSettings()));
 }
 
 RowIndicator CustomerGridModel::indicatorAt(int row) const {
-    if (table_.currentRow() != static_cast<std::size_t>(row))
+    if (table_.currentRow() != static_cast<std::size_t>(row)) {
         return RowIndicator::None;
+    }
     switch (table_.getState()) {
     case CustomerTable::State::Edit:
         return RowIndicator::Editing;
@@ -99,8 +107,9 @@ RowIndicator CustomerGridModel::indicatorAt(int row) const {
 }
 
 int CustomerGridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || table_.getState() == CustomerTable::State::Inactive)
+    if (parent.isValid() || table_.getState() == CustomerTable::State::Inactive) {
         return 0;
+    }
     return static_cast<int>(table_.rowCount());
 }
 
@@ -109,8 +118,9 @@ int CustomerGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
         return {};
+    }
     const GridColumn& col = column(index.column());
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         try {
@@ -122,45 +132,54 @@ QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
             return {};
         }
     }
-    if (!col.field)
+    if (!col.field) {
         return {};
+    }
     const dbase::Field& field = table_.Fields()[*col.field];
     if (role == Qt::TextAlignmentRole) {
         const bool number = field.numberKind() != dbase::NumberKind::NotNumeric;
         return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
-    if (role == MaxLengthRole)
+    if (role == MaxLengthRole) {
         return field.isCharacter() ? field.length : 0;
+    }
     return {};
 }
 
 QVariant CustomerGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal) {
-        if (section < 0 || section >= columnCount())
+        if (section < 0 || section >= columnCount()) {
             return {};
-        if (role == Qt::DisplayRole)
+        }
+        if (role == Qt::DisplayRole) {
             return column(section).title;
-        if (role == Qt::TextAlignmentRole)
+        }
+        if (role == Qt::TextAlignmentRole) {
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        }
         return {};
     }
-    if (role == IndicatorRole)
+    if (role == IndicatorRole) {
         return static_cast<int>(indicatorAt(section));
+    }
     return {};
 }
 
 Qt::ItemFlags CustomerGridModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
+    if (!index.isValid()) {
         return Qt::NoItemFlags;
+    }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (isEditable(index.column()))
+    if (isEditable(index.column())) {
         flags |= Qt::ItemIsEditable;
+    }
     return flags;
 }
 
 bool CustomerGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole) {
         return false;
+    }
     bool written = false;
     runHandler([&] {
         setCellText(index.row(), index.column(), fromQString(value.toString()));
@@ -172,8 +191,9 @@ bool CustomerGridModel::setData(const QModelIndex& index, const QVariant& value,
 // Reported after the paint that met it has finished: a box shown from inside a paint would
 // paint the grid again beneath it.
 void CustomerGridModel::reportReadFailure(std::exception_ptr failure) const {
-    if (readFailureReported_)
+    if (readFailureReported_) {
         return;
+    }
     readFailureReported_ = true;
     QTimer::singleShot(0,
                        [failure] { runHandler([failure] { std::rethrow_exception(failure); }); });

@@ -4,8 +4,8 @@
 // no more records than it shows. The record being edited is shown as edited. The vertical
 // header carries the mark of the current record (see IndicatorHeader).
 
-#include "customers/grid_columns.h"
 #include "customers/customer_table.h"
+#include "customers/grid_columns.h"
 
 #include <QAbstractTableModel>
 

@@ -16,12 +16,15 @@ constexpr const char* kTableFileName = "CLIENTES.dbf";
 // Settle a pending change before the cursor leaves the record: a typed change is written, an
 // untouched one (an unchanged new record included) is abandoned.
 void settlePending(CustomerTable& table) {
-    if (table.getState() != CustomerTable::State::Edit && table.getState() != CustomerTable::State::Insert)
+    if (table.getState() != CustomerTable::State::Edit &&
+        table.getState() != CustomerTable::State::Insert) {
         return;
-    if (table.isModified())
+    }
+    if (table.isModified()) {
         table.post();
-    else
+    } else {
         table.cancel();
+    }
 }
 
 // The new record's fields have no value until typed, as a new record has before it is saved.
@@ -49,13 +52,15 @@ struct CustomerTable::Impl {
     std::size_t fileRows() const { return table ? table->recordCount() : 0; }
 
     void requireOpen() const {
-        if (!table)
+        if (!table) {
             throw EDatabaseError(name + ": Cannot perform this operation on a closed dataset");
+        }
     }
 
     std::size_t requireField(const std::string& fieldName) const {
-        if (auto index = table->fieldIndex(fieldName))
+        if (auto index = table->fieldIndex(fieldName)) {
             return *index;
+        }
         throw EDatabaseError(name + ": Field '" + cp1252::toUtf8(fieldName) + "' not found");
     }
 
@@ -77,16 +82,20 @@ struct CustomerTable::Impl {
     }
 
     bool isModified() const {
-        for (bool typed : changed)
-            if (typed)
+        for (bool typed : changed) {
+            if (typed) {
                 return true;
+            }
+        }
         return false;
     }
 
     void writeTypedFields(std::size_t fileRow) {
-        for (std::size_t field = 0; field < values.size(); ++field)
-            if (changed[field])
+        for (std::size_t field = 0; field < values.size(); ++field) {
+            if (changed[field]) {
                 table->setValue(fileRow, field, values[field]);
+            }
+        }
     }
 
     // A new record is appended (dBASE has no room between records) and then filled. When a field
@@ -108,13 +117,15 @@ struct CustomerTable::Impl {
     }
 
     void notify(const std::function<void()>& what) const {
-        if (what)
+        if (what) {
             what();
+        }
     }
 
     void notifyRow(std::size_t row) const {
-        if (observer.rowChanged)
+        if (observer.rowChanged) {
             observer.rowChanged(row);
+        }
     }
 
     enum class Others { AppendedOnly, AppendedOrDeleted };
@@ -126,8 +137,9 @@ struct CustomerTable::Impl {
         std::size_t row = current;
         const bool changed =
             what == Others::AppendedOnly ? table->refreshAppended(&row) : table->refresh(&row);
-        if (!changed)
+        if (!changed) {
             return false;
+        }
         const std::size_t rows = fileRows();
         current = rows == 0 ? 0 : std::min(row, rows - 1);
         notify(observer.rowsChanged);
@@ -160,11 +172,13 @@ void CustomerTable::open(const std::filesystem::path& directory) {
 // Losing what the operator typed and already saw on the label is worse than writing it late, so
 // a pending change is written here rather than dropped.
 void CustomerTable::close() {
-    if (!d_->table)
+    if (!d_->table) {
         return;
+    }
     try {
-        if (isModified())
+        if (isModified()) {
             post();
+        }
     } catch (const Error& failure) {
         std::cerr << d_->name << ": the change to the current record could not be written: "
                   << failure.message() << '\n';
@@ -204,8 +218,9 @@ const std::vector<dbase::Field>& CustomerTable::Fields() const {
 }
 
 std::optional<std::size_t> CustomerTable::FieldIndex(const std::string& name) const {
-    if (!d_->table)
+    if (!d_->table) {
         return std::nullopt;
+    }
     return d_->table->fieldIndex(name);
 }
 
@@ -214,10 +229,12 @@ std::size_t CustomerTable::rowCount() const {
 }
 
 std::optional<std::size_t> CustomerTable::currentRow() const {
-    if (d_->state == State::Insert)
+    if (d_->state == State::Insert) {
         return d_->insertRow;
-    if (d_->fileRows() == 0)
+    }
+    if (d_->fileRows() == 0) {
         return std::nullopt;
+    }
     return d_->current;
 }
 
@@ -225,8 +242,9 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
     d_->requireOpen();
     const bool pendingRow = (d_->state == State::Insert && row == d_->insertRow) ||
                             (d_->state == State::Edit && row == d_->current);
-    if (pendingRow && field < d_->values.size())
+    if (pendingRow && field < d_->values.size()) {
         return d_->values[field];
+    }
     return d_->table->value(d_->fileRowOf(row), field);
 }
 
@@ -245,17 +263,19 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
     const dbase::Field& key = d_->table->fields()[field];
     std::optional<LocateNumber> number;
     if (!key.isCharacter()) {
-        if (key.numberKind() == dbase::NumberKind::NotNumeric)
+        if (key.numberKind() == dbase::NumberKind::NotNumeric) {
             throw EDatabaseError(d_->name + ": Field '" + cp1252::toUtf8(fieldName) +
                                  "' cannot be searched: it holds neither text nor numbers");
+        }
         number = locateKeyNumber(key.numberKind(), text);
     }
     d_->takeInOthersChanges(Impl::Others::AppendedOnly);
     const std::optional<std::size_t> found =
         number ? std::visit([&](auto n) { return d_->table->findNumber(field, n); }, *number)
                : d_->table->findPrefix(field, text);
-    if (!found)
+    if (!found) {
         return false;
+    }
     d_->current = *found;
     d_->notify(d_->observer.currentChanged);
     return true;
@@ -264,55 +284,63 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
 // A pending change is left alone, its row where the operator left it, until it is written.
 bool CustomerTable::refresh() {
     d_->requireOpen();
-    if (d_->state != State::Browse)
+    if (d_->state != State::Browse) {
         return false;
+    }
     return d_->takeInOthersChanges(Impl::Others::AppendedOrDeleted);
 }
 
 FieldValue CustomerTable::getFieldValue(const std::string& fieldName) const {
     d_->requireOpen();
     const std::size_t field = d_->requireField(fieldName);
-    if (d_->state == State::Edit || d_->state == State::Insert)
+    if (d_->state == State::Edit || d_->state == State::Insert) {
         return d_->values[field];
-    if (d_->fileRows() == 0)
+    }
+    if (d_->fileRows() == 0) {
         return NoValue{};
+    }
     return d_->table->value(d_->current, field);
 }
 
 void CustomerTable::moveTo(std::size_t row) {
     d_->requireOpen();
-    if (rowCount() == 0 || row == currentRow())
+    if (rowCount() == 0 || row == currentRow()) {
         return;
+    }
     // Where the row is before a new record is written or dropped: either way the rows before the
     // end of the file stay where they are.
     std::size_t target = d_->fileRowOf(row);
     settlePending(*this);
     const std::size_t rows = d_->fileRows();
-    if (rows == 0)
+    if (rows == 0) {
         return;
+    }
     d_->current = std::min(target, rows - 1);
     d_->notify(d_->observer.currentChanged);
 }
 
 void CustomerTable::edit() {
     d_->requireOpen();
-    if (d_->state != State::Browse)
+    if (d_->state != State::Browse) {
         return;
+    }
     if (d_->fileRows() == 0) {
         insert(); // nothing to edit: typing into an empty table starts its first record
         return;
     }
     std::vector<FieldValue> record;
-    for (std::size_t field = 0; field < Fields().size(); ++field)
+    for (std::size_t field = 0; field < Fields().size(); ++field) {
         record.push_back(d_->table->value(d_->current, field));
+    }
     d_->startPending(State::Edit, std::move(record));
     d_->notify(d_->observer.currentChanged);
 }
 
 void CustomerTable::setFieldValue(std::size_t field, const FieldValue& value) {
     d_->requireOpen();
-    if (field >= Fields().size())
+    if (field >= Fields().size()) {
         throw EDatabaseError(d_->name + ": Field index out of range");
+    }
     edit();
     d_->values[field] = value;
     d_->changed[field] = true;
@@ -372,14 +400,17 @@ void CustomerTable::deleteRecord() {
         cancel();
         return;
     }
-    if (d_->fileRows() == 0)
+    if (d_->fileRows() == 0) {
         throw EDatabaseError(d_->name + ": Cannot perform this operation on an empty dataset");
+    }
     d_->table->deleteRecord(d_->current);
-    if (d_->state == State::Edit)
+    if (d_->state == State::Edit) {
         d_->endPending();
+    }
     const std::size_t rows = d_->fileRows();
-    if (rows > 0 && d_->current >= rows)
+    if (rows > 0 && d_->current >= rows) {
         d_->current = rows - 1;
+    }
     d_->notify(d_->observer.rowsChanged);
     d_->notify(d_->observer.currentChanged);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// `CustomerTable`: the customer table as the search dialog and the label window use it. It wraps one
-// open table file of the engine and adds what a data-access layer adds on top of a file: the
+// `CustomerTable`: the customer table as the search dialog and the label window use it. It wraps
+// one open table file of the engine and adds what a data-access layer adds on top of a file: the
 // current record, the editing states, field look-up by name with the component's messages, and
 // the partial-key search that the dialog runs as the operator types.
 //
@@ -83,7 +83,7 @@ public:
     void cancel();           // abandons the pending change (drops a new record)
     void insert();           // a new blank record at the current row
     void append();           // a new blank record after the last
-    void deleteRecord();           // deletes the current record at once
+    void deleteRecord();     // deletes the current record at once
     bool isModified() const; // the pending change holds typed values
 
     // How many field values have been read from the file since it opened: what a grid costs.

@@ -56,8 +56,9 @@ int fieldDisplayWidth(const dbase::Field& field) {
 
 int gridColumnWidth(const QFontMetrics& metrics, int displayWidth, const QString& title) {
     const int titleWidth = metrics.horizontalAdvance(title) + kCellPadding;
-    if (displayWidth <= 0)
+    if (displayWidth <= 0) {
         return std::max(kDefaultColumnPixels, titleWidth);
+    }
     const int contentWidth =
         metrics.horizontalAdvance(QLatin1Char('0')) * displayWidth + kCellPadding;
     return std::max(contentWidth, titleWidth);

@@ -42,22 +42,25 @@ void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int log
     painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
     painter->restore();
-    if (!model())
+    if (!model()) {
         return;
+    }
     const auto mark = static_cast<RowIndicator>(
         model()->headerData(logicalIndex, Qt::Vertical, CustomerGridModel::IndicatorRole).toInt());
-    if (mark == RowIndicator::None)
+    if (mark == RowIndicator::None) {
         return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(Qt::black, 1));
     const QPoint centre = rect.center();
-    if (mark == RowIndicator::Current)
+    if (mark == RowIndicator::Current) {
         drawArrow(*painter, centre);
-    else if (mark == RowIndicator::Editing)
+    } else if (mark == RowIndicator::Editing) {
         drawIBeam(*painter, centre);
-    else
+    } else {
         drawAsterisk(*painter, centre);
+    }
     painter->restore();
 }
 

@@ -19,8 +19,9 @@ bool isDigit(char c) {
 
 std::string_view trimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return {};
+    }
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
@@ -29,26 +30,31 @@ std::optional<std::string_view> skipMantissa(std::string_view text) {
     bool sawDigit = false, sawPoint = false;
     std::size_t i = 0;
     for (; i < text.size(); ++i) {
-        if (isDigit(text[i]))
+        if (isDigit(text[i])) {
             sawDigit = true;
-        else if (text[i] == '.' && !sawPoint)
+        } else if (text[i] == '.' && !sawPoint) {
             sawPoint = true;
-        else
+        } else {
             break;
+        }
     }
-    if (!sawDigit)
+    if (!sawDigit) {
         return std::nullopt;
+    }
     return text.substr(i);
 }
 
 bool isExponentOrNothing(std::string_view rest) {
-    if (rest.empty())
+    if (rest.empty()) {
         return true;
-    if (rest.front() != 'e' && rest.front() != 'E')
+    }
+    if (rest.front() != 'e' && rest.front() != 'E') {
         return false;
+    }
     rest.remove_prefix(1);
-    if (rest.starts_with('+') || rest.starts_with('-'))
+    if (rest.starts_with('+') || rest.starts_with('-')) {
         rest.remove_prefix(1);
+    }
     return !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
@@ -57,17 +63,20 @@ bool isExponentOrNothing(std::string_view rest) {
 std::optional<double> readFloat(std::string_view text) {
     text = trimBlanks(text);
     std::string_view unsigned_part = text;
-    if (unsigned_part.starts_with('+') || unsigned_part.starts_with('-'))
+    if (unsigned_part.starts_with('+') || unsigned_part.starts_with('-')) {
         unsigned_part.remove_prefix(1);
+    }
     const auto rest = skipMantissa(unsigned_part);
-    if (!rest || !isExponentOrNothing(*rest))
+    if (!rest || !isExponentOrNothing(*rest)) {
         return std::nullopt;
+    }
     // from_chars takes no "+" sign.
     std::string_view number = text.starts_with('+') ? text.substr(1) : text;
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -77,14 +86,16 @@ constexpr double kCurrencyLimit = 922337203685477.5807;
 } // namespace
 
 std::int32_t textToInteger(std::string_view text) {
-    if (const auto value = integerFromText(text))
+    if (const auto value = integerFromText(text)) {
         return *value;
+    }
     throw EConvertError("'" + cp1252::toUtf8(text) + "' is not a valid integer value");
 }
 
 double textToFloat(std::string_view text) {
-    if (const auto value = readFloat(text))
+    if (const auto value = readFloat(text)) {
         return *value;
+    }
     throw EConvertError("'" + cp1252::toUtf8(text) + "' is not a valid floating point value");
 }
 
@@ -93,17 +104,19 @@ LocateNumber locateKeyNumber(dbase::NumberKind kind, std::string_view text) {
     case dbase::NumberKind::SmallInteger: {
         const std::int32_t value = textToInteger(text);
         if (value < std::numeric_limits<std::int16_t>::min() ||
-            value > std::numeric_limits<std::int16_t>::max())
+            value > std::numeric_limits<std::int16_t>::max()) {
             throw EDatabaseError("Constant out of range");
+        }
         return std::int64_t{value};
     }
     case dbase::NumberKind::Integer:
         return std::int64_t{textToInteger(text)};
     case dbase::NumberKind::Currency: {
         const double amount = textToFloat(text);
-        if (std::fabs(amount) > kCurrencyLimit)
+        if (std::fabs(amount) > kCurrencyLimit) {
             throw EConvertError("'" + cp1252::toUtf8(text) +
                                 "' is not a valid floating point value");
+        }
         return std::round(amount * 10000.0) / 10000.0;
     }
     case dbase::NumberKind::Float:

@@ -37,8 +37,9 @@ std::unique_ptr<CustomerTable> openCustomerTable(const std::filesystem::path& di
 void keepSystemColours(QWidget* control) {
     const QPalette system = QGuiApplication::palette();
     QPalette palette = control->palette();
-    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
         palette.setColor(role, system.color(role));
+    }
     control->setPalette(palette);
 }
 
@@ -128,8 +129,9 @@ void SearchDialog::chainTabOrder() {
 // The two mode buttons are one group: only the checked one is reached by Tab, the arrows move
 // between them.
 void SearchDialog::keepCheckedModeTheTabStop() {
-    for (QRadioButton* mode : {codeMode, nameMode})
+    for (QRadioButton* mode : {codeMode, nameMode}) {
         mode->setFocusPolicy(mode->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }
 
 void SearchDialog::setDeleteConfirmation(DeleteConfirmation* confirmation) {
@@ -152,12 +154,14 @@ void SearchDialog::onShow() {
 // text without a digit searches nothing yet, so that a code's leading letters can be typed.
 void SearchDialog::onSearchTextChange() {
     const std::string text = searchField->cp1252Text();
-    if (text.empty())
+    if (text.empty()) {
         return;
+    }
     const char* keyField = nullptr;
     if (codeMode->isChecked()) {
-        if (text.find_first_of("0123456789") == std::string::npos)
+        if (text.find_first_of("0123456789") == std::string::npos) {
             return;
+        }
         keyField = "cliente";
     } else if (nameMode->isChecked()) {
         keyField = "nombre";
@@ -165,8 +169,9 @@ void SearchDialog::onSearchTextChange() {
         return;
     }
     grid->settleEditor();
-    if (table.locate(keyField, text))
+    if (table.locate(keyField, text)) {
         grid->centreCurrentRow();
+    }
 }
 
 // A show that the program asked for, not the window system's restore.
@@ -207,11 +212,12 @@ void SearchDialog::done(int result) {
 
 void SearchDialog::rememberFocusedControl() {
     const QWidget* const controls[] = {searchField, acceptButton, codeMode, nameMode, grid};
-    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
         if (std::find(std::begin(controls), std::end(controls), w) != std::end(controls)) {
             focusedWhenClosed_ = w;
             return;
         }
+    }
 }
 
 void SearchDialog::giveFocusBack() {

@@ -3,7 +3,8 @@
 // grid below jumps to the first customer that begins so; "Aceptar" (or Enter outside the grid)
 // accepts that customer with result 1, the close box ends with 2. The dialog lives for the whole
 // run and keeps the table's current record, its place on the screen and its focused control
-// between showings. The search rule is onSearchTextChange; the grid and its editing are CustomerGrid's.
+// between showings. The search rule is onSearchTextChange; the grid and its editing are
+// CustomerGrid's.
 
 #include "controls/button.h"
 #include "controls/text_field.h"

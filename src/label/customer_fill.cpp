@@ -15,17 +15,20 @@ constexpr const char* kPostalCodePrefix = "C.P. ";
 // A text goes onto the label exactly as the table delivers it, blanks included; a number, date or
 // logical value in the user's own format.
 std::string lineText(const FieldValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value))
+    if (const auto* text = std::get_if<std::string>(&value)) {
         return *text;
-    if (std::holds_alternative<NoValue>(value))
+    }
+    if (std::holds_alternative<NoValue>(value)) {
         failConversion();
+    }
     return valueToText(value, currentFormatSettings());
 }
 
 // "C.P. " joined with a number would be an addition, and "C.P. " is no number: only a text joins.
 std::string postalCodeText(const FieldValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value))
+    if (const auto* text = std::get_if<std::string>(&value)) {
         return kPostalCodePrefix + *text;
+    }
     failConversion();
 }
 
@@ -34,8 +37,9 @@ std::string postalCodeText(const FieldValue& value) {
 // Each line is set before the next field is read, so a failure leaves the lines before it filled.
 void fillFromCustomer(CustomerPicker& picker, LabelLines& lines,
                       const std::function<void()>& clickClear) {
-    if (picker.showModal() != 1)
+    if (picker.showModal() != 1) {
         return;
+    }
     clickClear();
     lines.setLineText(1, lineText(picker.getFieldValue("nombre")));
     lines.setLineText(2, lineText(picker.getFieldValue("direccion")));

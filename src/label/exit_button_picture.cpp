@@ -33,31 +33,42 @@ QRgb colourOf(char code) {
 }
 
 void drawNormal(QImage& bitmap) {
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
             bitmap.setPixel(x, y, colourOf(kOpenDoor[y][x]));
+        }
+    }
 }
 
 // The disabled image keeps only the door's outline, engraved: grey lines with a white copy one
 // pixel down and to the right, as greyed glyphs look on a button face.
 void drawDisabled(QImage& bitmap) {
     const auto outline = [](int x, int y) { return kOpenDoor[y][x] == 'k'; };
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            if (outline(x, y) && x + 1 < kSide && y + 1 < kSide)
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            if (outline(x, y) && x + 1 < kSide && y + 1 < kSide) {
                 bitmap.setPixel(kSide + x + 1, y + 1, qRgb(255, 255, 255));
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            if (outline(x, y))
+            }
+        }
+    }
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            if (outline(x, y)) {
                 bitmap.setPixel(kSide + x, y, qRgb(128, 128, 128));
+            }
+        }
+    }
 }
 
 QPixmap withTransparency(const QImage& image, QRgb transparent) {
     QImage copy = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < copy.height(); ++y)
-        for (int x = 0; x < copy.width(); ++x)
-            if (copy.pixel(x, y) == transparent)
+    for (int y = 0; y < copy.height(); ++y) {
+        for (int x = 0; x < copy.width(); ++x) {
+            if (copy.pixel(x, y) == transparent) {
                 copy.setPixel(x, y, qRgba(0, 0, 0, 0));
+            }
+        }
+    }
     return QPixmap::fromImage(copy);
 }
 

@@ -35,8 +35,9 @@ HoverHint::HoverHint(QWidget* control, const QString& text)
 }
 
 bool HoverHint::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != control_)
+    if (watched != control_) {
         return false;
+    }
     switch (event->type()) {
     case QEvent::Enter:
         rest_.start();

@@ -9,11 +9,12 @@ constexpr int kLabelLineSpacing = 35;
 
 LabelLayout makeTemplateLayout() {
     LabelLayout layout{.fontSize = 11, .items = {}};
-    for (int line = 1; line <= kLabelLineCount; ++line)
+    for (int line = 1; line <= kLabelLineCount; ++line) {
         layout.items.push_back({.x = kLeftMargin,
                                 .y = kTopMargin + kLabelLineSpacing * (line - 1),
                                 .text = {},
                                 .labelLine = line});
+    }
     return layout;
 }
 

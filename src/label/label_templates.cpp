@@ -24,8 +24,9 @@ constexpr LineSetting kImport[] = {
 constexpr LineSetting kInitialLine5 = {5, "RFC: ALZ9503016K7   C.P. 51627"};
 
 void apply(LabelTexts& texts, std::span<const LineSetting> settings) {
-    for (const LineSetting& setting : settings)
+    for (const LineSetting& setting : settings) {
         texts.at(static_cast<std::size_t>(setting.line - 1)) = setting.text;
+    }
 }
 
 } // namespace

@@ -61,12 +61,14 @@ int stretchThatFitsCaptions(const QFont& font) {
     int stretch = 100;
     const auto fit = [&](const Caption& caption) {
         const int advance = metrics.horizontalAdvance(QString::fromUtf8(caption.text));
-        if (advance > caption.place.width())
+        if (advance > caption.place.width()) {
             stretch = std::min(stretch, 100 * caption.place.width() / advance);
+        }
     };
     fit(kQuantityCaption);
-    for (const Caption& caption : kLineCaptions)
+    for (const Caption& caption : kLineCaptions) {
         fit(caption);
+    }
     return stretch;
 }
 
@@ -77,14 +79,16 @@ QFont labelWindowFont() {
     // The stand-in faces are wider than MS Sans Serif; unnarrowed, "Cantidad a imprimir:"
     // would run under the quantity field.
     const int stretch = stretchThatFitsCaptions(font);
-    if (stretch < 100)
+    if (stretch < 100) {
         font.setStretch(stretch);
+    }
     return font;
 }
 
 QColor labelLineColour(const std::string& text) {
-    if (text.size() > kLabelLineWarningLength)
+    if (text.size() > kLabelLineWarningLength) {
         return QColor(kLengthWarningColour);
+    }
     return QGuiApplication::palette().color(QPalette::Base);
 }
 
@@ -162,8 +166,9 @@ void LabelWindow::createControls() {
 void LabelWindow::setInitialTexts() {
     quantityField->setCp1252Text("1");
     const LabelTexts texts = initialLabelTexts();
-    for (int line = 1; line <= kLabelLineCount; ++line)
+    for (int line = 1; line <= kLabelLineCount; ++line) {
         setLineText(line, texts[static_cast<std::size_t>(line - 1)]);
+    }
 }
 
 void LabelWindow::connectHandlers() {
@@ -183,14 +188,14 @@ void LabelWindow::connectHandlers() {
 // Down the quantity and lines 1 to 6, up to the two top buttons, down again to lines 7 and 8
 // and the lower buttons; Tab after the last comes back to the quantity.
 void LabelWindow::chainTabOrder() {
-    QWidget* const order[] = {quantityField, lineFields[0],       lineFields[1],
-                              lineFields[2], lineFields[3],       lineFields[4],
-                              lineFields[5], printTemplateButton, clearButton,
-                              lineFields[6], lineFields[7],       distributionTemplateButton,
-                              importTemplateButton, findCustomerButton, printFragileButton,
-                              printInvoiceCopyButton};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    QWidget* const order[] = {
+        quantityField,        lineFields[0],      lineFields[1],      lineFields[2],
+        lineFields[3],        lineFields[4],      lineFields[5],      printTemplateButton,
+        clearButton,          lineFields[6],      lineFields[7],      distributionTemplateButton,
+        importTemplateButton, findCustomerButton, printFragileButton, printInvoiceCopyButton};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget::setTabOrder(order[i], order[i + 1]);
+    }
 }
 
 std::string LabelWindow::quantityText() const {
@@ -241,29 +246,33 @@ void LabelWindow::onShow() {
 }
 
 void LabelWindow::onClear() {
-    for (int line = 1; line <= kLabelLineCount; ++line)
+    for (int line = 1; line <= kLabelLineCount; ++line) {
         setLineText(line, "");
+    }
     lineFields[0]->takeFocus();
 }
 
 void LabelWindow::onDistributionTemplate() {
     clearButton->performClick();
-    for (const LineSetting& setting : distributionTemplateSettings())
+    for (const LineSetting& setting : distributionTemplateSettings()) {
         setLineText(setting.line, setting.text);
+    }
     lineFields[0]->takeFocus();
 }
 
 void LabelWindow::onImportTemplate() {
     clearButton->performClick();
     distributionTemplateButton->performClick();
-    for (const LineSetting& setting : importTemplateSettings())
+    for (const LineSetting& setting : importTemplateSettings()) {
         setLineText(setting.line, setting.text);
+    }
     lineFields[0]->takeFocus();
 }
 
 void LabelWindow::onFindCustomer() {
-    if (!customerPicker_)
+    if (!customerPicker_) {
         throw EInvalidOperation("The customer search dialog is not available");
+    }
     fillFromCustomer(*customerPicker_, *this, [this] { clearButton->performClick(); });
 }
 

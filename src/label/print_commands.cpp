@@ -24,8 +24,9 @@ std::string itemText(const LayoutItem& item, const LabelFields& fields) {
 
 void drawPage(PrintBackend& backend, const LabelLayout& layout, const LabelFields& fields) {
     setLabelFont(backend, layout.fontSize);
-    for (const LayoutItem& item : layout.items)
+    for (const LayoutItem& item : layout.items) {
         backend.textOut(item.x, item.y, itemText(item, fields));
+    }
 }
 
 // A failure while closing an interrupted job would only hide the failure that interrupted it,

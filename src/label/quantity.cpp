@@ -7,8 +7,9 @@
 namespace marbete {
 
 std::int32_t parseQuantity(std::string_view text) {
-    if (const auto quantity = integerFromText(text))
+    if (const auto quantity = integerFromText(text)) {
         return *quantity;
+    }
     throw EConvertError("'" + cp1252::toUtf8(text) + "' is not a valid integer value");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The printer object: one per process, reached through processPrinter(). It selects the system's default
-// printer at first use and keeps it for the run, holds that printer's device settings with the
-// copy count the program writes into them, and runs one job at a time: beginDoc opens a page,
+// The printer object: one per process, reached through processPrinter(). It selects the system's
+// default printer at first use and keeps it for the run, holds that printer's device settings with
+// the copy count the program writes into them, and runs one job at a time: beginDoc opens a page,
 // textOut draws on it in printer dots, endDoc hands it to the spooler. The canvas font lives here
 // and keeps its state between jobs.
 

@@ -1,8 +1,8 @@
 // The application object as the program runs it: one per process, so this test program creates
 // it once for all its tests, with boxes that record what they would show.
 #include "app/application.h"
-#include "app/program_formats.h"
 #include "app/message_boxes.h"
+#include "app/program_formats.h"
 #include "core/error.h"
 #include "core/pinned_locale.h"
 
@@ -152,8 +152,9 @@ TEST_P(FailingHandler, IsShownInTheErrorBoxAndTheProgramGoesOn) {
     pressKey(window);
 
     std::vector<Shown> expected;
-    for (const QString& text : GetParam().texts)
+    for (const QString& text : GetParam().texts) {
         expected.push_back({Shown::Error, "app_application_test", text});
+    }
     EXPECT_EQ(boxes->shown, expected);
     EXPECT_EQ(changedBeforeFailing, "changed");
 
@@ -384,8 +385,9 @@ TEST_P(RealMessageBox, IsAModalStopBoxWithOneOkButton) {
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
+        if (!box) {
             return;
+        }
         poll.stop();
         EXPECT_EQ(box->windowTitle(), c.title);
         EXPECT_EQ(box->text(), c.text);
@@ -399,10 +401,11 @@ TEST_P(RealMessageBox, IsAModalStopBoxWithOneOkButton) {
     poll.start();
 
     QtMessageBoxes real;
-    if (c.fatal)
+    if (c.fatal) {
         real.showFatal(c.title, c.text);
-    else
+    } else {
         real.showError(c.title, c.text);
+    }
     EXPECT_TRUE(answered);
 }
 

@@ -19,15 +19,17 @@ TEST(MainIcon, IsThirtyTwoPixelsInSixteenColoursAroundATransparentEdge) {
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const QRgb pixel = icon.pixel(x, y);
-            if (qAlpha(pixel) == 255)
+            if (qAlpha(pixel) == 255) {
                 opaque.insert(pixel);
-            else
+            } else {
                 EXPECT_EQ(qAlpha(pixel), 0) << "half-transparent pixel at " << x << "," << y;
+            }
         }
     }
     EXPECT_GE(opaque.size(), 4) << "the drawing is missing";
-    for (QRgb colour : opaque)
+    for (QRgb colour : opaque) {
         EXPECT_TRUE(sixteenColourPalette().contains(colour)) << std::hex << colour;
+    }
     EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(20, 15)), 255);
 }

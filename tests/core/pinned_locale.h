@@ -30,18 +30,22 @@ inline ::testing::AssertionResult compileLocale(const LocaleSource& locale) {
     namespace fs = std::filesystem;
     const fs::path directory = compiledLocalesDirectory();
     const fs::path target = directory / locale.name;
-    if (fs::exists(target / "LC_CTYPE"))
-        return ::testing::AssertionSuccess();
+    if (fs::exists(target / "LC_CTYPE")) {
+        { return ::testing::AssertionSuccess(); }
+    }
     fs::create_directories(directory);
     const fs::path scratch =
         directory / (std::string(locale.name) + ".tmp" + std::to_string(getpid()));
     const std::string command = std::string("localedef -c -i ") + locale.input + " -f " +
                                 locale.charmap + " '" + scratch.string() + "' >/dev/null 2>&1";
     std::system(command.c_str());
-    if (!fs::exists(scratch / "LC_CTYPE"))
-        return ::testing::AssertionFailure()
-               << "localedef could not compile " << locale.name
-               << " (Debian package \"locales\"; scripts/install-deps installs it)";
+    if (!fs::exists(scratch / "LC_CTYPE")) {
+        {
+            return ::testing::AssertionFailure()
+                   << "localedef could not compile " << locale.name
+                   << " (Debian package \"locales\"; scripts/install-deps installs it)";
+        }
+    }
     std::error_code error;
     fs::rename(scratch, target, error);
     fs::remove_all(scratch, error);
@@ -53,10 +57,11 @@ inline ::testing::AssertionResult compileLocale(const LocaleSource& locale) {
 class PinnedLocale {
 public:
     explicit PinnedLocale(const LocaleSource& locale) {
-        if (const char* previous = std::getenv("LC_ALL"))
-            previous_ = previous;
-        else
-            previous_.reset();
+        if (const char* previous = std::getenv("LC_ALL")) {
+            { previous_ = previous; }
+        } else {
+            { previous_.reset(); }
+        }
         if (std::string(locale.name) != "C") {
             compiled_ = compileLocale(locale);
             setenv("LOCPATH", compiledLocalesDirectory().c_str(), 1);
@@ -65,20 +70,23 @@ public:
         pinned_ = std::setlocale(LC_ALL, "") != nullptr;
     }
     ~PinnedLocale() {
-        if (previous_)
-            setenv("LC_ALL", previous_->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
+        if (previous_) {
+            { setenv("LC_ALL", previous_->c_str(), 1); }
+        } else {
+            { unsetenv("LC_ALL"); }
+        }
         std::setlocale(LC_ALL, "C");
     }
     PinnedLocale(const PinnedLocale&) = delete;
     PinnedLocale& operator=(const PinnedLocale&) = delete;
 
     ::testing::AssertionResult pinned() const {
-        if (!compiled_)
-            return compiled_;
-        if (!pinned_)
-            return ::testing::AssertionFailure() << "setlocale refused the compiled locale";
+        if (!compiled_) {
+            { return compiled_; }
+        }
+        if (!pinned_) {
+            { return ::testing::AssertionFailure() << "setlocale refused the compiled locale"; }
+        }
         return ::testing::AssertionSuccess();
     }
 

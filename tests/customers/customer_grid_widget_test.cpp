@@ -56,8 +56,9 @@ TEST(FoundRowPlacement, MiddleRowWhereTheTableAllows) {
         {"table shorter than the view", 2, 5, 3, 0},
         {"one visible row", 7, 1, 100, 7},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(topRowShowingFound(c.found, c.visible, c.rows), c.top) << c.name;
+    }
 }
 
 // What typing into a cell gives its field, under the program's format settings.
@@ -91,8 +92,9 @@ TEST(GridCellText, TypedTextBecomesTheFieldsValue) {
         {"two-digit year", field('D', 8), "1/2/03", Date{2003, 2, 1}},
         {"leap day", field('D', 8), "29/02/2024", Date{2024, 2, 29}},
     };
-    for (const auto& c : values)
+    for (const auto& c : values) {
         EXPECT_EQ(cellTextToValue(c.field, c.text, settings), c.value) << c.name;
+    }
 
     const struct {
         const char* name;
@@ -242,8 +244,9 @@ TEST(GridCursor, KeysMoveTheTablesCurrentRecord) {
         s.focusGrid();
         const int visible = s.grid().visibleRowCount();
         ASSERT_GE(visible, 3);
-        for (const Key& k : c.keys)
+        for (const Key& k : c.keys) {
             s.press(k.key, k.modifiers);
+        }
         EXPECT_EQ(s.row(), c.row(visible));
         EXPECT_EQ(s.grid().currentIndex().row(), s.row());
         EXPECT_EQ(s.column(), c.column);
@@ -299,13 +302,16 @@ TEST(GridEditing, ChangeIsWrittenWhenTheCursorLeavesOrTheNextSearchRuns) {
         {"nothing else", [](SearchDialogFixture&) {}, false},
         {"down", [](SearchDialogFixture& s) { s.press(Qt::Key_Down); }, true},
         {"click on another row", [](SearchDialogFixture& s) { s.clickCell(2, 0); }, true},
-        {"another cell of the same record", [](SearchDialogFixture& s) { s.press(Qt::Key_Left); }, false},
-        {"focus to the search field", [](SearchDialogFixture& s) { s.dialog->searchField->setFocus(); }, false},
+        {"another cell of the same record", [](SearchDialogFixture& s) { s.press(Qt::Key_Left); },
+         false},
+        {"focus to the search field",
+         [](SearchDialogFixture& s) { s.dialog->searchField->setFocus(); }, false},
         {"a search", [](SearchDialogFixture& s) { s.search("C2"); }, true},
         {"a search that finds nothing", [](SearchDialogFixture& s) { s.search("X9"); }, true},
         {"a search text without a digit", [](SearchDialogFixture& s) { s.search("X"); }, false},
         {"accepting the dialog",
-         [](SearchDialogFixture& s) { QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton); }, false},
+         [](SearchDialogFixture& s) { QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton); },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,7 +326,8 @@ TEST(GridEditing, ChangeIsWrittenWhenTheCursorLeavesOrTheNextSearchRuns) {
         EXPECT_TRUE(s.dialog->isVisible());
         c.then(s);
         EXPECT_EQ(record(s, 0)[2], c.written ? "nuevo" : "ACME DISTRIBUIDORA");
-        EXPECT_EQ(s.table().getState(), c.written ? CustomerTable::State::Browse : CustomerTable::State::Edit);
+        EXPECT_EQ(s.table().getState(),
+                  c.written ? CustomerTable::State::Browse : CustomerTable::State::Edit);
         // Read back as edited, written or not.
         if (s.table().currentRow() == 0u) {
             EXPECT_EQ(s.current("nombre"), "nuevo");
@@ -468,11 +475,13 @@ TEST(GridEditing, DeleteBoxAsksConfirmDeleteRecord) {
         ASSERT_NE(shown, nullptr);
         title = shown->windowTitle();
         text = shown->text();
-        for (QAbstractButton* b : shown->buttons())
-            buttons << b->text();
         for (QAbstractButton* b : shown->buttons()) {
-            if (b->text() == "OK")
+            buttons << b->text();
+        }
+        for (QAbstractButton* b : shown->buttons()) {
+            if (b->text() == "OK") {
                 b->click();
+            }
         }
     });
     EXPECT_TRUE(box.confirmDelete(nullptr));
@@ -536,8 +545,9 @@ protected:
         dbase::Table::create(dir.path() / "CLIENTES.dbf",
                              {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 40}}, {},
                              [&](std::vector<dbase::Value>& record) {
-                                 if (next == kRecords)
+                                 if (next == kRecords) {
                                      return false;
+                                 }
                                  char code[16];
                                  std::snprintf(code, sizeof code, "C%06d", next++);
                                  record = {std::string(code), std::string("CLIENTE ") + code};
@@ -584,8 +594,9 @@ TEST_F(BigTable, ReadsOnlyTheRowsItShows) {
 
     const std::uint64_t before = dialog.table.decodedValues();
     dialog.grid->setFocus();
-    for (const auto key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down})
+    for (const auto key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Down}) {
         QTest::keyClick(dialog.grid, key);
+    }
     QTest::keyClick(dialog.grid, Qt::Key_End, Qt::ControlModifier);
     dialog.grid->repaint();
     EXPECT_EQ(dialog.table.currentRow(), static_cast<std::size_t>(kRecords - 1));
@@ -601,8 +612,9 @@ TEST(GridLook, BackgroundBehindLabelsOnlyAndTheCurrentRecordsMark) {
     s.search("AB1");
     QApplication::processEvents();
     const QImage image = s.dialog->grab().toImage();
-    if (const char* out = std::getenv("MARBETE_SCREENSHOT"))
+    if (const char* out = std::getenv("MARBETE_SCREENSHOT")) {
         image.save(QString::fromLocal8Bit(out));
+    }
     EXPECT_EQ(image.pixelColor(4, 4), QColor(75, 175, 180));     // behind the controls
     EXPECT_EQ(image.pixelColor(60, 60), QColor(75, 175, 180));   // among the mode buttons
     EXPECT_NE(image.pixelColor(300, 26), QColor(75, 175, 180));  // inside the search field
@@ -615,9 +627,11 @@ TEST(GridLook, BackgroundBehindLabelsOnlyAndTheCurrentRecordsMark) {
     const auto darkPixels = [&](int row) {
         int dark = 0;
         const int top = indicator.sectionViewportPosition(row);
-        for (int y = top; y < top + indicator.sectionSize(row); ++y)
-            for (int x = 0; x < marks.width(); ++x)
+        for (int y = top; y < top + indicator.sectionSize(row); ++y) {
+            for (int x = 0; x < marks.width(); ++x) {
                 dark += marks.pixelColor(x, y).lightness() < 60 ? 1 : 0;
+            }
+        }
         return dark;
     };
     EXPECT_GT(darkPixels(1), 5);

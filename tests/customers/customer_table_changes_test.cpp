@@ -1,5 +1,5 @@
-// Changes through `CustomerTable`: when a pending change reaches the file, what abandoning it leaves, and
-// what the grid is told. python3-dbf reads the file back after each change.
+// Changes through `CustomerTable`: when a pending change reaches the file, what abandoning it
+// leaves, and what the grid is told. python3-dbf reads the file back after each change.
 
 #include "customer_table_support.h"
 
@@ -253,8 +253,9 @@ TEST_F(Changes, DeleteIsWrittenAtOnce) {
         SCOPED_TRACE(c.name);
         fresh();
         table->moveTo(c.row);
-        if (c.editing)
+        if (c.editing) {
             table->setFieldValue(kNombre, std::string("CAMBIADO"));
+        }
         table->deleteRecord();
         EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
         EXPECT_EQ(table->rowCount(), 3u);
@@ -357,8 +358,9 @@ TEST_F(Changes, ObserverHearsWhatTheGridMustRedraw) {
         SCOPED_TRACE(c.name);
         heard.clear();
         c.operation();
-        for (const auto& what : c.mustHear)
+        for (const auto& what : c.mustHear) {
             EXPECT_NE(std::find(heard.begin(), heard.end(), what), heard.end()) << what;
+        }
         if (c.mustHear.empty()) {
             EXPECT_TRUE(heard.empty());
         }

@@ -1,6 +1,6 @@
 #pragma once
-// Customer tables for the tests of `CustomerTable`, written and read back by python3-dbf so that the
-// engine under test is never its own witness.
+// Customer tables for the tests of `CustomerTable`, written and read back by python3-dbf so that
+// the engine under test is never its own witness.
 
 #include "customers/customer_table.h"
 #include "dbase/table_test_support.h"
@@ -26,8 +26,15 @@ inline std::string customersDbf(const std::vector<std::string>& args) {
     std::string command =
         "/usr/bin/python3 " +
         dbase::testing::quoted(MARBETE_SOURCE_DIR "/tests/customers/customers_dbf.py");
-    for (const auto& arg : args)
-        command += " " + dbase::testing::quoted(arg);
+    for (const auto& arg : args) {
+        {
+            {
+                {
+                    { command += " " + dbase::testing::quoted(arg); }
+                }
+            }
+        }
+    }
     return dbase::testing::run(command);
 }
 
@@ -48,8 +55,16 @@ inline std::vector<DumpedRecord> dumpTable(const std::filesystem::path& path) {
     while (std::getline(lines, line)) {
         records.emplace_back();
         std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            records.back().push_back(line.substr(start, tab - start));
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
+             start = tab + 1) {
+            {
+                {
+                    {
+                        { records.back().push_back(line.substr(start, tab - start)); }
+                    }
+                }
+            }
+        }
         records.back().push_back(line.substr(start));
     }
     return records;
@@ -57,12 +72,33 @@ inline std::vector<DumpedRecord> dumpTable(const std::filesystem::path& path) {
 
 // The text of a field value, for comparing with what python3-dbf reads.
 inline std::string shown(const FieldValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value))
-        return *text;
-    if (std::holds_alternative<NoValue>(value))
-        return "null";
-    if (const auto* whole = std::get_if<std::int64_t>(&value))
-        return std::to_string(*whole);
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        {
+            {
+                {
+                    { return *text; }
+                }
+            }
+        }
+    }
+    if (std::holds_alternative<NoValue>(value)) {
+        {
+            {
+                {
+                    { return "null"; }
+                }
+            }
+        }
+    }
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        {
+            {
+                {
+                    { return std::to_string(*whole); }
+                }
+            }
+        }
+    }
     return "(other)";
 }
 
@@ -71,8 +107,15 @@ inline std::string shown(const FieldValue& value) {
 // Returns what the body returned, or a description of how the child failed.
 inline std::string runUnprivileged(const std::function<std::string()>& body) {
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "no pipe";
+    if (::pipe(pipeEnds) != 0) {
+        {
+            {
+                {
+                    { return "no pipe"; }
+                }
+            }
+        }
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
@@ -93,8 +136,15 @@ inline std::string runUnprivileged(const std::function<std::string()>& body) {
     std::string result;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        result.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        {
+            {
+                {
+                    { result.append(buffer, static_cast<std::size_t>(n)); }
+                }
+            }
+        }
+    }
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -20,8 +20,9 @@ using testing::makeTable;
 using testing::ScratchDir;
 
 std::string text(const FieldValue& value) {
-    if (const auto* s = std::get_if<std::string>(&value))
+    if (const auto* s = std::get_if<std::string>(&value)) {
         return *s;
+    }
     return "(not a text)";
 }
 
@@ -299,8 +300,9 @@ TEST(FieldValues, TextsKeepTheirLeadingBlanksAndLoseTheirPadding) {
     std::size_t next = 0;
     dbase::Table::create(dir / "CLIENTES.dbf", {{"DIRECCION", 'C', 40, 0}, {"COLONIA", 'C', 30, 0}},
                          {}, [&](std::vector<dbase::Value>& record) {
-                             if (next == records.size())
+                             if (next == records.size()) {
                                  return false;
+                             }
                              record = records[next++];
                              return true;
                          });
@@ -337,8 +339,9 @@ TEST(EmptyTable, FindsNothingAndReadsNoValue) {
             EXPECT_FALSE(table.locate("nombre", key)) << key;
             EXPECT_FALSE(table.locate("cliente", key)) << key;
         }
-        for (const auto& field : table.Fields())
+        for (const auto& field : table.Fields()) {
             EXPECT_EQ(table.getFieldValue(field.name), FieldValue(NoValue{})) << field.name;
+        }
         EXPECT_THROW(table.getFieldValue("codigo"), EDatabaseError);
     }
 }
@@ -351,8 +354,9 @@ TEST(LargeTable, ReadsOnlyTheRecordsItIsAskedFor) {
     std::size_t next = 0;
     dbase::Table::create(dir / "CLIENTES.dbf", {{"CLIENTE", 'C', 10, 0}, {"NOMBRE", 'C', 40, 0}},
                          {}, [&](std::vector<dbase::Value>& record) {
-                             if (next == kRecords)
+                             if (next == kRecords) {
                                  return false;
+                             }
                              record = {std::to_string(next), "CLIENTE " + std::to_string(next)};
                              ++next;
                              return true;

@@ -51,7 +51,7 @@ struct SearchDialogFixture {
     std::unique_ptr<SearchDialog> dialog;
 
     explicit SearchDialogFixture(const std::string& records = kFiveCustomers,
-                          const std::string& fields = kCustomerSpec) {
+                                 const std::string& fields = kCustomerSpec) {
         makeTable(path(), fields, records);
         open();
     }
@@ -113,10 +113,12 @@ struct SearchDialogFixture {
         QTimer::singleShot(0, [&] {
             EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
             EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-            if (QApplication::activeModalWidget() == dialog.get())
-                whileShown();
-            if (dialog->isVisible())
-                dialog->QDialog::done(99);
+            if (QApplication::activeModalWidget() == dialog.get()) {
+                { whileShown(); }
+            }
+            if (dialog->isVisible()) {
+                { dialog->QDialog::done(99); }
+            }
         });
         return dialog->showModal();
     }

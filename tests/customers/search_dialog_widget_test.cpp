@@ -101,8 +101,9 @@ TEST_P(Searching, MovesToTheFirstMatchOfTheWholeText) {
     const SearchCase& c = GetParam();
     SearchDialogFixture s;
     s.show();
-    if (c.byName)
+    if (c.byName) {
         s.dialog->nameMode->setChecked(true);
+    }
     s.search(QString::fromUtf8(c.typed));
     EXPECT_EQ(s.current(), c.foundCode);
     EXPECT_TRUE(s.reporter.reports.empty());
@@ -168,7 +169,8 @@ TEST(SearchDialogSearch, SwitchingModeSearchesOnlyAtTheNextChange) {
 // A numeric code: two digits find their customer; a letter after them cannot be a number, and
 // the failure is reported with the text kept and the customer still the one found.
 TEST(SearchDialogSearch, LetterAfterDigitsOfANumericCodeIsAConversionFailure) {
-    SearchDialogFixture s(R"([[12, "UNO"], [34, "DOS"], [7, "TRES"]])", "CLIENTE N(6,0); NOMBRE C(40)");
+    SearchDialogFixture s(R"([[12, "UNO"], [34, "DOS"], [7, "TRES"]])",
+                          "CLIENTE N(6,0); NOMBRE C(40)");
     s.show();
     s.search("34");
     ASSERT_EQ(s.current(), "34");
@@ -209,7 +211,8 @@ struct ResultCase {
 TEST(SearchDialogModal, ResultsOfTheWaysToEndIt) {
     const ResultCase cases[] = {
         {"AceptarClicked",
-         [](SearchDialogFixture& s) { QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton); }, 1},
+         [](SearchDialogFixture& s) { QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton); },
+         1},
         {"EnterInTheSearchField", [](SearchDialogFixture& s) { s.press(Qt::Key_Return); }, 1},
         {"EnterOnAModeButton",
          [](SearchDialogFixture& s) {
@@ -325,7 +328,7 @@ TEST(SearchDialogModal, ShowingTakesInCustomersOtherProgramsAdded) {
     s.table().moveTo(1);
     ASSERT_EQ(s.current(), "AB12");
     testing::customersDbf({"append", s.path().string(), testing::kCustomerSpec,
-                  R"(["9001", "NUEVO CLIENTE", "Calle 9", "Sur", "Celaya", "38000"])"});
+                           R"(["9001", "NUEVO CLIENTE", "Calle 9", "Sur", "Celaya", "38000"])"});
 
     int rowsShown = 0;
     EXPECT_EQ(s.runModal([&] {

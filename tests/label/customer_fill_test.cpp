@@ -35,11 +35,13 @@ public:
     FieldValue getFieldValue(const std::string& fieldName) override {
         log_.push_back("read " + fieldName);
         std::string key;
-        for (char c : fieldName)
+        for (char c : fieldName) {
             key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
         const auto found = fields_.find(key);
-        if (found == fields_.end())
+        if (found == fields_.end()) {
             throw EDatabaseError("Table1: Field '" + fieldName + "' not found");
+        }
         return found->second;
     }
 
@@ -52,8 +54,9 @@ private:
 class RecordingLines : public LabelLines {
 public:
     explicit RecordingLines(Log& log) : log_(log) {
-        for (int line = 1; line <= 8; ++line)
+        for (int line = 1; line <= 8; ++line) {
             texts[line - 1] = "OLD" + std::to_string(line);
+        }
     }
 
     void setLineText(int line, const std::string& text) override {
@@ -207,10 +210,11 @@ TEST(CustomerFill, FailureStopsAtItsLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto fields = customer();
-        if (c.value)
+        if (c.value) {
             fields[c.field] = *c.value;
-        else
+        } else {
             fields.erase(c.field);
+        }
         FillRun run;
         try {
             run.fill(1, fields);
@@ -231,8 +235,9 @@ TEST(CustomerFill, FailureStopsAtItsLine) {
 // cleared.
 TEST(CustomerFill, EmptyTableFailsAtTheFirstLine) {
     std::map<std::string, FieldValue> noValues;
-    for (const char* field : {"nombre", "direccion", "colonia", "poblacion", "codpos"})
+    for (const char* field : {"nombre", "direccion", "colonia", "poblacion", "codpos"}) {
         noValues[field] = NoValue{};
+    }
     FillRun run;
     try {
         run.fill(1, noValues);

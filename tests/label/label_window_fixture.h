@@ -25,23 +25,33 @@ struct LabelWindowFixture {
 
     std::vector<std::string> lineTexts() const {
         std::vector<std::string> texts;
-        for (int line = 1; line <= 8; ++line)
-            texts.push_back(window.lineText(line));
+        for (int line = 1; line <= 8; ++line) {
+            { texts.push_back(window.lineText(line)); }
+        }
         return texts;
     }
     // Lines whose background shows the length warning.
     std::vector<int> redLines() const {
         std::vector<int> red;
-        for (int line = 1; line <= 8; ++line)
-            if (window.lineField(line)->color() == QColor(255, 0, 0))
-                red.push_back(line);
+        for (int line = 1; line <= 8; ++line) {
+            {
+                if (window.lineField(line)->color() == QColor(255, 0, 0)) {
+                    { red.push_back(line); }
+                }
+            }
+        }
         return red;
     }
     std::vector<int> linesInWindowColour() const {
         std::vector<int> plain;
-        for (int line = 1; line <= 8; ++line)
-            if (window.lineField(line)->color() == QGuiApplication::palette().color(QPalette::Base))
-                plain.push_back(line);
+        for (int line = 1; line <= 8; ++line) {
+            {
+                if (window.lineField(line)->color() ==
+                    QGuiApplication::palette().color(QPalette::Base)) {
+                    { plain.push_back(line); }
+                }
+            }
+        }
         return plain;
     }
 };

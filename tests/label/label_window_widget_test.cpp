@@ -97,12 +97,13 @@ TEST(LabelWindowTest, EveryControlStandsWhereTheLayoutPutsItWithItsText) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), c.place);
         QString text;
-        if (auto* label = qobject_cast<QLabel*>(control))
+        if (auto* label = qobject_cast<QLabel*>(control)) {
             text = label->text();
-        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             text = edit->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
             text = button->text();
+        }
         EXPECT_EQ(text, QString::fromUtf8(c.text));
     }
 }
@@ -164,8 +165,9 @@ TEST(LabelWindowTest, CentringOffsetOnTheDesktop) {
         {"desktop smaller than the window", {400, 300}, {511, 364}, {0, 0}},
         {"exactly the window", {511, 364}, {511, 364}, {0, 0}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(desktopCentredOffset(c.desktop, c.outer), c.offset) << c.name;
+    }
 }
 
 // Under an X window manager the frame arrives after the window is mapped, and the window is
@@ -257,12 +259,16 @@ TEST(LabelWindowTest, ACharacterWithout1252FormIsTypedAsAQuestionMark) {
 TEST(LabelWindowTest, TabRunsThroughTheControlsInTheirOrderAndBack) {
     LabelWindowFixture w;
     w.show();
-    const std::vector<QWidget*> order = {w.window.quantityField,    w.window.lineFields[0], w.window.lineFields[1],
-                                         w.window.lineFields[2], w.window.lineFields[3], w.window.lineFields[4],
-                                         w.window.lineFields[5], w.window.printTemplateButton,  w.window.clearButton,
-                                         w.window.lineFields[6], w.window.lineFields[7], w.window.distributionTemplateButton,
-                                         w.window.importTemplateButton,  w.window.findCustomerButton,  w.window.printFragileButton,
-                                         w.window.printInvoiceCopyButton,  w.window.quantityField};
+    const std::vector<QWidget*> order = {
+        w.window.quantityField,        w.window.lineFields[0],
+        w.window.lineFields[1],        w.window.lineFields[2],
+        w.window.lineFields[3],        w.window.lineFields[4],
+        w.window.lineFields[5],        w.window.printTemplateButton,
+        w.window.clearButton,          w.window.lineFields[6],
+        w.window.lineFields[7],        w.window.distributionTemplateButton,
+        w.window.importTemplateButton, w.window.findCustomerButton,
+        w.window.printFragileButton,   w.window.printInvoiceCopyButton,
+        w.window.quantityField};
     ASSERT_EQ(QApplication::focusWidget(), order.front());
     for (std::size_t i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -300,7 +306,8 @@ TEST(LabelWindowTest, NoButtonIsTheDefaultOrCancelButton) {
         EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
     }
     const auto before = w.lineTexts();
-    for (TextField* field : {w.window.quantityField, w.window.lineFields[0], w.window.lineFields[7]}) {
+    for (TextField* field :
+         {w.window.quantityField, w.window.lineFields[0], w.window.lineFields[7]}) {
         field->takeFocus();
         QTest::keyClick(field, Qt::Key_Return);
         QTest::keyClick(field, Qt::Key_Enter);
@@ -370,9 +377,11 @@ TEST(LabelWindowTest, PrintButtonsPrintTheirLabelsWithTheQuantity) {
         w.window.quantityField->setCp1252Text("3");
         QTest::mouseClick(w.window.*c.button, Qt::LeftButton);
         std::vector<std::string> texts;
-        for (const std::string& operation : w.printed)
-            if (operation.starts_with("TextOut"))
+        for (const std::string& operation : w.printed) {
+            if (operation.starts_with("TextOut")) {
                 texts.push_back(operation);
+            }
+        }
         EXPECT_EQ(texts, c.texts);
         EXPECT_THAT(w.printed, ::testing::Contains("NumCopies 3"));
         EXPECT_EQ(w.window.quantityField->cp1252Text(), "1");
@@ -410,11 +419,12 @@ TEST(ExitButtonTest, PictureHoldsTheNormalAndTheDisabledDoorSideBySide) {
     EXPECT_EQ(bitmap.pixel(0, 15), qRgb(128, 128, 0)) << "the transparent colour";
 
     std::set<QRgb> normal, disabled;
-    for (int y = 0; y < 16; ++y)
+    for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             normal.insert(bitmap.pixel(x, y));
             disabled.insert(bitmap.pixel(16 + x, y));
         }
+    }
     EXPECT_EQ(normal, (std::set<QRgb>{qRgb(128, 128, 0), qRgb(0, 0, 0), qRgb(255, 255, 0),
                                       qRgb(128, 0, 0), qRgb(0, 255, 255)}));
     EXPECT_EQ(disabled,
@@ -424,12 +434,13 @@ TEST(ExitButtonTest, PictureHoldsTheNormalAndTheDisabledDoorSideBySide) {
     for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
         const QImage image = icon.pixmap(QSize(16, 16), 1.0, mode).toImage();
         ASSERT_EQ(image.size(), QSize(16, 16));
-        for (int y = 0; y < 16; ++y)
+        for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const QRgb drawn = bitmap.pixel((mode == QIcon::Disabled ? 16 : 0) + x, y);
                 const bool olive = drawn == qRgb(128, 128, 0);
                 EXPECT_EQ(qAlpha(image.pixel(x, y)), olive ? 0 : 255) << x << "," << y;
             }
+        }
     }
 }
 
@@ -484,8 +495,9 @@ TEST(ExitButtonTest, HintWaitsForTheMouseToRest) {
 
 TEST(ExitButtonTest, NoOtherControlHasAHint) {
     LabelWindowFixture w;
-    for (QWidget* control : w.window.findChildren<QWidget*>())
+    for (QWidget* control : w.window.findChildren<QWidget*>()) {
         EXPECT_TRUE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+    }
     EXPECT_TRUE(w.window.exitButton->toolTip().isEmpty()) << "its hint is not Qt's tool tip";
 }
 

@@ -36,8 +36,9 @@ public:
     }
     std::string lineText(int line) const override {
         log_.push_back("line" + std::to_string(line) + ".text");
-        if (line == failingLine)
+        if (line == failingLine) {
             throw EVariantError("line cannot be read");
+        }
         return lines.at(line - 1);
     }
 
@@ -112,7 +113,8 @@ const CommandCase kCommands[] = {
     {"Fragile",
      printFragile,
      {"quantity.text", "NumCopies 3", "BeginDoc", "Font.Name Arial", "Font.Color 000000",
-      "Font.Style bold", "Font.Size 66", "TextOut 50 60 'FRAGIL'", "EndDoc", "quantity.text := '1'"}},
+      "Font.Style bold", "Font.Size 66", "TextOut 50 60 'FRAGIL'", "EndDoc",
+      "quantity.text := '1'"}},
     {"InvoiceCopy",
      printInvoiceCopy,
      {"quantity.text", "NumCopies 3", "BeginDoc", "Font.Name Arial", "Font.Color 000000",
@@ -274,18 +276,17 @@ TEST_P(PrinterRefuses, EndsTheCommandAndKeepsTheQuantityAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, PrinterRefuses,
-    ::testing::Values(RefusalCase{"NoDefaultPrinter", RecordingPrintBackend::kNumCopies,
-                                  "There is no default printer currently selected", "quantity.text"},
-                      RefusalCase{"SystemError", RecordingPrintBackend::kNumCopies,
-                                  "Win32 Error.  Code: 1282.\nscheduler is not running",
-                                  "quantity.text"},
-                      RefusalCase{"NoDeviceSettings", RecordingPrintBackend::kNumCopies,
-                                  "Operation not supported on selected printer", "quantity.text"},
-                      RefusalCase{"NoDeviceContext", RecordingPrintBackend::kBeginDoc,
-                                  "Printer selected is not valid", "NumCopies 12"},
-                      RefusalCase{"SpoolerRejectsTheJob", RecordingPrintBackend::kEndDoc,
-                                  "Destination \"label\" is not accepting jobs.",
-                                  "TextOut 50 305 'LINEA'"}),
+    ::testing::Values(
+        RefusalCase{"NoDefaultPrinter", RecordingPrintBackend::kNumCopies,
+                    "There is no default printer currently selected", "quantity.text"},
+        RefusalCase{"SystemError", RecordingPrintBackend::kNumCopies,
+                    "Win32 Error.  Code: 1282.\nscheduler is not running", "quantity.text"},
+        RefusalCase{"NoDeviceSettings", RecordingPrintBackend::kNumCopies,
+                    "Operation not supported on selected printer", "quantity.text"},
+        RefusalCase{"NoDeviceContext", RecordingPrintBackend::kBeginDoc,
+                    "Printer selected is not valid", "NumCopies 12"},
+        RefusalCase{"SpoolerRejectsTheJob", RecordingPrintBackend::kEndDoc,
+                    "Destination \"label\" is not accepting jobs.", "TextOut 50 305 'LINEA'"}),
     [](const auto& info) { return info.param.name; });
 
 struct InterruptionCase {
@@ -303,8 +304,9 @@ class JobInterrupted : public PrintCommandTest,
 TEST_P(JobInterrupted, IsAbandonedAndTheFailureReported) {
     fields.quantity = "4";
     fields.failingLine = GetParam().failingLine;
-    if (GetParam().refusedOperation)
+    if (GetParam().refusedOperation) {
         backend.refuse(GetParam().refusedOperation, GetParam().message);
+    }
     try {
         printTemplate(fields, printer);
         FAIL() << "the failure was not reported";
@@ -342,8 +344,9 @@ TEST_F(PrintCommandTest, ACommandStartedDuringTheJobIsRefusedAndTheJobCompletes)
     fields.quantity = "5";
     std::string nestedFailure;
     backend.during = [&](const std::string& operation) {
-        if (operation != RecordingPrintBackend::kEndDoc || !nestedFailure.empty())
+        if (operation != RecordingPrintBackend::kEndDoc || !nestedFailure.empty()) {
             return;
+        }
         try {
             printFragile(fields, printer);
         } catch (const EPrinter& error) {

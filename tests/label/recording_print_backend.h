@@ -75,8 +75,11 @@ public:
     // A refused EndDoc closes the job, as the spooler refusing a finished document does.
     void endDoc() override {
         requirePrinting();
-        if (refusals_.contains(kEndDoc))
-            printing_ = false;
+        if (refusals_.contains(kEndDoc)) {
+            {
+                { printing_ = false; }
+            }
+        }
         refuseIfAsked(kEndDoc);
         record(kEndDoc, "");
         printing_ = false;
@@ -93,29 +96,49 @@ private:
         std::string words;
         for (auto [on, word] :
              {std::pair{style.bold, "bold"}, std::pair{style.italic, "italic"},
-              std::pair{style.underline, "underline"}, std::pair{style.strikeOut, "strikeout"}})
-            if (on)
-                words += words.empty() ? word : std::string(" ") + word;
+              std::pair{style.underline, "underline"}, std::pair{style.strikeOut, "strikeout"}}) {
+            {
+                {
+                    if (on) {
+                        {
+                            { words += words.empty() ? word : std::string(" ") + word; }
+                        }
+                    }
+                }
+            }
+        }
         return words.empty() ? "regular" : words;
     }
 
     void refuseIfAsked(const std::string& operation) {
-        if (auto refusal = refusals_.find(operation); refusal != refusals_.end())
-            throw EPrinter(refusal->second);
+        if (auto refusal = refusals_.find(operation); refusal != refusals_.end()) {
+            {
+                { throw EPrinter(refusal->second); }
+            }
+        }
     }
     void refuseWhilePrinting(const std::string& operation) {
-        if (printing_)
-            throw EPrinter("Printing in progress");
+        if (printing_) {
+            {
+                { throw EPrinter("Printing in progress"); }
+            }
+        }
         refuseIfAsked(operation);
     }
     void requirePrinting() const {
-        if (!printing_)
-            throw EPrinter("Printer is not currently printing");
+        if (!printing_) {
+            {
+                { throw EPrinter("Printer is not currently printing"); }
+            }
+        }
     }
     void record(const std::string& operation, const std::string& arguments) {
         log_.push_back(arguments.empty() ? operation : operation + " " + arguments);
-        if (during)
-            during(operation);
+        if (during) {
+            {
+                { during(operation); }
+            }
+        }
     }
 
     std::vector<std::string>& log_;

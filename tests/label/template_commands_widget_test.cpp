@@ -42,10 +42,11 @@ Lines asLines(const LabelTexts& texts) {
 struct ChangeLog {
     std::vector<std::pair<int, std::string>> changes;
     explicit ChangeLog(LabelWindow& window) {
-        for (int line : kAllLines)
+        for (int line : kAllLines) {
             QObject::connect(
                 window.lineField(line), &QLineEdit::textChanged, window.lineField(line),
                 [this, line, &window] { changes.emplace_back(line, window.lineText(line)); });
+        }
     }
 };
 
@@ -71,9 +72,11 @@ TEST(LabelTemplatesTest, TextsLineByLine) {
     EXPECT_EQ(importTemplateTexts()[4].size(), 29u);
     EXPECT_EQ(initialLabelTexts()[4].size(), 30u);
     for (const auto& texts :
-         {distributionTemplateTexts(), importTemplateTexts(), initialLabelTexts()})
-        for (const std::string& text : texts)
+         {distributionTemplateTexts(), importTemplateTexts(), initialLabelTexts()}) {
+        for (const std::string& text : texts) {
             EXPECT_LE(text.size(), 40u) << text;
+        }
+    }
 }
 
 TEST(TemplateCommandsTest, EachCommandWritesItsTextsClearsTheWarningAndFocusesLine1) {
@@ -81,8 +84,9 @@ TEST(TemplateCommandsTest, EachCommandWritesItsTextsClearsTheWarningAndFocusesLi
         SCOPED_TRACE(c.name);
         LabelWindowFixture w;
         w.show();
-        for (int line : kAllLines)
+        for (int line : kAllLines) {
             w.window.setLineText(line, std::string(45, 'Z'));
+        }
         ASSERT_EQ(w.redLines(), kAllLines);
         w.window.quantityField->setCp1252Text("25");
 
@@ -92,7 +96,8 @@ TEST(TemplateCommandsTest, EachCommandWritesItsTextsClearsTheWarningAndFocusesLi
         EXPECT_EQ(w.linesInWindowColour(), kAllLines);
         EXPECT_TRUE(w.window.lineFields[0]->hasFocus());
         EXPECT_EQ(w.window.lineFields[0]->selectedText(), w.window.lineFields[0]->text());
-        EXPECT_EQ(w.window.quantityField->cp1252Text(), "25") << "the quantity is not the templates' business";
+        EXPECT_EQ(w.window.quantityField->cp1252Text(), "25")
+            << "the quantity is not the templates' business";
     }
 }
 
@@ -124,8 +129,9 @@ TEST(TemplateCommandsTest, DistributionLeavesLine7EmptyWhateverItHeld) {
     ChangeLog log(w.window);
     QTest::mouseClick(w.window.distributionTemplateButton, Qt::LeftButton);
     EXPECT_EQ(w.window.lineText(7), "");
-    for (const auto& [line, text] : log.changes)
+    for (const auto& [line, text] : log.changes) {
         EXPECT_FALSE(line == 7 && !text.empty()) << "line 7 was set to " << text;
+    }
 }
 
 TEST(TemplateCommandsTest, ClearingEmptyLinesChangesNothingButTheFocus) {
@@ -142,7 +148,8 @@ TEST(TemplateCommandsTest, ClearingEmptyLinesChangesNothingButTheFocus) {
 TEST(TemplateCommandsTest, AltLClearsFromAnyFieldAndFocusesLine1) {
     LabelWindowFixture w;
     w.show();
-    for (TextField* field : {w.window.quantityField, w.window.lineFields[4], w.window.lineFields[7]}) {
+    for (TextField* field :
+         {w.window.quantityField, w.window.lineFields[4], w.window.lineFields[7]}) {
         SCOPED_TRACE(field->objectName().toStdString());
         QTest::mouseClick(w.window.importTemplateButton, Qt::LeftButton);
         field->takeFocus();
@@ -156,12 +163,13 @@ TEST(TemplateCommandsTest, AltLClearsFromAnyFieldAndFocusesLine1) {
 TEST(TemplateCommandsTest, ResultDependsOnlyOnTheCommand) {
     LabelWindowFixture w;
     w.show();
-    for (const Command& first : kCommands)
+    for (const Command& first : kCommands) {
         for (const Command& second : kCommands) {
             QTest::mouseClick(w.window.*first.button, Qt::LeftButton);
             QTest::mouseClick(w.window.*second.button, Qt::LeftButton);
             EXPECT_EQ(w.lineTexts(), second.result) << first.name << " then " << second.name;
         }
+    }
 }
 
 // The focus step fails on a hidden window. Each template command reaches it first through the

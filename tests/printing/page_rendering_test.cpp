@@ -133,19 +133,19 @@ DeviceSettings atDpi(int dpi) {
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
-                         ::testing::Values(SizeCase{11, atDpi(300), 46}, SizeCase{66, atDpi(300), 275},
-                                           SizeCase{44, atDpi(300), 183}, SizeCase{11, atDpi(203), 31},
-                                           SizeCase{66, atDpi(203), 186}, SizeCase{44, atDpi(203), 124},
-                                           SizeCase{11, atDpi(600), 92},
-                                           SizeCase{11, anisotropic(), 46},
-                                           SizeCase{1, atDpi(36), 1} /* half a dot rounds up */,
-                                           SizeCase{3, atDpi(60), 3}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.points) + "PointsAt" +
-                                    std::to_string(info.param.settings.dotsPerInchX) + "x" +
-                                    std::to_string(info.param.settings.dotsPerInchY);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeTest,
+    ::testing::Values(SizeCase{11, atDpi(300), 46}, SizeCase{66, atDpi(300), 275},
+                      SizeCase{44, atDpi(300), 183}, SizeCase{11, atDpi(203), 31},
+                      SizeCase{66, atDpi(203), 186}, SizeCase{44, atDpi(203), 124},
+                      SizeCase{11, atDpi(600), 92}, SizeCase{11, anisotropic(), 46},
+                      SizeCase{1, atDpi(36), 1} /* half a dot rounds up */,
+                      SizeCase{3, atDpi(60), 3}),
+    [](const auto& info) {
+        return std::to_string(info.param.points) + "PointsAt" +
+               std::to_string(info.param.settings.dotsPerInchX) + "x" +
+               std::to_string(info.param.settings.dotsPerInchY);
+    });
 
 // --- What covers what ----------------------------------------------------------------------------
 

@@ -225,36 +225,35 @@ TEST_P(RefusalTest, RefusesWithEPrinter) {
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfTurn, RefusalTest,
-    ::testing::Values(RefusalCase{"TextOutWithoutAJob", [](Printer& p) { p.textOut(50, 60, "X"); },
-                                  kNotPrinting},
-                      RefusalCase{"EndDocWithoutAJob", [](Printer& p) { p.endDoc(); },
-                                  kNotPrinting},
-                      RefusalCase{"TextOutAfterTheJobEnded",
-                                  [](Printer& p) {
-                                      printOneJob(p, 1);
-                                      p.textOut(50, 60, "X");
-                                  },
-                                  kNotPrinting},
-                      RefusalCase{"EndDocTwice",
-                                  [](Printer& p) {
-                                      printOneJob(p, 1);
-                                      p.endDoc();
-                                  },
-                                  kNotPrinting},
-                      RefusalCase{"CopiesDuringAJob",
-                                  [](Printer& p) {
-                                      p.setNumCopies(1);
-                                      p.beginDoc();
-                                      p.setNumCopies(2);
-                                  },
-                                  kInProgress},
-                      RefusalCase{"BeginDocDuringAJob",
-                                  [](Printer& p) {
-                                      p.setNumCopies(1);
-                                      p.beginDoc();
-                                      p.beginDoc();
-                                  },
-                                  kInProgress}),
+    ::testing::Values(
+        RefusalCase{"TextOutWithoutAJob", [](Printer& p) { p.textOut(50, 60, "X"); }, kNotPrinting},
+        RefusalCase{"EndDocWithoutAJob", [](Printer& p) { p.endDoc(); }, kNotPrinting},
+        RefusalCase{"TextOutAfterTheJobEnded",
+                    [](Printer& p) {
+                        printOneJob(p, 1);
+                        p.textOut(50, 60, "X");
+                    },
+                    kNotPrinting},
+        RefusalCase{"EndDocTwice",
+                    [](Printer& p) {
+                        printOneJob(p, 1);
+                        p.endDoc();
+                    },
+                    kNotPrinting},
+        RefusalCase{"CopiesDuringAJob",
+                    [](Printer& p) {
+                        p.setNumCopies(1);
+                        p.beginDoc();
+                        p.setNumCopies(2);
+                    },
+                    kInProgress},
+        RefusalCase{"BeginDocDuringAJob",
+                    [](Printer& p) {
+                        p.setNumCopies(1);
+                        p.beginDoc();
+                        p.beginDoc();
+                    },
+                    kInProgress}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobState, ARefusedCommandLeavesTheOpenJobGoingOn) {
