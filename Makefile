@@ -1,10 +1,11 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; `make check` is the quicker loop
+# while editing: the same suite without building the clang fuzz tree.
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test fuzz-build package clean
+.PHONY: all deps configure build run test check fuzz-build package clean
 
 all: build
 
@@ -26,6 +27,9 @@ run: build
 	@scripts/run-demo $(BUILD)
 
 test: build fuzz-build
+	@cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 900
+
+check: build
 	@cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 900
 
 package: build

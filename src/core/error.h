@@ -37,6 +37,8 @@ private:
             : Base(className, std::move(message)) {}                                               \
     }
 
+// The class names keep the spelling the operator reads at the head of an error box
+// ("EDBEngineError: ..."), which is why they do not follow the program's naming rule.
 MARBETE_ERROR_CLASS(Exception, Error);
 MARBETE_ERROR_CLASS(EAbort, Exception);            // silent: never shown
 MARBETE_ERROR_CLASS(EConvertError, Exception);     // text that is no number

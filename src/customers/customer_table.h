@@ -32,6 +32,8 @@ public:
         std::function<void()> currentChanged;        // the current record or the state moved
     };
 
+    // "Table1" heads the table's messages as the operator knows them ("Table1: Field 'codpos'
+    // not found."), so it stays the name the messages give.
     explicit CustomerTable(std::string componentName = "Table1");
     ~CustomerTable();
 

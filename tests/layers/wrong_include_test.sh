@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The layer check refuses each kind of wrong include: a copy of the sources with one wrong line
+# added must fail the check, and the copy without it must pass.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+checker="$root/tests/layers/check_includes.py"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cases=(
+  "src/label/label_window.h|#include \"customers/search_dialog.h\""
+  "src/dbase/table.h|#include \"controls/button.h\""
+  "src/core/error.h|#include <QString>"
+  "src/dbase/field.h|#include <QtCore/QByteArray>"
+  "src/printing/printer.h|#include <QWidget>"
+  "src/customers/customer_table.h|#include \"label/label_window.h\""
+)
+
+cp -r "$root/src" "$scratch/"
+/usr/bin/python3 "$checker" "$scratch" >/dev/null || { echo "the unchanged sources fail the check"; exit 1; }
+
+failed=0
+for case in "${cases[@]}"; do
+  file=${case%%|*}
+  line=${case#*|}
+  rm -rf "$scratch/src" && cp -r "$root/src" "$scratch/"
+  printf '%s\n' "$line" >> "$scratch/$file"
+  if /usr/bin/python3 "$checker" "$scratch" >/dev/null; then
+    echo "not refused: $line in $file"
+    failed=1
+  fi
+done
+exit $failed
