@@ -68,7 +68,7 @@ const GridColumn& CustomerGridModel::column(int column) const {
 
 bool CustomerGridModel::isEditable(int c) const {
     const GridColumn& col = column(c);
-    return col.field && isEditableInGrid(table_.Fields()[*col.field]);
+    return col.field && isEditableInGrid(table_.fields()[*col.field]);
 }
 
 std::string CustomerGridModel::cellText(int row, int c) const {
@@ -88,7 +88,7 @@ void CustomerGridModel::setCellText(int row, int c, const std::string& text) {
     if (table_.currentRow() != static_cast<std::size_t>(row)) {
         table_.moveTo(static_cast<std::size_t>(row));
     }
-    const dbase::Field& field = table_.Fields()[*col.field];
+    const dbase::Field& field = table_.fields()[*col.field];
     table_.setFieldValue(*col.field, cellTextToValue(field, text, currentFormatSettings()));
 }
 
@@ -135,7 +135,7 @@ QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
     if (!col.field) {
         return {};
     }
-    const dbase::Field& field = table_.Fields()[*col.field];
+    const dbase::Field& field = table_.fields()[*col.field];
     if (role == Qt::TextAlignmentRole) {
         const bool number = field.numberKind() != dbase::NumberKind::NotNumeric;
         return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

@@ -204,7 +204,7 @@ bool CustomerTable::isReadOnly() const {
     return d_->table && d_->table->isReadOnly();
 }
 
-const std::string& CustomerTable::Name() const {
+const std::string& CustomerTable::name() const {
     return d_->name;
 }
 
@@ -212,12 +212,12 @@ void CustomerTable::setObserver(Observer observer) {
     d_->observer = std::move(observer);
 }
 
-const std::vector<dbase::Field>& CustomerTable::Fields() const {
+const std::vector<dbase::Field>& CustomerTable::fields() const {
     static const std::vector<dbase::Field> none;
     return d_->table ? d_->table->fields() : none;
 }
 
-std::optional<std::size_t> CustomerTable::FieldIndex(const std::string& name) const {
+std::optional<std::size_t> CustomerTable::fieldIndex(const std::string& name) const {
     if (!d_->table) {
         return std::nullopt;
     }
@@ -329,7 +329,7 @@ void CustomerTable::edit() {
         return;
     }
     std::vector<FieldValue> record;
-    for (std::size_t field = 0; field < Fields().size(); ++field) {
+    for (std::size_t field = 0; field < fields().size(); ++field) {
         record.push_back(d_->table->value(d_->current, field));
     }
     d_->startPending(State::Edit, std::move(record));
@@ -338,7 +338,7 @@ void CustomerTable::edit() {
 
 void CustomerTable::setFieldValue(std::size_t field, const FieldValue& value) {
     d_->requireOpen();
-    if (field >= Fields().size()) {
+    if (field >= fields().size()) {
         throw EDatabaseError(d_->name + ": Field index out of range");
     }
     edit();
@@ -378,7 +378,7 @@ void CustomerTable::insert() {
     d_->requireOpen();
     settlePending(*this);
     d_->insertRow = d_->fileRows() == 0 ? 0 : d_->current;
-    d_->startPending(State::Insert, blankRecord(Fields().size()));
+    d_->startPending(State::Insert, blankRecord(fields().size()));
     d_->notify(d_->observer.rowsChanged);
     d_->notify(d_->observer.currentChanged);
 }
@@ -387,7 +387,7 @@ void CustomerTable::append() {
     d_->requireOpen();
     settlePending(*this);
     d_->insertRow = d_->fileRows();
-    d_->startPending(State::Insert, blankRecord(Fields().size()));
+    d_->startPending(State::Insert, blankRecord(fields().size()));
     d_->notify(d_->observer.rowsChanged);
     d_->notify(d_->observer.currentChanged);
 }

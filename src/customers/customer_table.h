@@ -46,12 +46,12 @@ public:
 
     State getState() const;
     bool isReadOnly() const;
-    const std::string& Name() const;
+    const std::string& name() const;
     void setObserver(Observer observer);
 
     // --- fields and rows
-    const std::vector<dbase::Field>& Fields() const;
-    std::optional<std::size_t> FieldIndex(const std::string& name) const; // letter case ignored
+    const std::vector<dbase::Field>& fields() const;
+    std::optional<std::size_t> fieldIndex(const std::string& name) const; // letter case ignored
     std::size_t rowCount() const;
     std::optional<std::size_t> currentRow() const; // nothing while the table holds no records
     // The value shown at a row: the pending change for the current record, the file otherwise.

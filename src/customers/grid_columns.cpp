@@ -14,9 +14,9 @@ constexpr int kCellPadding = 4;
 GridColumn bindColumn(const CustomerTable& table, const std::string& fieldName) {
     GridColumn column;
     column.fieldName = fieldName;
-    column.field = table.FieldIndex(fieldName);
+    column.field = table.fieldIndex(fieldName);
     if (column.field) {
-        const dbase::Field& field = table.Fields()[*column.field];
+        const dbase::Field& field = table.fields()[*column.field];
         column.title = toQString(field.name);
         column.displayWidth = fieldDisplayWidth(field);
     } else {

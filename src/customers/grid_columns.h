@@ -17,7 +17,7 @@ namespace marbete {
 
 struct GridColumn {
     std::string fieldName;            // as the grid names it, code page 1252
-    std::optional<std::size_t> field; // index into CustomerTable::Fields(); none when missing
+    std::optional<std::size_t> field; // index into CustomerTable::fields(); none when missing
     QString title;                    // the field's name as the table spells it
     int displayWidth = 0;             // characters
 };

@@ -20,7 +20,7 @@ public:
     HoverHint(QWidget* control, const QString& text);
 
     // The hint's own window, in the system's tool tip colours.
-    const QLabel& Window() const { return window_; }
+    const QLabel& hintWindow() const { return window_; }
     // Started when the mouse enters the control; the hint shows when it runs out.
     const QTimer& restTimer() const { return rest_; }
     // Started when the hint shows; the hint hides when it runs out.

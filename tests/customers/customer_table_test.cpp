@@ -111,7 +111,7 @@ TEST_F(CustomerTableTest, FieldNamesIgnoreLetterCase) {
                                                                     "EZ PE\xD1"
                                                                     "A MAR\xCD"
                                                                     "A")));
-        EXPECT_EQ(table.FieldIndex(name), 1u);
+        EXPECT_EQ(table.fieldIndex(name), 1u);
     }
 }
 
@@ -339,7 +339,7 @@ TEST(EmptyTable, FindsNothingAndReadsNoValue) {
             EXPECT_FALSE(table.locate("nombre", key)) << key;
             EXPECT_FALSE(table.locate("cliente", key)) << key;
         }
-        for (const auto& field : table.Fields()) {
+        for (const auto& field : table.fields()) {
             EXPECT_EQ(table.getFieldValue(field.name), FieldValue(NoValue{})) << field.name;
         }
         EXPECT_THROW(table.getFieldValue("codigo"), EDatabaseError);

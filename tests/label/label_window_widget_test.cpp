@@ -465,19 +465,19 @@ TEST(ExitButtonTest, HintShowsSalirAfterRestingAndHidesAgain) {
 
     enter();
     EXPECT_TRUE(restTimer->isActive());
-    EXPECT_FALSE(hint.Window().isVisible());
+    EXPECT_FALSE(hint.hintWindow().isVisible());
     timeout(restTimer);
-    EXPECT_TRUE(hint.Window().isVisible());
-    EXPECT_EQ(hint.Window().text(), "Salir");
+    EXPECT_TRUE(hint.hintWindow().isVisible());
+    EXPECT_EQ(hint.hintWindow().text(), "Salir");
     EXPECT_TRUE(displayTimer->isActive());
     timeout(displayTimer);
-    EXPECT_FALSE(hint.Window().isVisible()) << "hidden when its time is up";
+    EXPECT_FALSE(hint.hintWindow().isVisible()) << "hidden when its time is up";
 
     enter();
     timeout(restTimer);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(exit, &leave);
-    EXPECT_FALSE(hint.Window().isVisible()) << "hidden when the mouse leaves";
+    EXPECT_FALSE(hint.hintWindow().isVisible()) << "hidden when the mouse leaves";
     EXPECT_FALSE(restTimer->isActive());
     EXPECT_FALSE(displayTimer->isActive());
 
@@ -490,7 +490,7 @@ TEST(ExitButtonTest, HintWaitsForTheMouseToRest) {
     LabelWindowFixture w;
     w.show();
     QTest::mouseMove(w.window.exitButton, QPoint(10, 10));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.exitButtonHint().Window().isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.exitButtonHint().hintWindow().isVisible(); }));
 }
 
 TEST(ExitButtonTest, NoOtherControlHasAHint) {
