@@ -31,7 +31,7 @@ inline ::testing::AssertionResult compileLocale(const LocaleSource& locale) {
     const fs::path directory = compiledLocalesDirectory();
     const fs::path target = directory / locale.name;
     if (fs::exists(target / "LC_CTYPE")) {
-        { return ::testing::AssertionSuccess(); }
+        return ::testing::AssertionSuccess();
     }
     fs::create_directories(directory);
     const fs::path scratch =
@@ -40,11 +40,9 @@ inline ::testing::AssertionResult compileLocale(const LocaleSource& locale) {
                                 locale.charmap + " '" + scratch.string() + "' >/dev/null 2>&1";
     std::system(command.c_str());
     if (!fs::exists(scratch / "LC_CTYPE")) {
-        {
-            return ::testing::AssertionFailure()
-                   << "localedef could not compile " << locale.name
-                   << " (Debian package \"locales\"; scripts/install-deps installs it)";
-        }
+        return ::testing::AssertionFailure()
+               << "localedef could not compile " << locale.name
+               << " (Debian package \"locales\"; scripts/install-deps installs it)";
     }
     std::error_code error;
     fs::rename(scratch, target, error);
@@ -58,9 +56,9 @@ class PinnedLocale {
 public:
     explicit PinnedLocale(const LocaleSource& locale) {
         if (const char* previous = std::getenv("LC_ALL")) {
-            { previous_ = previous; }
+            previous_ = previous;
         } else {
-            { previous_.reset(); }
+            previous_.reset();
         }
         if (std::string(locale.name) != "C") {
             compiled_ = compileLocale(locale);
@@ -71,9 +69,9 @@ public:
     }
     ~PinnedLocale() {
         if (previous_) {
-            { setenv("LC_ALL", previous_->c_str(), 1); }
+            setenv("LC_ALL", previous_->c_str(), 1);
         } else {
-            { unsetenv("LC_ALL"); }
+            unsetenv("LC_ALL");
         }
         std::setlocale(LC_ALL, "C");
     }
@@ -82,10 +80,10 @@ public:
 
     ::testing::AssertionResult pinned() const {
         if (!compiled_) {
-            { return compiled_; }
+            return compiled_;
         }
         if (!pinned_) {
-            { return ::testing::AssertionFailure() << "setlocale refused the compiled locale"; }
+            return ::testing::AssertionFailure() << "setlocale refused the compiled locale";
         }
         return ::testing::AssertionSuccess();
     }

@@ -27,13 +27,7 @@ inline std::string customersDbf(const std::vector<std::string>& args) {
         "/usr/bin/python3 " +
         dbase::testing::quoted(MARBETE_SOURCE_DIR "/tests/customers/customers_dbf.py");
     for (const auto& arg : args) {
-        {
-            {
-                {
-                    { command += " " + dbase::testing::quoted(arg); }
-                }
-            }
-        }
+        command += " " + dbase::testing::quoted(arg);
     }
     return dbase::testing::run(command);
 }
@@ -57,13 +51,7 @@ inline std::vector<DumpedRecord> dumpTable(const std::filesystem::path& path) {
         std::size_t start = 0;
         for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
              start = tab + 1) {
-            {
-                {
-                    {
-                        { records.back().push_back(line.substr(start, tab - start)); }
-                    }
-                }
-            }
+            records.back().push_back(line.substr(start, tab - start));
         }
         records.back().push_back(line.substr(start));
     }
@@ -73,31 +61,13 @@ inline std::vector<DumpedRecord> dumpTable(const std::filesystem::path& path) {
 // The text of a field value, for comparing with what python3-dbf reads.
 inline std::string shown(const FieldValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) {
-        {
-            {
-                {
-                    { return *text; }
-                }
-            }
-        }
+        return *text;
     }
     if (std::holds_alternative<NoValue>(value)) {
-        {
-            {
-                {
-                    { return "null"; }
-                }
-            }
-        }
+        return "null";
     }
     if (const auto* whole = std::get_if<std::int64_t>(&value)) {
-        {
-            {
-                {
-                    { return std::to_string(*whole); }
-                }
-            }
-        }
+        return std::to_string(*whole);
     }
     return "(other)";
 }
@@ -108,13 +78,7 @@ inline std::string shown(const FieldValue& value) {
 inline std::string runUnprivileged(const std::function<std::string()>& body) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) {
-        {
-            {
-                {
-                    { return "no pipe"; }
-                }
-            }
-        }
+        return "no pipe";
     }
     const pid_t child = ::fork();
     if (child == 0) {
@@ -137,13 +101,7 @@ inline std::string runUnprivileged(const std::function<std::string()>& body) {
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        {
-            {
-                {
-                    { result.append(buffer, static_cast<std::size_t>(n)); }
-                }
-            }
-        }
+        result.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeEnds[0]);
     int status = 0;

@@ -114,10 +114,10 @@ struct SearchDialogFixture {
             EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
             EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
             if (QApplication::activeModalWidget() == dialog.get()) {
-                { whileShown(); }
+                whileShown();
             }
             if (dialog->isVisible()) {
-                { dialog->QDialog::done(99); }
+                dialog->QDialog::done(99);
             }
         });
         return dialog->showModal();

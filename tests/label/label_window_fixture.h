@@ -26,7 +26,7 @@ struct LabelWindowFixture {
     std::vector<std::string> lineTexts() const {
         std::vector<std::string> texts;
         for (int line = 1; line <= 8; ++line) {
-            { texts.push_back(window.lineText(line)); }
+            texts.push_back(window.lineText(line));
         }
         return texts;
     }
@@ -34,10 +34,8 @@ struct LabelWindowFixture {
     std::vector<int> redLines() const {
         std::vector<int> red;
         for (int line = 1; line <= 8; ++line) {
-            {
-                if (window.lineField(line)->color() == QColor(255, 0, 0)) {
-                    { red.push_back(line); }
-                }
+            if (window.lineField(line)->color() == QColor(255, 0, 0)) {
+                red.push_back(line);
             }
         }
         return red;
@@ -45,11 +43,9 @@ struct LabelWindowFixture {
     std::vector<int> linesInWindowColour() const {
         std::vector<int> plain;
         for (int line = 1; line <= 8; ++line) {
-            {
-                if (window.lineField(line)->color() ==
-                    QGuiApplication::palette().color(QPalette::Base)) {
-                    { plain.push_back(line); }
-                }
+            if (window.lineField(line)->color() ==
+                QGuiApplication::palette().color(QPalette::Base)) {
+                plain.push_back(line);
             }
         }
         return plain;

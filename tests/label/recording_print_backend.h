@@ -76,9 +76,7 @@ public:
     void endDoc() override {
         requirePrinting();
         if (refusals_.contains(kEndDoc)) {
-            {
-                { printing_ = false; }
-            }
+            printing_ = false;
         }
         refuseIfAsked(kEndDoc);
         record(kEndDoc, "");
@@ -97,14 +95,8 @@ private:
         for (auto [on, word] :
              {std::pair{style.bold, "bold"}, std::pair{style.italic, "italic"},
               std::pair{style.underline, "underline"}, std::pair{style.strikeOut, "strikeout"}}) {
-            {
-                {
-                    if (on) {
-                        {
-                            { words += words.empty() ? word : std::string(" ") + word; }
-                        }
-                    }
-                }
+            if (on) {
+                words += words.empty() ? word : std::string(" ") + word;
             }
         }
         return words.empty() ? "regular" : words;
@@ -112,32 +104,24 @@ private:
 
     void refuseIfAsked(const std::string& operation) {
         if (auto refusal = refusals_.find(operation); refusal != refusals_.end()) {
-            {
-                { throw EPrinter(refusal->second); }
-            }
+            throw EPrinter(refusal->second);
         }
     }
     void refuseWhilePrinting(const std::string& operation) {
         if (printing_) {
-            {
-                { throw EPrinter("Printing in progress"); }
-            }
+            throw EPrinter("Printing in progress");
         }
         refuseIfAsked(operation);
     }
     void requirePrinting() const {
         if (!printing_) {
-            {
-                { throw EPrinter("Printer is not currently printing"); }
-            }
+            throw EPrinter("Printer is not currently printing");
         }
     }
     void record(const std::string& operation, const std::string& arguments) {
         log_.push_back(arguments.empty() ? operation : operation + " " + arguments);
         if (during) {
-            {
-                { during(operation); }
-            }
+            during(operation);
         }
     }
 
