@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (std::size_t field = 0; field < table.fields().size(); ++field) {
             const auto& f = table.fields()[field];
-            if (f.type == 'C' || f.type == 'V') {
+            if (f.isCharacter()) {
                 table.findPrefix(field, "A");
                 table.findPrefix(field, "\xD1");
             } else if (f.numberKind() != NumberKind::NotNumeric) {

@@ -27,7 +27,8 @@ struct Field {
     int varLengthBit = -1;
 
     NumberKind numberKind() const;
-    bool isCharacter() const { return type == 'C'; }
+    // Text of the table's code page: C, or Visual FoxPro's variable-length V.
+    bool isCharacter() const { return type == 'C' || type == 'V'; }
 };
 
 // A column for Table::create. Lengths of D, L, I, Y, T, B are implied by the type and may be 0.
