@@ -6,6 +6,7 @@
 #include "dbase/table_state.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace marbete::dbase {
 namespace {
@@ -31,6 +32,20 @@ std::optional<std::filesystem::path> firstCompanion(const std::filesystem::path&
     return std::nullopt;
 }
 
+// GDAL, QGIS and ArcGIS declare a table's code page in a .cpg file beside it rather than in the
+// header's language driver byte.
+std::optional<int> codePageOfCpgFile(const std::filesystem::path& table) {
+    auto cpg = companionFile(table, ".cpg");
+    if (!cpg) {
+        return std::nullopt;
+    }
+    std::ifstream in(*cpg, std::ios::binary);
+    std::string text(64, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return CodePage::numberForCpgText(text);
+}
+
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -50,7 +65,11 @@ void Table::State::readStructure() {
     const bool foxProCompanion =
         !fromMemory && (companionFile(path, ".fpt") || companionFile(path, ".cdx"));
     layout = detail::readLayout(file.data(), file.size(), fileName, foxProCompanion);
-    codePage = &CodePage::get(CodePage::numberForLanguageDriver(layout.languageDriver));
+    int number = CodePage::numberForLanguageDriver(layout.languageDriver);
+    if (layout.languageDriver == 0 && !fromMemory) {
+        number = codePageOfCpgFile(path).value_or(number);
+    }
+    codePage = &CodePage::get(number);
     stored = detail::recordsHeld(layout, layout.headerRecordCount, file.size());
 }
 

@@ -104,7 +104,9 @@ public:
     bool isReadOnly() const;
     Dialect dialect() const;
     std::uint8_t languageDriver() const;
-    int codePage() const; // from the language driver byte; 0 gives 1252
+    // From the language driver byte; when it is 0, from a .cpg file beside the table (as GDAL
+    // writes them), else 1252.
+    int codePage() const;
     std::optional<Date> lastUpdate() const;
 
     // --- companions

@@ -145,6 +145,17 @@ Value decodeDateTime(const unsigned char* p) {
     if (day < kFirstJulianDay || day > kLastJulianDay || ms < 0 || ms >= kMillisecondsPerDay) {
         return NoValue{};
     }
+    // Visual FoxPro keeps whole seconds but stores them through a floating-point fraction of
+    // the day, often a millisecond short (08:30:00 as 30 599 999): the nearest second is meant.
+    ms = (ms + 500) / 1000 * 1000;
+    if (ms == kMillisecondsPerDay) {
+        if (day == kLastJulianDay) {
+            ms -= 1000;
+        } else {
+            ++day;
+            ms = 0;
+        }
+    }
     DateTime t;
     t.date = dateOfJulianDay(day);
     t.hour = static_cast<int>(ms / 3'600'000);
@@ -419,7 +430,13 @@ void encodeText(const Field& field, const Value& value, unsigned char* record,
     if (text == nullptr) {
         refuse(fileName, field, std::string("a character field cannot hold ") + kindName(value));
     }
-    std::string stored = context.codePage.fromCp1252Lossy(*text);
+    auto converted = context.codePage.fromCp1252(*text);
+    if (!converted) {
+        refuse(fileName, field,
+               "the text holds a character that the table's code page " +
+                   std::to_string(context.codePage.number()) + " cannot store");
+    }
+    const std::string& stored = *converted;
     std::size_t room = field.type == 'V' ? width - 1 : width;
     if (stored.size() > room && field.type != 'V') {
         refuse(fileName, field,

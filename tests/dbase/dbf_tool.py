@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes and reads tables with python3-dbf, an implementation independent of ours.
 
-    dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp, vfpmix)
+    dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp, vfpblank, vfpmix)
     dbf_tool.py dump PATH                 prints every record as python3-dbf reads it
     dbf_tool.py delete PATH NUMBER...     flags the records (1-based numbers) deleted
     dbf_tool.py pack PATH                 removes the deleted records, rewriting the file in place
@@ -33,9 +33,10 @@ FIELD_LISTS = {
            "BORN D null; SEEN T null; RATE B null",
     # Nullable fields first: python3-dbf numbers a null bit by the field's place among all the
     # fields, Visual FoxPro among the fields that have one; the two agree only in this order.
+    "vfpblank": "I I; Y Y; B B; T T",
     "vfpmix": "NAME C(10) null; CODE N(4,0) null; BORN D null; CITY C(10); QTY N(3,0); OK L",
 }
-DBF_TYPES = {"db3": "db3", "fp": "fp", "vfp": "vfp", "vfpmix": "vfp"}
+DBF_TYPES = {"db3": "db3", "fp": "fp", "vfp": "vfp", "vfpblank": "vfp", "vfpmix": "vfp"}
 
 
 def make_mixed(table):
@@ -50,6 +51,10 @@ def make(path, kind, codepage):
     table.open(dbf.READ_WRITE)
     if kind == "vfpmix":
         make_mixed(table)
+        table.close()
+        return
+    if kind == "vfpblank":
+        table.append()
         table.close()
         return
     name = NAMES[codepage]
