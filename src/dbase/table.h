@@ -164,10 +164,12 @@ public:
     void setValues(const RecordIdentity& record, const std::vector<FieldChange>& changes);
     // Deleting a record that another program already deleted is no error.
     void deleteRecord(const RecordIdentity& record);
-    // Appends a record holding `values` (one per field, or fewer: the rest blank; NoValue
-    // blank) and returns its record number. The record is written whole, deletion flag and
-    // values, and on disk before the header's count includes it, in one write under the header
-    // lock: a crash leaves either no new record or all of it.
+    // Appends a record holding `values` (one per field, in the order of fields(); fewer leave
+    // the rest, and NoValue leaves its field, as a blank record has it: blank, not null) and
+    // returns its record number. Values are checked before anything is written. The whole
+    // record, deletion flag and values, goes to the file in one write and is on disk before
+    // the header's count includes it, both under the header lock: a crash leaves either no new
+    // record or all of it.
     std::size_t appendRecord(const std::vector<Value>& values);
 
     // The same by visible position in the current count (identity without key).
@@ -179,7 +181,9 @@ public:
     // every record's deletion flag, those they deleted. True when the visible records changed.
     // `follow`, when given, is a visible position that moves with its record: to where the record
     // is now, or, when another program deleted it, to the next visible record (recordCount()
-    // when none follows).
+    // when none follows). It follows the record number: after another program packed or
+    // replaced the file, that number may name another customer, which only a key tells (keep a
+    // RecordIdentity with a key, and find the key again when a change is refused).
     bool refresh(std::size_t* follow = nullptr);
     // The same, but without the pass over every record unless the header's record count changed:
     // records that others deleted while appending none are seen by refresh() alone.

@@ -220,6 +220,9 @@ TEST_F(CustomerFile, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
             EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
             EXPECT_NE(e.message().find("CLIENTES.dbf"), std::string::npos) << e.message();
         }
+        std::vector<Value> record(4);
+        record[c.field] = c.value;
+        EXPECT_THROW(table.appendRecord(record), EDBEngineError) << c.what;
     }
     EXPECT_EQ(testing::readBytes(path), before);
     table.setValue(0, 2, std::string(" 42 ")); // numeric text is a number
@@ -432,18 +435,20 @@ TEST(TableCreate, VisualFoxProTypesRoundTrip) {
                   {0x30, 1252});
     Table table = Table::open(dir / "v.dbf");
     EXPECT_EQ(table.dialect(), Dialect::VisualFoxPro);
-    std::size_t row = table.appendBlank();
+    const RecordIdentity record = table.identify(table.appendBlank());
     const Value values[] = {std::int64_t{-123456},
                             Currency{-15000},
                             DateTime{{2024, 2, 29}, 23, 59, 58, 0},
                             2.5,
                             Date{1999, 12, 31},
                             false};
+    std::vector<FieldChange> changes;
     for (std::size_t f = 0; f < 6; ++f) {
-        table.setValue(row, f, values[f]);
+        changes.push_back({f, values[f]});
     }
+    table.setValues(record, changes);
     for (std::size_t f = 0; f < 6; ++f) {
-        EXPECT_EQ(table.value(row, f), values[f]) << f;
+        EXPECT_EQ(table.value(0, f), values[f]) << f;
     }
     EXPECT_EQ(table.findNumber(1, -1.5), 0u);
     EXPECT_EQ(table.findNumber(0, std::int64_t{-123456}), 0u);
