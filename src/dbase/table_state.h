@@ -1,7 +1,6 @@
 #pragma once
 // What an open table holds, shared by the reading, searching and writing parts of Table.
 
-#include "core/error.h"
 #include "dbase/codepage.h"
 #include "dbase/layout.h"
 #include "dbase/mapped_file.h"
