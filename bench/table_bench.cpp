@@ -7,6 +7,9 @@
 //                      offset of each record of the mapped file
 //   OpenAndCount/<n>   open, then the first count of visible records (one pass over the
 //                      deletion flags), as the customer table does when it opens
+//   EntryCheck/<n>     what each search and read pays before it touches the map: the file's
+//                      length and identity (fstat, stat) and the guard against a file cut
+//                      shorter; to be compared with LocateNoMatch
 // Open reports the heap the open table holds (heap_bytes) and per record; the mapping itself is
 // the file's pages, shared with the page cache.
 
@@ -163,6 +166,16 @@ void OpenAndCount(benchmark::State& state) {
     }
 }
 
+void EntryCheck(benchmark::State& state) {
+    auto path = tableFor(static_cast<std::size_t>(state.range(0)));
+    Table table = Table::open(path);
+    table.recordCount();
+    for (auto _ : state) {
+        // Nothing past the check: the count is kept, record 1 is looked up in it.
+        benchmark::DoNotOptimize(table.rowOfRecord(1));
+    }
+}
+
 #define MARBETE_TABLE_SIZES                                                                        \
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
 
@@ -171,6 +184,7 @@ BENCHMARK(LocateNoMatch) MARBETE_TABLE_SIZES;
 BENCHMARK(LocateMiddle) MARBETE_TABLE_SIZES;
 BENCHMARK(RawScan) MARBETE_TABLE_SIZES;
 BENCHMARK(OpenAndCount) MARBETE_TABLE_SIZES;
+BENCHMARK(EntryCheck)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

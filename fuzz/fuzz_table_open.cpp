@@ -1,12 +1,11 @@
 // Opens a table from arbitrary bytes and reads it as the customer search does: every field of
-// the first records, a prefix search on each character field and a number search on each
-// numeric one. A damaged table must fail with the engine's error, never crash or read out of
-// bounds.
+// every record, a prefix search on each character field and a number search on each numeric
+// one, and the positions of the records found. A damaged table must fail with the engine's
+// error, never crash or read out of bounds.
 
 #include "core/error.h"
 #include "dbase/table.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,21 +15,25 @@ using marbete::dbase::Table;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         Table table = Table::openFromMemory(data, size, "fuzz.dbf");
-        const std::size_t rows = std::min<std::size_t>(table.recordCount(), 64);
-        for (std::size_t row = 0; row < rows; ++row) {
-            for (std::size_t field = 0; field < table.fields().size(); ++field) {
+        const std::size_t fields = table.fields().size();
+        for (std::size_t row = 0; row < table.recordCount(); ++row) {
+            for (std::size_t field = 0; field < fields; ++field) {
                 table.value(row, field);
             }
-            table.recordNumber(row);
+            table.rowOfRecord(table.recordNumber(row));
         }
-        for (std::size_t field = 0; field < table.fields().size(); ++field) {
+        for (std::size_t field = 0; field < fields; ++field) {
             const auto& f = table.fields()[field];
-            if (f.type == 'C' || f.type == 'V') {
-                table.findPrefix(field, "A");
+            std::optional<std::size_t> found;
+            if (f.isCharacter()) {
+                found = table.findPrefix(field, "A");
                 table.findPrefix(field, "\xD1");
             } else if (f.numberKind() != NumberKind::NotNumeric) {
-                table.findNumber(field, std::int64_t{1});
+                found = table.findNumber(field, std::int64_t{1});
                 table.findNumber(field, 1.5);
+            }
+            if (found) {
+                table.identify(*found, field);
             }
         }
         table.fieldIndex("nombre");

@@ -4,6 +4,7 @@
 #include "core/utf8.h"
 #include "dbase/codepage_tables.h"
 
+#include <charconv>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@ constexpr DriverEntry kDrivers[] = {
 };
 
 constexpr int kUtf8 = 65001;
+constexpr int kLatin1 = 28591; // ISO-8859-1: each byte is the Unicode character of that number
 constexpr char32_t kUndefined = 0xFFFD;
 
 const char32_t* tableFor(int number) {
@@ -51,6 +53,9 @@ char32_t charOf(int number, unsigned char byte) {
     }
     if (const char32_t* table = tableFor(number)) {
         return table[byte];
+    }
+    if (number == kLatin1) {
+        return byte;
     }
     return byte < 0x80 ? char32_t(byte) : kUndefined;
 }
@@ -140,15 +145,11 @@ void CodePage::appendCp1252(std::string& out, std::string_view stored) const {
 }
 
 std::optional<std::string> CodePage::fromCp1252(std::string_view text) const {
-    return convertFromCp1252(text, false);
+    return convertFromCp1252(text);
 }
 
-std::string CodePage::fromCp1252Lossy(std::string_view text) const {
-    return *convertFromCp1252(text, true);
-}
-
-// A character the table's code page lacks fails the conversion, or becomes "?" when `lossy`.
-std::optional<std::string> CodePage::convertFromCp1252(std::string_view text, bool lossy) const {
+// A character the table's code page lacks fails the conversion.
+std::optional<std::string> CodePage::convertFromCp1252(std::string_view text) const {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -157,13 +158,44 @@ std::optional<std::string> CodePage::convertFromCp1252(std::string_view text, bo
             utf8::append(out, cp1252::toUnicode(byte));
         } else if (from1252_[byte] >= 0) {
             out += static_cast<char>(from1252_[byte]);
-        } else if (lossy) {
-            out += '?';
         } else {
             return std::nullopt;
         }
     }
     return out;
+}
+
+std::optional<int> CodePage::numberForCpgText(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0') {
+            continue;
+        }
+        name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    for (const char* latin1 : {"ISO-8859-1", "ISO8859-1", "ISO88591", "8859-1", "LATIN1"}) {
+        if (name == latin1) {
+            return kLatin1;
+        }
+    }
+    if (name == "UTF-8" || name == "UTF8") {
+        return kUtf8;
+    }
+    for (const char* prefix : {"WINDOWS-", "CP", "IBM", "ANSI", "OEM"}) {
+        if (name.rfind(prefix, 0) == 0) {
+            name.erase(0, std::string_view(prefix).size());
+            break;
+        }
+    }
+    int number = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (error != std::errc() || end != name.data() + name.size() || name.empty()) {
+        return std::nullopt;
+    }
+    if (number == 1252 || number == kUtf8 || languageDriverFor(number)) {
+        return number;
+    }
+    return std::nullopt;
 }
 
 } // namespace marbete::dbase

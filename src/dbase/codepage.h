@@ -28,12 +28,13 @@ public:
     void appendCp1252(std::string& out, std::string_view stored) const;
     // 1252 text to stored bytes; nothing when a character has no form in this code page.
     std::optional<std::string> fromCp1252(std::string_view text) const;
-    // 1252 text to stored bytes for writing; a character with no form becomes "?".
-    std::string fromCp1252Lossy(std::string_view text) const;
+    // The code page a .cpg file beside a table names ("UTF-8", "CP1252", "1252", "850",
+    // "ISO-8859-1", ...; letter case ignored), or nothing when it names none this program knows.
+    static std::optional<int> numberForCpgText(std::string_view text);
 
 private:
     explicit CodePage(int number);
-    std::optional<std::string> convertFromCp1252(std::string_view text, bool lossy) const;
+    std::optional<std::string> convertFromCp1252(std::string_view text) const;
     int number_;
     bool utf8_ = false;
     std::array<unsigned char, 256> to1252_{};

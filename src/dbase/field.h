@@ -27,7 +27,7 @@ struct Field {
     int varLengthBit = -1;
 
     NumberKind numberKind() const;
-    // Text fields: C, and Visual FoxPro's variable-length V.
+    // Text of the table's code page: C, or Visual FoxPro's variable-length V.
     bool isCharacter() const { return type == 'C' || type == 'V'; }
 };
 

@@ -1,6 +1,7 @@
 #include "dbase/layout.h"
 
 #include "core/error.h"
+#include "dbase/byte_order.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,14 +16,6 @@ constexpr std::size_t kDBase2HeaderSize = 8;
 constexpr std::size_t kDBase2DescriptorSize = 16;
 constexpr std::size_t kDBase2MaxFields = 32;
 constexpr unsigned char kDescriptorsEnd = 0x0D;
-
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char* p) {
-    return std::uint16_t(p[0] | p[1] << 8);
-}
 
 [[noreturn]] void damaged(const std::string& fileName, const std::string& what) {
     throw EDBEngineError("Table " + fileName + " is damaged: " + what + ".");
@@ -84,6 +77,60 @@ struct RawField {
     Field field;
     unsigned flags = 0;
 };
+
+// Where a field descriptor keeps its parts: dBASE II's 16-byte ones and the 32-byte ones of
+// every later dialect.
+struct DescriptorFormat {
+    std::size_t size;
+    std::size_t lengthAt;
+    std::size_t decimalsAt;
+    std::optional<std::size_t> flagsAt;
+};
+constexpr DescriptorFormat kDBase2Descriptor{kDBase2DescriptorSize, 12, 15, std::nullopt};
+constexpr DescriptorFormat kDescriptor{kDescriptorSize, 16, 17, 18};
+
+// The descriptors from `pos` up to their end mark.
+std::vector<RawField> readDescriptors(const unsigned char* data, std::size_t pos,
+                                      std::size_t headerLength, const DescriptorFormat& format,
+                                      const std::string& fileName) {
+    std::vector<RawField> raw;
+    while (true) {
+        if (pos >= headerLength ||
+            (data[pos] != kDescriptorsEnd && pos + format.size > headerLength)) {
+            damaged(fileName, "no end mark (0x0D) after the field descriptors");
+        }
+        if (data[pos] == kDescriptorsEnd) {
+            return raw;
+        }
+        const unsigned char* d = data + pos;
+        RawField f;
+        f.field.name = fieldName(d, 11);
+        f.field.type = static_cast<char>(d[11]);
+        f.field.length = d[format.lengthAt];
+        f.field.decimals = d[format.decimalsAt];
+        f.flags = format.flagsAt ? d[*format.flagsAt] : 0;
+        raw.push_back(std::move(f));
+        pos += format.size;
+    }
+}
+
+// Clipper and FoxPro 2 keep character fields over 255 bytes with the high byte of the length in
+// the decimals byte, while spreadsheet exports put a plain decimal count there. The lengths that
+// add up to the header's record length tell which: the plain ones first.
+void widenLongCharacterFields(std::vector<RawField>& raw, std::size_t recordLength) {
+    std::size_t plain = 1; // the deletion flag
+    for (const auto& f : raw) {
+        plain += static_cast<std::size_t>(f.field.length);
+    }
+    for (auto& f : raw) {
+        if (f.field.type == 'C') {
+            if (plain != recordLength) {
+                f.field.length += f.field.decimals * 256;
+            }
+            f.field.decimals = 0;
+        }
+    }
+}
 
 // Each field's length, offset and null-flag bits, and the record length check.
 void placeFields(Layout& layout, std::vector<RawField>& raw, const std::string& fileName) {
@@ -168,26 +215,8 @@ Layout readDBase2(const unsigned char* data, std::size_t size, const std::string
         damaged(fileName, "the header needs " + std::to_string(layout.headerLength) +
                               " bytes but the file holds " + std::to_string(size));
     }
-    std::vector<RawField> raw;
-    std::size_t pos = kDBase2HeaderSize;
-    while (true) {
-        if (pos >= layout.headerLength) {
-            damaged(fileName, "no end mark (0x0D) after the field descriptors");
-        }
-        if (data[pos] == kDescriptorsEnd) {
-            break;
-        }
-        if (pos + kDBase2DescriptorSize >= layout.headerLength) {
-            damaged(fileName, "no end mark (0x0D) after the field descriptors");
-        }
-        RawField f;
-        f.field.name = fieldName(data + pos, 11);
-        f.field.type = static_cast<char>(data[pos + 11]);
-        f.field.length = data[pos + 12];
-        f.field.decimals = data[pos + 15];
-        raw.push_back(std::move(f));
-        pos += kDBase2DescriptorSize;
-    }
+    std::vector<RawField> raw =
+        readDescriptors(data, kDBase2HeaderSize, layout.headerLength, kDBase2Descriptor, fileName);
     placeFields(layout, raw, fileName);
     return layout;
 }
@@ -230,33 +259,10 @@ Layout readLayout(const unsigned char* data, std::size_t size, const std::string
         damaged(fileName, "the header declares " + std::to_string(layout.headerLength) +
                               " bytes but the file holds only " + std::to_string(size));
     }
-    std::vector<RawField> raw;
-    std::size_t pos = kHeaderSize;
-    while (true) {
-        if (pos >= layout.headerLength) {
-            damaged(fileName, "no end mark (0x0D) after the field descriptors");
-        }
-        if (data[pos] == kDescriptorsEnd) {
-            break;
-        }
-        if (pos + kDescriptorSize > layout.headerLength) {
-            damaged(fileName, "no end mark (0x0D) after the field descriptors");
-        }
-        const unsigned char* d = data + pos;
-        RawField f;
-        f.field.name = fieldName(d, 11);
-        f.field.type = static_cast<char>(d[11]);
-        f.field.length = d[16];
-        f.field.decimals = d[17];
-        f.flags = d[18];
-        // Clipper and FoxPro 2 keep character fields over 255 bytes with the high byte of the
-        // length in the decimals byte.
-        if (f.field.type == 'C' && layout.dialect != Dialect::VisualFoxPro) {
-            f.field.length += f.field.decimals * 256;
-            f.field.decimals = 0;
-        }
-        raw.push_back(std::move(f));
-        pos += kDescriptorSize;
+    std::vector<RawField> raw =
+        readDescriptors(data, kHeaderSize, layout.headerLength, kDescriptor, fileName);
+    if (layout.dialect != Dialect::VisualFoxPro) {
+        widenLongCharacterFields(raw, layout.recordLength);
     }
     if (layout.recordLength == 0) {
         damaged(fileName, "the record length is 0");

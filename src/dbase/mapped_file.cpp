@@ -78,7 +78,7 @@ MappedFile MappedFile::fromMemory(const void* data, std::size_t size) {
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_),
       owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
+      size_(std::exchange(other.size_, 0)), stale_(other.stale_) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -91,6 +91,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         owned_ = std::exchange(other.owned_, false);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        stale_ = other.stale_;
     }
     return *this;
 }
@@ -104,6 +105,7 @@ MappedFile::~MappedFile() {
 
 void MappedFile::map(std::size_t length, const std::string& fileName) {
     unmap();
+    stale_ = false;
     if (length == 0) {
         return;
     }
@@ -113,6 +115,7 @@ void MappedFile::map(std::size_t length, const std::string& fileName) {
     }
     data_ = static_cast<const unsigned char*>(at);
     size_ = length;
+    stale_ = false;
 }
 
 void MappedFile::unmap() {
@@ -132,10 +135,46 @@ std::size_t MappedFile::followGrowth(const std::string& fileName) {
     std::size_t length = lengthOf(fd_, fileName);
     // A file that shrank (packed by another program) is mapped anew too: pages past its end
     // must never be touched.
-    if (length != size_) {
+    if (length != size_ || stale_) {
         map(length, fileName);
     }
     return length;
+}
+
+std::size_t MappedFile::length(const std::string& fileName) const {
+    return fd_ < 0 ? size_ : lengthOf(fd_, fileName);
+}
+
+bool MappedFile::followShrink(const std::string& fileName) {
+    if (fd_ < 0) {
+        return false;
+    }
+    std::size_t length = lengthOf(fd_, fileName);
+    if (length >= size_ && !stale_) {
+        return false;
+    }
+    map(length, fileName);
+    return true;
+}
+
+MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,
+                                        const std::string& fileName) const {
+    if (fd_ < 0) {
+        return AtPath::Same;
+    }
+    struct stat open {};
+    if (::fstat(fd_, &open) != 0) {
+        failed(fileName, "read its size", errno);
+    }
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return AtPath::Missing;
+        }
+        failed(fileName, "find it", errno);
+    }
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? AtPath::Same
+                                                                      : AtPath::Replaced;
 }
 
 void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,

@@ -26,8 +26,20 @@ public:
     bool isWritable() const { return writable_; }
     int descriptor() const { return fd_; }
 
-    // The file's length now; maps it again when it grew past the mapping.
+    // The file's length now, as the system has it.
+    std::size_t length(const std::string& fileName) const;
+    // The file's length now; maps it again when it grew or shrank.
     std::size_t followGrowth(const std::string& fileName);
+    // Maps the file again when it is now shorter than the mapping, or when a read found a page
+    // gone (markStale); a longer file keeps its mapping, which stays readable. True when mapped
+    // again.
+    bool followShrink(const std::string& fileName);
+    void markStale() { stale_ = true; }
+
+    // Whether `path` still names the file this descriptor has open: another program may have
+    // removed it, or renamed a new file over it.
+    enum class AtPath { Same, Replaced, Missing };
+    AtPath whatIsAt(const std::filesystem::path& path, const std::string& fileName) const;
 
     void readAt(std::uint64_t offset, void* into, std::size_t length,
                 const std::string& fileName) const;
@@ -46,6 +58,7 @@ private:
     bool owned_ = false; // mapped by us
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
+    bool stale_ = false;
 };
 
 } // namespace marbete::dbase::detail

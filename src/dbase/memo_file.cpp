@@ -1,18 +1,11 @@
 #include "dbase/memo_file.h"
 
+#include "dbase/byte_order.h"
+
 #include <cstring>
 
 namespace marbete::dbase::detail {
 namespace {
-
-std::uint32_t be32(const unsigned char* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-           std::uint32_t(p[3]);
-}
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 constexpr std::size_t kHeaderBytes = 512;
 constexpr unsigned char kDBase4BlockMark[] = {0xFF, 0xFF, 0x08, 0x00};

@@ -21,6 +21,9 @@ public:
     // The stored bytes of block `block`; nothing when the block lies outside the file.
     std::optional<std::string_view> read(std::uint64_t block) const;
 
+    const MappedFile& file() const { return file_; }
+    MappedFile& file() { return file_; }
+
 private:
     MappedFile file_;
     Kind kind_;

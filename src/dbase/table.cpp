@@ -2,9 +2,11 @@
 
 #include "core/error.h"
 #include "dbase/files.h"
+#include "dbase/mapped_read_guard.h"
 #include "dbase/table_state.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace marbete::dbase {
 namespace {
@@ -30,42 +32,18 @@ std::optional<std::filesystem::path> firstCompanion(const std::filesystem::path&
     return std::nullopt;
 }
 
-void openMemo(Table::State& s) {
-    if (!hasMemoFields(s.layout)) {
-        return;
+// GDAL, QGIS and ArcGIS declare a table's code page in a .cpg file beside it rather than in the
+// header's language driver byte.
+std::optional<int> codePageOfCpgFile(const std::filesystem::path& table) {
+    auto cpg = companionFile(table, ".cpg");
+    if (!cpg) {
+        return std::nullopt;
     }
-    bool fox = isFoxPro(s.layout.dialect);
-    s.memoPath = firstCompanion(s.path, {fox ? ".fpt" : ".dbt"});
-    if (!s.memoPath) {
-        return; // memo fields then read as no value
-    }
-    auto kind = fox                                   ? detail::MemoFile::Kind::FoxPro
-                : s.layout.dialect == Dialect::DBase4 ? detail::MemoFile::Kind::DBase4
-                                                      : detail::MemoFile::Kind::DBase3;
-    try {
-        s.memo.emplace(detail::MappedFile::open(*s.memoPath, true, s.memoPath->string()), kind);
-    } catch (const EDBEngineError&) {
-        s.memo.reset(); // an unreadable memo file only hides the memo texts
-    }
-}
-
-void findIndex(Table::State& s) {
-    bool fox = isFoxPro(s.layout.dialect);
-    if (!s.fromMemory) {
-        s.indexPath = fox ? firstCompanion(s.path, {".cdx", ".mdx"})
-                          : firstCompanion(s.path, {".mdx", ".cdx"});
-    }
-    if (!s.indexPath && s.layout.declaresProductionIndex()) {
-        auto name = s.path.stem();
-        name += fox ? ".cdx" : ".mdx";
-        s.indexPath = s.path.parent_path() / name;
-    }
-}
-
-void readStructure(Table::State& s, bool foxProCompanion) {
-    s.layout = detail::readLayout(s.file.data(), s.file.size(), s.fileName, foxProCompanion);
-    s.codePage = &CodePage::get(CodePage::numberForLanguageDriver(s.layout.languageDriver));
-    s.stored = detail::recordsHeld(s.layout, s.layout.headerRecordCount, s.file.size());
+    std::ifstream in(*cpg, std::ios::binary);
+    std::string text(64, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return CodePage::numberForCpgText(text);
 }
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -83,6 +61,49 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
+void Table::State::readStructure() {
+    const bool foxProCompanion =
+        !fromMemory && (companionFile(path, ".fpt") || companionFile(path, ".cdx"));
+    layout = detail::readLayout(file.data(), file.size(), fileName, foxProCompanion);
+    int number = CodePage::numberForLanguageDriver(layout.languageDriver);
+    if (layout.languageDriver == 0 && !fromMemory) {
+        number = codePageOfCpgFile(path).value_or(number);
+    }
+    codePage = &CodePage::get(number);
+    stored = detail::recordsHeld(layout, layout.headerRecordCount, file.size());
+}
+
+void Table::State::findCompanions() {
+    const bool fox = isFoxPro(layout.dialect);
+    memo.reset();
+    memoPath.reset();
+    indexPath.reset();
+    if (!fromMemory) {
+        indexPath =
+            fox ? firstCompanion(path, {".cdx", ".mdx"}) : firstCompanion(path, {".mdx", ".cdx"});
+    }
+    if (!indexPath && layout.declaresProductionIndex()) {
+        auto name = path.stem();
+        name += fox ? ".cdx" : ".mdx";
+        indexPath = path.parent_path() / name;
+    }
+    if (fromMemory || !hasMemoFields(layout)) {
+        return;
+    }
+    memoPath = firstCompanion(path, {fox ? ".fpt" : ".dbt"});
+    if (!memoPath) {
+        return; // memo fields then read as no value
+    }
+    auto kind = fox                                 ? detail::MemoFile::Kind::FoxPro
+                : layout.dialect == Dialect::DBase4 ? detail::MemoFile::Kind::DBase4
+                                                    : detail::MemoFile::Kind::DBase3;
+    try {
+        memo.emplace(detail::MappedFile::open(*memoPath, true, memoPath->string()), kind);
+    } catch (const EDBEngineError&) {
+        memo.reset(); // an unreadable memo file only hides the memo texts
+    }
+}
+
 Table::Table(std::unique_ptr<State> state) : s_(std::move(state)) {}
 Table::Table(Table&&) noexcept = default;
 Table& Table::operator=(Table&&) noexcept = default;
@@ -92,10 +113,14 @@ Table Table::open(const std::filesystem::path& path, OpenMode mode) {
     std::string fileName = path.string();
     auto file = detail::MappedFile::open(path, mode == OpenMode::ReadOnly, fileName);
     auto s = std::make_unique<State>(path, fileName, std::move(file));
-    bool foxProCompanion = companionFile(path, ".fpt") || companionFile(path, ".cdx");
-    readStructure(*s, foxProCompanion);
-    openMemo(*s);
-    findIndex(*s);
+    s->readOnlyAsked = mode == OpenMode::ReadOnly;
+    {
+        // Another program may be cutting the file shorter while we read its header.
+        detail::MappedReadGuard guard(s->file, nullptr);
+        s->readStructure();
+        s->throwIfFaulted(guard);
+    }
+    s->findCompanions();
     return Table(std::move(s));
 }
 
@@ -103,8 +128,8 @@ Table Table::openFromMemory(const void* data, std::size_t size, std::string name
     auto s = std::make_unique<State>(std::filesystem::path(name), name,
                                      detail::MappedFile::fromMemory(data, size));
     s->fromMemory = true;
-    readStructure(*s, false);
-    findIndex(*s);
+    s->readStructure();
+    s->findCompanions();
     return Table(std::move(s));
 }
 
@@ -119,9 +144,6 @@ bool Table::isReadOnly() const {
 }
 Dialect Table::dialect() const {
     return s_->layout.dialect;
-}
-std::uint8_t Table::versionByte() const {
-    return s_->layout.version;
 }
 std::uint8_t Table::languageDriver() const {
     return s_->layout.languageDriver;
@@ -163,7 +185,10 @@ const Field* Table::findField(std::string_view name) const {
 }
 
 std::size_t Table::recordCount() const {
-    return s_->visible().count();
+    if (s_->rows.isBuilt()) {
+        return s_->rows.count(); // the count kept; reading it touches no file
+    }
+    return s_->read([&] { return s_->visible().count(); });
 }
 std::size_t Table::storedRecordCount() const {
     return s_->stored;
@@ -171,26 +196,58 @@ std::size_t Table::storedRecordCount() const {
 
 Value Table::value(std::size_t row, std::size_t field) const {
     const Field& f = s_->fieldAt(field);
-    std::size_t record = s_->recordAt(row);
-    ++s_->decoded;
-    return detail::decodeValue(f, s_->area().record(record), s_->context());
+    return s_->read([&] {
+        std::size_t record = s_->recordAt(row);
+        ++s_->decoded;
+        return detail::decodeValue(f, s_->area().record(record), s_->context());
+    });
 }
 
 std::size_t Table::recordNumber(std::size_t row) const {
-    return s_->recordAt(row) + 1;
+    if (s_->rows.isBuilt()) {
+        return s_->recordAt(row) + 1;
+    }
+    return s_->read([&] { return s_->recordAt(row) + 1; });
 }
+
+std::optional<std::size_t> Table::rowOfRecord(std::size_t recordNumber) const {
+    return s_->read([&]() -> std::optional<std::size_t> {
+        const auto& rows = s_->visible();
+        if (recordNumber == 0 || !rows.isVisible(recordNumber - 1)) {
+            return std::nullopt;
+        }
+        return rows.rowOf(recordNumber - 1);
+    });
+}
+
+RecordIdentity Table::identify(std::size_t row, std::optional<std::size_t> keyField) const {
+    if (keyField) {
+        s_->fieldAt(*keyField);
+    }
+    return s_->read([&] {
+        RecordIdentity identity;
+        std::size_t record = s_->recordAt(row);
+        identity.number = record + 1;
+        if (keyField) {
+            identity.keyField = keyField;
+            identity.keyValue = detail::decodeValue(s_->layout.fields[*keyField],
+                                                    s_->area().record(record), s_->context());
+        }
+        return identity;
+    });
+}
+
 std::uint64_t Table::decodedValues() const {
     return s_->decoded;
 }
 
-std::size_t Table::State::recordAt(std::size_t row) const {
-    const auto& rows = visible();
-    std::size_t record =
-        row < rows.count() ? rows.recordAt(area(), row) : detail::VisibleRows::kNone;
+std::size_t Table::State::recordAt(std::size_t row) {
+    const auto& counted = visible();
+    std::size_t record = counted.recordAt(row);
     if (record == detail::VisibleRows::kNone) {
         throw EDBEngineError("Table " + fileName + " has no record at position " +
                              std::to_string(row + 1) + "; it holds " +
-                             std::to_string(rows.count()) + ".");
+                             std::to_string(counted.count()) + ".");
     }
     return record;
 }

@@ -16,7 +16,17 @@
 // refresh() runs: it re-reads the header's record count (which writers update only after the
 // record itself is on disk), remaps the file when it grew and recounts the visible records.
 // refreshAppended() is its cheap part, fit for every search: it recounts only when the header's
-// count changed. appendBlank() takes in others' appends by itself, under the header lock.
+// count changed. Appends take in others' appends by themselves, under the header lock.
+//
+// Visible positions are those of the last count (open, refresh, or our own changes); they never
+// mix in flags read at another moment, so a position keeps naming the same record until the
+// next refresh, whatever others delete meanwhile.
+//
+// A file that another program shortens (packs in place) or replaces (renames a new file over
+// the path) is noticed at every read: it is mapped or opened again and its records counted
+// again, and nothing reads past its end; a file cut shorter in the middle of a read fails that
+// read with EDBEngineError rather than ending the process. Changes always go to the file the
+// path names when they are made, and are reported done only when it still does.
 //
 // Failures throw marbete::EDBEngineError with a message naming the file and the cause.
 
@@ -49,6 +59,22 @@ struct CreateOptions {
     bool replaceExisting = false;
 };
 
+// A record as the caller saw it, so that a change reaches that record and no other. A record
+// number (physical, 1-based) stays with its record while others append and delete; packing or
+// replacing the file moves records, which the key tells: a field, e.g. the customer number, and
+// the value it held when the caller read the record.
+struct RecordIdentity {
+    std::size_t number = 0;
+    std::optional<std::size_t> keyField; // index into fields(); none: only "not deleted" is checked
+    Value keyValue;
+};
+
+// One field's new value, for Table::setValues.
+struct FieldChange {
+    std::size_t field = 0; // index into fields()
+    Value value;
+};
+
 class Table {
 public:
     static Table open(const std::filesystem::path& path,
@@ -77,9 +103,10 @@ public:
     std::string fileName() const; // for messages
     bool isReadOnly() const;
     Dialect dialect() const;
-    std::uint8_t versionByte() const;
     std::uint8_t languageDriver() const;
-    int codePage() const; // from the language driver byte; 0 gives 1252
+    // From the language driver byte; when it is 0, from a .cpg file beside the table (as GDAL
+    // writes them), else 1252.
+    int codePage() const;
     std::optional<Date> lastUpdate() const;
 
     // --- companions
@@ -102,6 +129,13 @@ public:
     Value value(std::size_t row, std::size_t field) const;
     // Physical record number (1-based, as dBASE counts) of the record at visible position `row`.
     std::size_t recordNumber(std::size_t row) const;
+    // The visible position of record `recordNumber` in the current count; nothing when that
+    // record is deleted or past the counted ones. With recordNumber(), it carries a record
+    // across a refresh.
+    std::optional<std::size_t> rowOfRecord(std::size_t recordNumber) const;
+    // The record at visible position `row`, with the value its field `keyField` holds now.
+    RecordIdentity identify(std::size_t row,
+                            std::optional<std::size_t> keyField = std::nullopt) const;
     // How many values value() has decoded since the table opened.
     std::uint64_t decodedValues() const;
 
@@ -115,15 +149,41 @@ public:
 
     // --- changes; each is on disk when it returns
     // NoValue writes a blank (null in a nullable Visual FoxPro field). Texts are code page 1252.
+    //
+    // A change to a record is made under the record's lock, after confirming from the file
+    // itself that the record is still there: not deleted, within the file, and, when the
+    // identity has a key, its key field still holding the key value. Otherwise nothing is
+    // written anywhere and EDBEngineError says:
+    //   "Table <file>: another user deleted or removed this record (record <n>); the change was
+    //    not written."
+    // The change goes to the file the path names at that moment (a file renamed over ours by
+    // another program is opened first); when the path names no file, or keeps naming a new one
+    // while we write, the change fails with a message saying so.
+    void setValue(const RecordIdentity& record, std::size_t field, const Value& value);
+    // Several fields of one record in one write.
+    void setValues(const RecordIdentity& record, const std::vector<FieldChange>& changes);
+    // Deleting a record that another program already deleted is no error.
+    void deleteRecord(const RecordIdentity& record);
+    // Appends a record holding `values` (one per field, in the order of fields(); fewer leave
+    // the rest, and NoValue leaves its field, as a blank record has it: blank, not null) and
+    // returns its record number. Values are checked before anything is written. The whole
+    // record, deletion flag and values, goes to the file in one write and is on disk before
+    // the header's count includes it, both under the header lock: a crash leaves either no new
+    // record or all of it.
+    std::size_t appendRecord(const std::vector<Value>& values);
+
+    // The same by visible position in the current count (identity without key).
     void setValue(std::size_t row, std::size_t field, const Value& value);
+    void deleteRecord(std::size_t row);
     // Appends a blank record and returns its visible position.
     std::size_t appendBlank();
-    void deleteRecord(std::size_t row);
     // Sees what other programs did to the file: the records they appended and, by one pass over
     // every record's deletion flag, those they deleted. True when the visible records changed.
     // `follow`, when given, is a visible position that moves with its record: to where the record
     // is now, or, when another program deleted it, to the next visible record (recordCount()
-    // when none follows).
+    // when none follows). It follows the record number: after another program packed or
+    // replaced the file, that number may name another customer, which only a key tells (keep a
+    // RecordIdentity with a key, and find the key again when a change is refused).
     bool refresh(std::size_t* follow = nullptr);
     // The same, but without the pass over every record unless the header's record count changed:
     // records that others deleted while appending none are seen by refresh() alone.

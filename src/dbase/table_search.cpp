@@ -1,5 +1,7 @@
 // Searches in stored order. They compare the key field's bytes in the mapped file and build no
-// object per record: a character key is converted once to the table's code page.
+// object per record: a character key is converted once to the table's code page. A record
+// matches when it is visible both in the file now and in the current count, so that the
+// position returned names it.
 
 #include "dbase/table.h"
 
@@ -12,15 +14,18 @@ namespace marbete::dbase {
 namespace {
 
 template <typename Matches>
-std::optional<std::size_t> firstMatch(const Table::State& s, Matches matches) {
-    const detail::RecordArea area = s.area();
-    const unsigned char* record = area.first;
-    for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
-        if (*record != '*' && matches(record)) {
-            return s.visible().rowOf(area, i);
+std::optional<std::size_t> firstMatch(Table::State& s, Matches matches) {
+    return s.read([&]() -> std::optional<std::size_t> {
+        const detail::VisibleRows& rows = s.visible();
+        const detail::RecordArea area = s.area();
+        const unsigned char* record = area.first;
+        for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
+            if (*record != '*' && matches(record) && rows.isVisible(i)) {
+                return rows.rowOf(i);
+            }
         }
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 void requireType(const Table::State& s, const Field& field, bool ok, const char* what) {
@@ -34,7 +39,7 @@ void requireType(const Table::State& s, const Field& field, bool ok, const char*
 
 std::optional<std::size_t> Table::findPrefix(std::size_t field, std::string_view prefix) const {
     const Field& f = s_->fieldAt(field);
-    requireType(*s_, f, f.type == 'C' || f.type == 'V', "a character");
+    requireType(*s_, f, f.isCharacter(), "a character");
     auto key = s_->codePage->fromCp1252(prefix);
     if (!key || key->size() > static_cast<std::size_t>(f.length)) {
         return std::nullopt; // no stored text can begin with it

@@ -4,6 +4,7 @@
 #include "dbase/codepage.h"
 #include "dbase/layout.h"
 #include "dbase/mapped_file.h"
+#include "dbase/mapped_read_guard.h"
 #include "dbase/memo_file.h"
 #include "dbase/table.h"
 #include "dbase/value_codec.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace marbete::dbase {
 
@@ -19,15 +21,16 @@ struct Table::State {
     std::filesystem::path path;
     std::string fileName; // as given, for messages
     detail::MappedFile file;
+    bool readOnlyAsked = false;
     detail::Layout layout;
     const CodePage* codePage = nullptr;
     std::optional<std::filesystem::path> memoPath;
     std::optional<detail::MemoFile> memo;
     std::optional<std::filesystem::path> indexPath;
     bool fromMemory = false;
-    std::size_t stored = 0; // records the file holds
-    mutable detail::VisibleRows rows;
-    mutable std::uint64_t decoded = 0;
+    std::size_t stored = 0; // records the file holds; rows, once built, count exactly these
+    detail::VisibleRows rows;
+    std::uint64_t decoded = 0;
 
     State(std::filesystem::path p, std::string name, detail::MappedFile f)
         : path(std::move(p)), fileName(std::move(name)), file(std::move(f)) {}
@@ -35,7 +38,8 @@ struct Table::State {
     detail::RecordArea area() const {
         return {file.data() + layout.headerLength, layout.recordLength, stored};
     }
-    const detail::VisibleRows& visible() const {
+    // The visible rows, counted on first use; the caller reads under a guard (read()).
+    const detail::VisibleRows& visible() {
         if (!rows.isBuilt()) {
             rows.build(area());
         }
@@ -45,12 +49,50 @@ struct Table::State {
     std::uint64_t recordOffset(std::size_t record) const {
         return layout.headerLength + static_cast<std::uint64_t>(record) * layout.recordLength;
     }
-    // The record at visible position `row`; throws when there is none.
-    std::size_t recordAt(std::size_t row) const;
+
+    // Takes in what other programs did to the file that would make reading the map unsafe: a
+    // file now shorter than the map is mapped again and its records counted again; a file
+    // replaced at the path (a new file renamed over it) is opened in its place. Called before
+    // every read of the map. True when records may have moved (rows to be counted again).
+    bool sync();
+    // The same before a change: the change must go to the file that the path names now, so a
+    // path that names no file any more fails.
+    void syncForWrite();
+    // After a change: the file changed is still the one at the path.
+    bool stillAtPath() const;
+
+    // Runs `readMap` (which reads the mapped file) after sync() and under a guard that turns a
+    // file cut shorter meanwhile into an EDBEngineError.
+    template <typename ReadMap> auto read(ReadMap readMap) {
+        if (fromMemory) {
+            return readMap(); // bytes held by the caller never shrink
+        }
+        sync();
+        detail::MappedReadGuard guard(file, memo ? &memo->file() : nullptr);
+        if constexpr (std::is_void_v<decltype(readMap())>) {
+            readMap();
+            throwIfFaulted(guard);
+        } else {
+            auto result = readMap();
+            throwIfFaulted(guard);
+            return result;
+        }
+    }
+    void throwIfFaulted(const detail::MappedReadGuard& guard);
+
+    // The record at visible position `row` in the current count; throws when there is none.
+    std::size_t recordAt(std::size_t row);
     const Field& fieldAt(std::size_t index) const;
     void ensureWritable() const;
     // Header bytes 1..3 (and the record count when given) under the header lock held by the caller.
     void writeHeaderStamp(std::optional<std::uint32_t> recordCount) const;
+
+    // The header and fields of the mapped file, then its memo file and index.
+    void readStructure();
+    void findCompanions();
+
+private:
+    void adoptFileAtPath();
 };
 
 } // namespace marbete::dbase

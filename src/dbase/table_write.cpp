@@ -1,7 +1,8 @@
 // Changes to a shared table. The order of writes keeps the file readable after a crash at any
-// moment: an appended record is written (with the end marker after it) and flushed before the
-// header counts it, so a reader sees either the old count or a complete new record. Records are
-// written whole under their lock; the header under its lock.
+// moment: an appended record is written whole (with the end marker after it) and flushed before
+// the header counts it, so a reader sees either the old count or a complete new record. Records
+// are written whole under their lock, after confirming that they are still the record the
+// caller means; the header under its lock.
 
 #include "dbase/table.h"
 
@@ -17,9 +18,36 @@ namespace {
 
 constexpr unsigned char kEndOfFile = 0x1A;
 constexpr std::size_t kHeaderPrefix = 8; // version, date, record count
+// A change whose file is replaced while it is written is made again in the new file; a file
+// replaced this many times in a row is given up on.
+constexpr int kAttempts = 3;
 
 std::uint32_t recordNumberOf(std::size_t record) {
     return static_cast<std::uint32_t>(record + 1);
+}
+
+std::uint32_t headerCountNow(const Table::State& s) {
+    unsigned char prefix[kHeaderPrefix];
+    s.file.readAt(0, prefix, sizeof prefix, s.fileName);
+    return detail::headerRecordCount(s.layout, prefix);
+}
+
+// Records the file holds now, by its header and length, read through the descriptor (the map
+// is left as it is: sync() maps a shorter file again before the next read).
+std::size_t recordsNow(const Table::State& s) {
+    return detail::recordsHeld(s.layout, headerCountNow(s), s.file.length(s.fileName));
+}
+
+[[noreturn]] void recordGone(const Table::State& s, const RecordIdentity& record) {
+    throw EDBEngineError("Table " + s.fileName +
+                         ": another user deleted or removed this record (record " +
+                         std::to_string(record.number) + "); the change was not written.");
+}
+
+[[noreturn]] void keptBeingReplaced(const Table::State& s) {
+    throw EDBEngineError("Table " + s.fileName +
+                         " keeps being replaced by another program; the change could not be "
+                         "made in it.");
 }
 
 enum class Recount { Always, WhenTheCountChanged };
@@ -28,31 +56,30 @@ bool takeInOthersChanges(Table::State& s, Recount recount, std::size_t* follow) 
     if (s.fromMemory) {
         return false;
     }
-    unsigned char prefix[kHeaderPrefix];
-    s.file.readAt(0, prefix, sizeof prefix, s.fileName);
     const bool counted = s.rows.isBuilt();
-    // The followed record, placed by the count that gave its position.
+    // The followed record, placed by the count that gave its position (no file read).
     std::size_t followed = detail::VisibleRows::kNone;
     if (follow != nullptr && counted) {
-        followed = s.rows.recordAt(s.area(), *follow);
+        followed = s.rows.recordAt(*follow);
     }
-    const std::size_t fileSize = s.file.followGrowth(s.fileName);
     const std::size_t visibleBefore = counted ? s.rows.count() : 0;
     const std::size_t storedBefore = s.stored;
-    s.stored = detail::recordsHeld(s.layout, detail::headerRecordCount(s.layout, prefix), fileSize);
+    const bool moved = s.sync();
+    const std::uint32_t headerCount = headerCountNow(s);
+    s.stored = detail::recordsHeld(s.layout, headerCount, s.file.followGrowth(s.fileName));
     const bool countChanged = s.stored != storedBefore;
     if (!counted) {
-        return countChanged;
+        return countChanged || moved;
     }
-    if (!countChanged && recount == Recount::WhenTheCountChanged) {
+    if (!moved && !countChanged && recount == Recount::WhenTheCountChanged) {
         return false;
     }
-    // Records deleted by others anywhere in the file: count the flags again.
-    s.rows.build(s.area());
-    if (followed != detail::VisibleRows::kNone) {
-        *follow = followed < s.stored ? s.rows.rowOf(s.area(), followed) : s.rows.count();
+    bool changed = s.read([&] { return s.rows.update(s.area()); });
+    if (follow != nullptr) {
+        *follow = followed != detail::VisibleRows::kNone ? s.rows.rowOf(followed)
+                                                         : std::min(*follow, s.rows.count());
     }
-    return countChanged || s.rows.count() != visibleBefore;
+    return changed || moved || countChanged || s.rows.count() != visibleBefore;
 }
 
 } // namespace
@@ -92,79 +119,172 @@ void Table::State::writeHeaderStamp(std::optional<std::uint32_t> recordCount) co
     file.writeAt(1, bytes, length, fileName);
 }
 
-void Table::setValue(std::size_t row, std::size_t field, const Value& value) {
-    s_->ensureWritable();
-    const Field& f = s_->fieldAt(field);
-    std::size_t record = s_->recordAt(row);
-    const std::size_t length = s_->layout.recordLength;
-    std::vector<unsigned char> bytes(length);
-    {
-        detail::RecordLock lock(s_->file.descriptor(), s_->layout.dialect, recordNumberOf(record),
-                                s_->fileName);
-        // Read under the lock: another program may have changed other fields meanwhile.
-        s_->file.readAt(s_->recordOffset(record), bytes.data(), length, s_->fileName);
-        detail::encodeValue(f, value, bytes.data(), s_->context(), s_->fileName);
-        s_->file.writeAt(s_->recordOffset(record), bytes.data(), length, s_->fileName);
-        s_->file.flush(s_->fileName);
-    }
-    detail::RecordLock header(s_->file.descriptor(), s_->layout.dialect,
-                              detail::RecordLock::kHeader, s_->fileName);
-    s_->writeHeaderStamp(std::nullopt);
+void Table::setValue(const RecordIdentity& record, std::size_t field, const Value& value) {
+    setValues(record, {{field, value}});
 }
 
-std::size_t Table::appendBlank() {
-    s_->ensureWritable();
-    const auto& layout = s_->layout;
+void Table::setValues(const RecordIdentity& record, const std::vector<FieldChange>& changes) {
+    State& s = *s_;
+    s.ensureWritable();
+    for (const auto& change : changes) {
+        s.fieldAt(change.field);
+    }
+    if (record.keyField) {
+        s.fieldAt(*record.keyField);
+    }
+    const std::size_t length = s.layout.recordLength;
+    std::vector<unsigned char> bytes(length);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        s.syncForWrite();
+        s.ensureWritable();
+        const std::size_t index = record.number - 1;
+        {
+            detail::RecordLock lock(s.file.descriptor(), s.layout.dialect, recordNumberOf(index),
+                                    s.fileName);
+            // Read under the lock: another program may have changed other fields meanwhile,
+            // or deleted, packed away or replaced the record.
+            if (record.number == 0 || index >= recordsNow(s)) {
+                recordGone(s, record);
+            }
+            s.file.readAt(s.recordOffset(index), bytes.data(), length, s.fileName);
+            if (bytes[0] == '*' ||
+                (record.keyField &&
+                 detail::decodeValue(s.layout.fields[*record.keyField], bytes.data(),
+                                     s.context()) != record.keyValue)) {
+                recordGone(s, record);
+            }
+            for (const auto& change : changes) {
+                detail::encodeValue(s.layout.fields[change.field], change.value, bytes.data(),
+                                    s.context(), s.fileName);
+            }
+            s.file.writeAt(s.recordOffset(index), bytes.data(), length, s.fileName);
+            s.file.flush(s.fileName);
+        }
+        {
+            detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
+                                      detail::RecordLock::kHeader, s.fileName);
+            s.writeHeaderStamp(std::nullopt);
+        }
+        // Replaced while we wrote: the new file may or may not hold our change; making it
+        // again there is harmless, since it sets the same bytes.
+        if (s.stillAtPath()) {
+            return;
+        }
+    }
+    keptBeingReplaced(s);
+}
+
+void Table::deleteRecord(const RecordIdentity& record) {
+    State& s = *s_;
+    s.ensureWritable();
+    if (record.keyField) {
+        s.fieldAt(*record.keyField);
+    }
+    std::vector<unsigned char> bytes(s.layout.recordLength);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        s.syncForWrite();
+        s.ensureWritable();
+        const std::size_t index = record.number - 1;
+        bool wasDeleted = false;
+        {
+            detail::RecordLock lock(s.file.descriptor(), s.layout.dialect, recordNumberOf(index),
+                                    s.fileName);
+            if (record.number == 0 || index >= recordsNow(s)) {
+                recordGone(s, record);
+            }
+            s.file.readAt(s.recordOffset(index), bytes.data(), bytes.size(), s.fileName);
+            if (record.keyField &&
+                detail::decodeValue(s.layout.fields[*record.keyField], bytes.data(), s.context()) !=
+                    record.keyValue) {
+                recordGone(s, record);
+            }
+            wasDeleted = bytes[0] == '*';
+            if (!wasDeleted) {
+                const unsigned char flag = '*';
+                s.file.writeAt(s.recordOffset(index), &flag, 1, s.fileName);
+                s.file.flush(s.fileName);
+            }
+        }
+        if (!wasDeleted) {
+            detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
+                                      detail::RecordLock::kHeader, s.fileName);
+            s.writeHeaderStamp(std::nullopt);
+        }
+        if (s.stillAtPath()) {
+            if (s.rows.isBuilt()) {
+                s.rows.markDeleted(index);
+            }
+            return;
+        }
+    }
+    keptBeingReplaced(s);
+}
+
+std::size_t Table::appendRecord(const std::vector<Value>& values) {
+    State& s = *s_;
+    s.ensureWritable();
+    s.syncForWrite();
+    s.ensureWritable();
+    const auto& layout = s.layout;
+    if (values.size() > layout.fields.size()) {
+        throw EDBEngineError("Table " + s.fileName + " has " +
+                             std::to_string(layout.fields.size()) + " fields, not " +
+                             std::to_string(values.size()) + ".");
+    }
+    // Everything that can be refused is refused before the file is touched.
     std::vector<unsigned char> bytes(layout.recordLength + 1);
     detail::blankRecord(layout, bytes.data());
+    for (std::size_t f = 0; f < values.size(); ++f) {
+        if (!isNoValue(values[f])) {
+            detail::encodeValue(layout.fields[f], values[f], bytes.data(), s.context(), s.fileName);
+        }
+    }
     bytes.back() = kEndOfFile;
 
-    detail::RecordLock header(s_->file.descriptor(), layout.dialect, detail::RecordLock::kHeader,
-                              s_->fileName);
-    // Others may have appended since we last looked: their count, read under the lock, says
-    // where the new record goes. Bytes past the counted records (a crashed append, trailing
-    // garbage) are overwritten.
-    unsigned char prefix[kHeaderPrefix];
-    s_->file.readAt(0, prefix, sizeof prefix, s_->fileName);
-    std::size_t fileSize = s_->file.followGrowth(s_->fileName);
-    std::size_t record =
-        detail::recordsHeld(layout, detail::headerRecordCount(layout, prefix), fileSize);
-    if (record >= 0xFFFFFFFFu) {
-        throw EDBEngineError("Table " + s_->fileName + " cannot hold more records.");
+    std::size_t record = 0;
+    {
+        detail::RecordLock header(s.file.descriptor(), layout.dialect, detail::RecordLock::kHeader,
+                                  s.fileName);
+        // Others may have appended since we last looked: their count, read under the lock,
+        // says where the new record goes. Bytes past the counted records (a crashed append,
+        // trailing garbage) are overwritten.
+        record = recordsNow(s);
+        if (record >= 0xFFFFFFFFu) {
+            throw EDBEngineError("Table " + s.fileName + " cannot hold more records.");
+        }
+        s.file.writeAt(s.recordOffset(record), bytes.data(), bytes.size(), s.fileName);
+        s.file.flush(s.fileName);
+        s.writeHeaderStamp(static_cast<std::uint32_t>(record + 1));
+        s.file.flush(s.fileName);
     }
-    s_->file.writeAt(s_->recordOffset(record), bytes.data(), bytes.size(), s_->fileName);
-    s_->file.flush(s_->fileName);
-    s_->writeHeaderStamp(static_cast<std::uint32_t>(record + 1));
-    s_->file.flush(s_->fileName);
+    if (!s.stillAtPath()) {
+        // Whether the program that replaced the file copied our record first cannot be told;
+        // adding it again could make it twice.
+        throw EDBEngineError("Table " + s.fileName +
+                             " was replaced by another program while a record was being added "
+                             "to it; look for the record, and add it again if it is missing.");
+    }
+    s.stored = detail::recordsHeld(layout, static_cast<std::uint32_t>(record + 1),
+                                   s.file.followGrowth(s.fileName));
+    if (s.rows.isBuilt()) {
+        s.read([&] { s.rows.extend(s.area()); });
+    }
+    return record + 1;
+}
 
-    s_->file.followGrowth(s_->fileName);
-    s_->stored = record + 1;
-    if (s_->rows.isBuilt()) {
-        s_->rows.extend(s_->area());
-    }
-    return s_->visible().rowOf(s_->area(), record);
+void Table::setValue(std::size_t row, std::size_t field, const Value& value) {
+    s_->ensureWritable();
+    setValue(identify(row), field, value);
 }
 
 void Table::deleteRecord(std::size_t row) {
     s_->ensureWritable();
-    std::size_t record = s_->recordAt(row);
-    {
-        detail::RecordLock lock(s_->file.descriptor(), s_->layout.dialect, recordNumberOf(record),
-                                s_->fileName);
-        unsigned char flag = 0;
-        s_->file.readAt(s_->recordOffset(record), &flag, 1, s_->fileName);
-        if (flag == '*') {
-            s_->rows.build(s_->area()); // another program deleted it first
-            return;
-        }
-        flag = '*';
-        s_->file.writeAt(s_->recordOffset(record), &flag, 1, s_->fileName);
-        s_->file.flush(s_->fileName);
-    }
-    s_->rows.markDeleted(record);
-    detail::RecordLock header(s_->file.descriptor(), s_->layout.dialect,
-                              detail::RecordLock::kHeader, s_->fileName);
-    s_->writeHeaderStamp(std::nullopt);
+    deleteRecord(identify(row));
+}
+
+std::size_t Table::appendBlank() {
+    std::size_t number = appendRecord({});
+    return s_->read([&] { return s_->visible().rowOf(number - 1); });
 }
 
 bool Table::refresh(std::size_t* follow) {

@@ -1,6 +1,7 @@
 #include "dbase/value_codec.h"
 
 #include "core/error.h"
+#include "dbase/byte_order.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,34 +16,6 @@ namespace {
 constexpr std::int64_t kFirstJulianDay = 1;      // 4713 BC
 constexpr std::int64_t kLastJulianDay = 5373484; // 31 December 9999
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
-
-std::int32_t le32s(const unsigned char* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
-}
-std::int64_t le64s(const unsigned char* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = v << 8 | p[i];
-    }
-    return static_cast<std::int64_t>(v);
-}
-double leDouble(const unsigned char* p) {
-    std::uint64_t bits = static_cast<std::uint64_t>(le64s(p));
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-void putLe(unsigned char* p, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-    }
-}
-void putDouble(unsigned char* p, double d) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    putLe(p, bits, 8);
-}
 
 std::string_view bytesOf(const Field& field, const unsigned char* record) {
     return {reinterpret_cast<const char*>(record + field.offset),
@@ -171,6 +144,17 @@ Value decodeDateTime(const unsigned char* p) {
     std::int64_t ms = le32s(p + 4);
     if (day < kFirstJulianDay || day > kLastJulianDay || ms < 0 || ms >= kMillisecondsPerDay) {
         return NoValue{};
+    }
+    // Visual FoxPro keeps whole seconds but stores them through a floating-point fraction of
+    // the day, often a millisecond short (08:30:00 as 30 599 999): the nearest second is meant.
+    ms = (ms + 500) / 1000 * 1000;
+    if (ms == kMillisecondsPerDay) {
+        if (day == kLastJulianDay) {
+            ms -= 1000;
+        } else {
+            ++day;
+            ms = 0;
+        }
     }
     DateTime t;
     t.date = dateOfJulianDay(day);
@@ -446,7 +430,13 @@ void encodeText(const Field& field, const Value& value, unsigned char* record,
     if (text == nullptr) {
         refuse(fileName, field, std::string("a character field cannot hold ") + kindName(value));
     }
-    std::string stored = context.codePage.fromCp1252Lossy(*text);
+    auto converted = context.codePage.fromCp1252(*text);
+    if (!converted) {
+        refuse(fileName, field,
+               "the text holds a character that the table's code page " +
+                   std::to_string(context.codePage.number()) + " cannot store");
+    }
+    const std::string& stored = *converted;
     std::size_t room = field.type == 'V' ? width - 1 : width;
     if (stored.size() > room && field.type != 'V') {
         refuse(fileName, field,

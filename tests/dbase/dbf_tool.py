@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Makes and reads tables with python3-dbf, an implementation independent of ours.
 
-    dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp, vfpmix)
+    dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp, vfpblank, vfpmix)
     dbf_tool.py dump PATH                 prints every record as python3-dbf reads it
+    dbf_tool.py delete PATH NUMBER...     flags the records (1-based numbers) deleted
+    dbf_tool.py pack PATH                 removes the deleted records, rewriting the file in place
+    dbf_tool.py replace PATH              writes a packed copy and renames it over PATH
 
 The dump has one line "R <deleted>" per record followed by one line per field:
 "s <hex of the text in code page 1252>", "n <number>", "null", "b 0|1", "d YYYY-MM-DD" or
@@ -10,6 +13,8 @@ The dump has one line "R <deleted>" per record followed by one line per field:
 """
 import datetime
 import decimal
+import os
+import shutil
 import sys
 
 import dbf
@@ -28,9 +33,10 @@ FIELD_LISTS = {
            "BORN D null; SEEN T null; RATE B null",
     # Nullable fields first: python3-dbf numbers a null bit by the field's place among all the
     # fields, Visual FoxPro among the fields that have one; the two agree only in this order.
+    "vfpblank": "I I; Y Y; B B; T T",
     "vfpmix": "NAME C(10) null; CODE N(4,0) null; BORN D null; CITY C(10); QTY N(3,0); OK L",
 }
-DBF_TYPES = {"db3": "db3", "fp": "fp", "vfp": "vfp", "vfpmix": "vfp"}
+DBF_TYPES = {"db3": "db3", "fp": "fp", "vfp": "vfp", "vfpblank": "vfp", "vfpmix": "vfp"}
 
 
 def make_mixed(table):
@@ -45,6 +51,10 @@ def make(path, kind, codepage):
     table.open(dbf.READ_WRITE)
     if kind == "vfpmix":
         make_mixed(table)
+        table.close()
+        return
+    if kind == "vfpblank":
+        table.append()
         table.close()
         return
     name = NAMES[codepage]
@@ -93,11 +103,39 @@ def dump(path):
     table.close()
 
 
+def delete(path, numbers):
+    table = dbf.Table(path)
+    table.open(dbf.READ_WRITE)
+    for number in numbers:
+        dbf.delete(table[int(number) - 1])
+    table.close()
+
+
+def pack(path):
+    table = dbf.Table(path)
+    table.open(dbf.READ_WRITE)
+    table.pack()
+    table.close()
+
+
+def replace(path):
+    copy = path + ".new.dbf"
+    shutil.copyfile(path, copy)
+    pack(copy)
+    os.rename(copy, path)
+
+
 def main():
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "dump":
         dump(sys.argv[2])
+    elif sys.argv[1] == "delete":
+        delete(sys.argv[2], sys.argv[3:])
+    elif sys.argv[1] == "pack":
+        pack(sys.argv[2])
+    elif sys.argv[1] == "replace":
+        replace(sys.argv[2])
     else:
         raise SystemExit("unknown command " + sys.argv[1])
 

@@ -23,7 +23,7 @@ std::string code(int i) {
 }
 
 // CLIENTE C(10), NOMBRE C(30), NUM N(6), SALDO N(10,2); records "C00000".."C<n-1>".
-class CustomerTable : public ::testing::Test {
+class CustomerFile : public ::testing::Test {
 protected:
     void make(int records, int codePage = 850) {
         int i = 0;
@@ -45,7 +45,7 @@ protected:
     std::filesystem::path path = dir / "CLIENTES.dbf";
 };
 
-TEST_F(CustomerTable, PositionsSkipDeletedRecordsAcrossChunks) {
+TEST_F(CustomerFile, PositionsSkipDeletedRecordsAcrossChunks) {
     make(2600);
     Table table = Table::open(path);
     // Every seventh record, and a whole run longer than a chunk of the position index.
@@ -84,7 +84,7 @@ TEST_F(CustomerTable, PositionsSkipDeletedRecordsAcrossChunks) {
     EXPECT_THROW(reopened.value(expected.size(), 0), EDBEngineError);
 }
 
-TEST_F(CustomerTable, PrefixSearchIsCaseSensitiveAndConvertsTheCodePage) {
+TEST_F(CustomerFile, PrefixSearchIsCaseSensitiveAndConvertsTheCodePage) {
     make(0);
     Table table = Table::open(path);
     const char* names[] = {"garc\xED"
@@ -126,7 +126,7 @@ TEST_F(CustomerTable, PrefixSearchIsCaseSensitiveAndConvertsTheCodePage) {
     EXPECT_EQ(table.value(1, 1), Value(std::string(names[1])));
 }
 
-TEST_F(CustomerTable, NumberSearchMatchesTheWholeValue) {
+TEST_F(CustomerFile, NumberSearchMatchesTheWholeValue) {
     make(30);
     Table table = Table::open(path);
     table.setValue(4, 3, 12.5);
@@ -142,7 +142,7 @@ TEST_F(CustomerTable, NumberSearchMatchesTheWholeValue) {
     EXPECT_THROW(table.findPrefix(2, "1"), EDBEngineError);
 }
 
-TEST_F(CustomerTable, EmptyTableHasNoRecordToRead) {
+TEST_F(CustomerFile, EmptyTableHasNoRecordToRead) {
     make(0);
     Table table = Table::open(path);
     EXPECT_EQ(table.recordCount(), 0u);
@@ -151,7 +151,7 @@ TEST_F(CustomerTable, EmptyTableHasNoRecordToRead) {
     EXPECT_THROW(table.value(0, 0), EDBEngineError);
 }
 
-TEST_F(CustomerTable, FieldsAreFoundInAnyLetterCase) {
+TEST_F(CustomerFile, FieldsAreFoundInAnyLetterCase) {
     make(1);
     Table table = Table::open(path);
     for (const char* name : {"NOMBRE", "nombre", "NoMbRe"}) {
@@ -183,7 +183,7 @@ TEST(NumberKinds, FollowTypeWidthAndDecimals) {
     }
 }
 
-TEST_F(CustomerTable, OnlyTheRowsReadAreDecoded) {
+TEST_F(CustomerFile, OnlyTheRowsReadAreDecoded) {
     make(2000);
     Table table = Table::open(path);
     EXPECT_EQ(table.recordCount(), 2000u);
@@ -196,7 +196,7 @@ TEST_F(CustomerTable, OnlyTheRowsReadAreDecoded) {
     EXPECT_EQ(table.decodedValues(), 40u);
 }
 
-TEST_F(CustomerTable, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
+TEST_F(CustomerFile, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
     make(1);
     Table table = Table::open(path);
     const std::string before = testing::readBytes(path);
@@ -220,6 +220,9 @@ TEST_F(CustomerTable, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
             EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
             EXPECT_NE(e.message().find("CLIENTES.dbf"), std::string::npos) << e.message();
         }
+        std::vector<Value> record(4);
+        record[c.field] = c.value;
+        EXPECT_THROW(table.appendRecord(record), EDBEngineError) << c.what;
     }
     EXPECT_EQ(testing::readBytes(path), before);
     table.setValue(0, 2, std::string(" 42 ")); // numeric text is a number
@@ -228,7 +231,7 @@ TEST_F(CustomerTable, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(table.value(0, 2), Value(NoValue{}));
 }
 
-TEST_F(CustomerTable, ReadOnlyTableRefusesEveryChange) {
+TEST_F(CustomerFile, ReadOnlyTableRefusesEveryChange) {
     make(2);
     Table table = Table::open(path, OpenMode::ReadOnly);
     EXPECT_TRUE(table.isReadOnly());
@@ -245,7 +248,7 @@ TEST_F(CustomerTable, ReadOnlyTableRefusesEveryChange) {
     }
 }
 
-TEST_F(CustomerTable, UnwritableFileOpensReadOnly) {
+TEST_F(CustomerFile, UnwritableFileOpensReadOnly) {
     make(1);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::group_read);
@@ -258,7 +261,7 @@ TEST_F(CustomerTable, UnwritableFileOpensReadOnly) {
     EXPECT_THROW(table.appendBlank(), EDBEngineError);
 }
 
-TEST_F(CustomerTable, ProductionIndexBlocksChanges) {
+TEST_F(CustomerFile, ProductionIndexBlocksChanges) {
     make(1);
     testing::writeBytes(dir / "clientes.MDX", "not read");
     Table table = Table::open(path);
@@ -273,7 +276,7 @@ TEST_F(CustomerTable, ProductionIndexBlocksChanges) {
     }
 }
 
-TEST_F(CustomerTable, HeaderIndexFlagAloneBlocksChanges) {
+TEST_F(CustomerFile, HeaderIndexFlagAloneBlocksChanges) {
     make(1);
     std::string bytes = testing::readBytes(path);
     bytes[28] = 0x01;
@@ -283,7 +286,7 @@ TEST_F(CustomerTable, HeaderIndexFlagAloneBlocksChanges) {
     EXPECT_THROW(table.appendBlank(), EDBEngineError);
 }
 
-TEST_F(CustomerTable, RefreshSeesWhatAnotherOpenerDid) {
+TEST_F(CustomerFile, RefreshSeesWhatAnotherOpenerDid) {
     make(3);
     Table mine = Table::open(path);
     Table theirs = Table::open(path);
@@ -305,7 +308,7 @@ TEST_F(CustomerTable, RefreshSeesWhatAnotherOpenerDid) {
 
 // The search's refresh reads only the header's count; the full one finds deletions too. A
 // followed row moves with its record, or to the next visible one when its record is deleted.
-TEST_F(CustomerTable, RefreshFollowsTheRecordOfARow) {
+TEST_F(CustomerFile, RefreshFollowsTheRecordOfARow) {
     const struct {
         const char* name;
         std::function<void(Table&)> theirs;
@@ -432,18 +435,20 @@ TEST(TableCreate, VisualFoxProTypesRoundTrip) {
                   {0x30, 1252});
     Table table = Table::open(dir / "v.dbf");
     EXPECT_EQ(table.dialect(), Dialect::VisualFoxPro);
-    std::size_t row = table.appendBlank();
+    const RecordIdentity record = table.identify(table.appendBlank());
     const Value values[] = {std::int64_t{-123456},
                             Currency{-15000},
                             DateTime{{2024, 2, 29}, 23, 59, 58, 0},
                             2.5,
                             Date{1999, 12, 31},
                             false};
+    std::vector<FieldChange> changes;
     for (std::size_t f = 0; f < 6; ++f) {
-        table.setValue(row, f, values[f]);
+        changes.push_back({f, values[f]});
     }
+    table.setValues(record, changes);
     for (std::size_t f = 0; f < 6; ++f) {
-        EXPECT_EQ(table.value(row, f), values[f]) << f;
+        EXPECT_EQ(table.value(0, f), values[f]) << f;
     }
     EXPECT_EQ(table.findNumber(1, -1.5), 0u);
     EXPECT_EQ(table.findNumber(0, std::int64_t{-123456}), 0u);

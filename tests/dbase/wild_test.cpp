@@ -171,6 +171,10 @@ struct GoldenRecord {
     std::size_t record; // physical record number, 0-based
 };
 
+void PrintTo(const GoldenRecord& golden, std::ostream* os) {
+    *os << golden.recordFile;
+}
+
 class WildRecord : public ::testing::TestWithParam<GoldenRecord> {};
 
 TEST_P(WildRecord, DecodesTheListedValues) {

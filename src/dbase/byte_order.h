@@ -1,0 +1,55 @@
+#pragma once
+// Numbers as the table formats store them: little-endian everywhere except FoxPro memo block
+// headers, which are big-endian. Bytes are assembled one by one, so any alignment will do.
+
+#include <cstdint>
+#include <cstring>
+
+namespace marbete::dbase::detail {
+
+inline std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+inline std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+inline std::int32_t le32s(const unsigned char* p) {
+    return static_cast<std::int32_t>(le32(p));
+}
+
+inline std::int64_t le64s(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = v << 8 | p[i];
+    }
+    return static_cast<std::int64_t>(v);
+}
+
+inline double leDouble(const unsigned char* p) {
+    auto bits = static_cast<std::uint64_t>(le64s(p));
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+inline std::uint32_t be32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+           std::uint32_t(p[3]);
+}
+
+inline void putLe(unsigned char* p, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+    }
+}
+
+inline void putDouble(unsigned char* p, double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    putLe(p, bits, 8);
+}
+
+} // namespace marbete::dbase::detail

@@ -1,0 +1,43 @@
+#pragma once
+// Reads of mapped files that another program may cut shorter at any moment.
+//
+// A shared mapping of a file that shrank faults (SIGBUS) on the pages past the new end. Each
+// entry point of the table checks the file's length before it reads (Table::State::sync), but
+// another program can still truncate or pack the file in the microseconds between that check
+// and the read. A guard covers that window: while one is alive on a thread, a SIGBUS at an
+// address inside the mappings it names puts a page of zeros in place of the vanished one (an
+// anonymous private mapping over that page), notes the fault and lets the read go on. The
+// code that opened the guard then throws EDBEngineError instead of returning what it read, and
+// the file is mapped again before the next read. No jump out of the signal handler crosses C++
+// frames, so nothing is left half-done. A SIGBUS anywhere else goes to the handler that was
+// there before, or kills the process as it would have without us.
+
+#include "dbase/mapped_file.h"
+
+namespace marbete::dbase::detail {
+
+class MappedReadGuard {
+public:
+    // `memo` may be null. Installs the process's handler on first use.
+    MappedReadGuard(const MappedFile& table, const MappedFile* memo);
+    ~MappedReadGuard();
+    MappedReadGuard(const MappedReadGuard&) = delete;
+    MappedReadGuard& operator=(const MappedReadGuard&) = delete;
+
+    // A read under this guard touched a page the file no longer has.
+    bool faulted() const { return faulted_; }
+
+    // For the signal handler: `address` lies in a mapping this guard (or one around it) covers.
+    bool takeFault(const void* address);
+
+private:
+    struct Range {
+        const unsigned char* begin = nullptr;
+        std::size_t length = 0;
+    };
+    Range ranges_[2];
+    MappedReadGuard* outer_;
+    volatile bool faulted_ = false;
+};
+
+} // namespace marbete::dbase::detail

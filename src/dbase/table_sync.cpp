@@ -1,0 +1,132 @@
+// How an open table keeps up with what other programs do to its file between our reads and
+// writes. Each entry point that reads the map first asks the system for the file's length
+// (fstat on our descriptor) and for what the path names now (stat, device and inode against the
+// descriptor's); both are a few microseconds against the milliseconds of a search. A file
+// shorter than the map is mapped again, so that nothing reads past its end, and its records are
+// counted again; a file renamed over the path is opened in place of ours. What remains, a file
+// cut shorter between that check and the read, is caught by a MappedReadGuard. Writes check the
+// path again after writing, so that a change is never reported done in a file nobody opens.
+
+#include "dbase/table.h"
+
+#include "core/error.h"
+#include "dbase/table_state.h"
+
+namespace marbete::dbase {
+namespace {
+
+constexpr std::size_t kHeaderPrefix = 8; // version, date, record count
+
+bool sameRecords(const detail::Layout& a, const detail::Layout& b) {
+    if (a.dialect != b.dialect || a.recordLength != b.recordLength ||
+        a.fields.size() != b.fields.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.fields.size(); ++i) {
+        const Field& x = a.fields[i];
+        const Field& y = b.fields[i];
+        if (x.name != y.name || x.type != y.type || x.length != y.length ||
+            x.decimals != y.decimals || x.offset != y.offset || x.nullBit != y.nullBit ||
+            x.varLengthBit != y.varLengthBit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool Table::State::sync() {
+    if (fromMemory) {
+        return false;
+    }
+    if (file.whatIsAt(path, fileName) == detail::MappedFile::AtPath::Replaced) {
+        adoptFileAtPath();
+        return true;
+    }
+    if (memo) {
+        memo->file().followShrink(fileName);
+    }
+    if (!file.followShrink(fileName)) {
+        return false;
+    }
+    // Shorter, or packed in place: the records we counted may have moved or gone.
+    unsigned char prefix[kHeaderPrefix] = {};
+    std::uint32_t headerCount = 0;
+    if (file.size() >= kHeaderPrefix) {
+        file.readAt(0, prefix, sizeof prefix, fileName);
+        headerCount = detail::headerRecordCount(layout, prefix);
+    }
+    stored = detail::recordsHeld(layout, headerCount, file.size());
+    rows.invalidate();
+    return true;
+}
+
+void Table::State::syncForWrite() {
+    switch (file.whatIsAt(path, fileName)) {
+    case detail::MappedFile::AtPath::Missing:
+        throw EDBEngineError("Table " + fileName +
+                             " is no longer there (another program removed or renamed it); the "
+                             "change was not written.");
+    case detail::MappedFile::AtPath::Replaced:
+        adoptFileAtPath();
+        break;
+    case detail::MappedFile::AtPath::Same:
+        sync();
+        break;
+    }
+}
+
+bool Table::State::stillAtPath() const {
+    return file.whatIsAt(path, fileName) == detail::MappedFile::AtPath::Same;
+}
+
+void Table::State::adoptFileAtPath() {
+    auto fresh = detail::MappedFile::open(path, readOnlyAsked, fileName);
+    std::swap(file, fresh);
+    const detail::Layout layoutBefore = layout;
+    const CodePage* codePageBefore = codePage;
+    const std::size_t storedBefore = stored;
+    auto keepOurs = [&] {
+        std::swap(file, fresh);
+        layout = layoutBefore;
+        codePage = codePageBefore;
+        stored = storedBefore;
+    };
+    try {
+        detail::MappedReadGuard guard(file, nullptr);
+        readStructure();
+        if (guard.faulted()) {
+            throw EDBEngineError("Table " + fileName +
+                                 " was cut shorter by another program while it was being read; "
+                                 "try again.");
+        }
+    } catch (...) {
+        keepOurs();
+        throw;
+    }
+    if (!sameRecords(layoutBefore, layout)) {
+        keepOurs();
+        throw EDBEngineError("Table " + fileName +
+                             " was replaced by another program with a table of other fields; "
+                             "open it again.");
+    }
+    findCompanions();
+    rows.invalidate();
+}
+
+void Table::State::throwIfFaulted(const detail::MappedReadGuard& guard) {
+    if (!guard.faulted()) {
+        return;
+    }
+    file.markStale();
+    if (memo) {
+        memo->file().markStale();
+    }
+    rows.invalidate();
+    throw EDBEngineError("Table " + fileName +
+                         " was cut shorter by another program while it was being read; try "
+                         "again.");
+}
+
+} // namespace marbete::dbase

@@ -1,0 +1,319 @@
+// The customer file while other programs change it: another opener in this process, or
+// python3-dbf in its own process, deletes, packs or replaces the file while we hold it open.
+// What lands in the file is read back with python3-dbf.
+
+#include "core/error.h"
+#include "dbase/table.h"
+#include "table_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace marbete::dbase {
+namespace {
+
+using testing::ScratchDir;
+
+constexpr std::size_t kCliente = 0;
+constexpr std::size_t kNombre = 1;
+
+// CLIENTE C(10), NOMBRE C(20); customers 1001.. with the given names, the third one deleted
+// (the table already holds a deleted record, as shared files do).
+void makeCustomers(const std::filesystem::path& path, const std::vector<std::string>& names) {
+    std::size_t i = 0;
+    Table::create(path, {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 20}}, {0x03, 1252},
+                  [&](std::vector<Value>& record) {
+                      if (i == names.size()) {
+                          return false;
+                      }
+                      record[kCliente] = std::to_string(1001 + i);
+                      record[kNombre] = names[i++];
+                      return true;
+                  });
+    Table::open(path).deleteRecord(2);
+}
+
+const std::vector<std::string> kNames = {"ANA", "BETO", "CARLA", "DIEGO", "ELENA", "FELIPE"};
+
+// NOMBRE of every record python3-dbf reads, deleted ones marked "*".
+std::vector<std::string> namesInFile(const std::filesystem::path& path) {
+    std::vector<std::string> names;
+    for (const auto& record : testing::parseDump(testing::dbfTool({"dump", path.string()}))) {
+        std::string name = record.values.at(kNombre).substr(2);
+        std::string text;
+        for (std::size_t i = 0; i + 1 < name.size(); i += 2) {
+            text += static_cast<char>(std::stoi(name.substr(i, 2), nullptr, 16));
+        }
+        names.push_back((record.deleted ? "*" : "") + text);
+    }
+    return names;
+}
+
+// What another program does to the file while we hold it open.
+struct OtherProgram {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> act;
+};
+
+void PrintTo(const OtherProgram& other, std::ostream* os) {
+    *os << other.name;
+}
+
+std::string testName(const ::testing::TestParamInfo<OtherProgram>& info) {
+    return info.param.name;
+}
+
+// Deleting customer 1002 (record 2), an earlier record than the one being edited.
+const OtherProgram kDeletesAnEarlierRecord[] = {
+    {"OpenerInThisProcess",
+     [](const std::filesystem::path& path) { Table::open(path).deleteRecord(1); }},
+    {"PythonDbf",
+     [](const std::filesystem::path& path) {
+         testing::dbfTool({"delete", path.string(), "2"});
+     }},
+};
+
+class EditWhileAnotherDeletes : public ::testing::TestWithParam<OtherProgram> {};
+
+// Seen: the operator's new name for DIEGO landed in ELENA's record.
+TEST_P(EditWhileAnotherDeletes, ChangeReachesTheRecordItWasMeantFor) {
+    ScratchDir dir;
+    auto path = dir / "CLIENTES.dbf";
+    makeCustomers(path, kNames);
+    Table mine = Table::open(path);
+    ASSERT_EQ(mine.value(2, kNombre), Value(std::string("DIEGO")));
+    const RecordIdentity diego = mine.identify(2, kCliente);
+    GetParam().act(path);
+
+    mine.setValue(2, kNombre, std::string("DIEGO POR POSICION"));
+    mine.setValue(diego, kNombre, std::string("DIEGO RAMOS"));
+    EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"ANA", "*BETO", "*CARLA", "DIEGO RAMOS",
+                                                           "ELENA", "FELIPE"}));
+    // Until the next refresh, positions stay those of the last count.
+    EXPECT_EQ(mine.value(2, kNombre), Value(std::string("DIEGO RAMOS")));
+    EXPECT_EQ(mine.recordCount(), 5u);
+    std::size_t followed = 2;
+    EXPECT_TRUE(mine.refresh(&followed));
+    EXPECT_EQ(followed, 1u);
+    EXPECT_EQ(mine.recordCount(), 4u);
+    EXPECT_EQ(mine.rowOfRecord(diego.number), 1u);
+    EXPECT_EQ(mine.rowOfRecord(2), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Others, EditWhileAnotherDeletes,
+                         ::testing::ValuesIn(kDeletesAnEarlierRecord), testName);
+
+// A record another program deleted, packed away or replaced is not written, nor any other.
+TEST(RecordGone, ChangeIsRefusedNamingTheFile) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> theirs;
+        bool deletingFails; // deleting a record already deleted is no error
+    } cases[] = {
+        {"deleted",
+         [](const auto& path) {
+             testing::dbfTool({"delete", path.string(), "4"});
+         },
+         false},
+        {"packed away",
+         [](const auto& path) {
+             testing::dbfTool({"pack", path.string()});
+         },
+         true},
+        {"replaced by a packed copy",
+         [](const auto& path) {
+             testing::dbfTool({"replace", path.string()});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        auto path = dir / "CLIENTES.dbf";
+        makeCustomers(path, kNames);
+        Table mine = Table::open(path);
+        const RecordIdentity diego = mine.identify(2, kCliente);
+        c.theirs(path);
+        const auto before = namesInFile(path);
+        try {
+            mine.setValue(diego, kNombre, std::string("DIEGO RAMOS"));
+            ADD_FAILURE() << "written";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.message(), "Table " + path.string() +
+                                       ": another user deleted or removed this record (record "
+                                       "4); the change was not written.");
+        }
+        if (c.deletingFails) {
+            EXPECT_THROW(mine.deleteRecord(diego), EDBEngineError);
+        } else {
+            mine.deleteRecord(diego);
+        }
+        EXPECT_EQ(namesInFile(path), before);
+    }
+}
+
+// Runs `scene` in a child process: a SIGBUS there shows as a failed test, not a dead suite.
+void expectSurvives(const std::function<void()>& scene) {
+    EXPECT_EXIT(
+        {
+            try {
+                scene();
+            } catch (const EDBEngineError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+std::vector<std::string> manyNames(std::size_t n) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) {
+        names.push_back("NOMBRE " + std::to_string(i));
+    }
+    return names;
+}
+
+// Seen: SIGBUS (exit 135) reading a row past the new end, searching, or refreshing with a
+// followed row, after another program made the file shorter.
+TEST(FileMadeShorter, ReadsSearchesAndRefreshesKeepWorking) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> shorten;
+        std::size_t left; // visible records afterwards
+    } shortenings[] = {
+        {"python3-dbf packs it in place",
+         [](const auto& path) {
+             std::vector<std::string> args = {"delete", path.string()};
+             for (int n = 10; n <= 3000; ++n) {
+                 args.push_back(std::to_string(n));
+             }
+             testing::dbfTool(args);
+             testing::dbfTool({"pack", path.string()});
+         },
+         8},
+        {"truncated to ten records",
+         [](const auto& path) { std::filesystem::resize_file(path, 97 + 10 * 31); }, 9},
+    };
+    const struct {
+        const char* what;
+        std::function<void(Table&)> read;
+    } reads[] = {
+        {"a row past the new end",
+         [](Table& t) {
+             try {
+                 t.value(2500, kNombre);
+             } catch (const EDBEngineError&) {
+             }
+         }},
+        {"a search over the whole table",
+         [](Table& t) { EXPECT_EQ(t.findPrefix(kNombre, "NADIE"), std::nullopt); }},
+        {"a refresh following a row",
+         [](Table& t) {
+             std::size_t row = 2500;
+             t.refresh(&row);
+         }},
+        {"a refresh of appends only",
+         [](Table& t) {
+             std::size_t row = 2500;
+             t.refreshAppended(&row);
+         }},
+    };
+    for (const auto& shortening : shortenings) {
+        for (const auto& read : reads) {
+            SCOPED_TRACE(std::string(shortening.what) + ", then " + read.what);
+            ScratchDir dir;
+            auto path = dir / "CLIENTES.dbf";
+            makeCustomers(path, manyNames(3000));
+            expectSurvives([&] {
+                Table mine = Table::open(path);
+                mine.value(2900, kNombre);
+                shortening.shorten(path);
+                read.read(mine);
+                mine.refresh();
+                if (mine.recordCount() != shortening.left) {
+                    std::_Exit(4);
+                }
+                for (std::size_t row = 0; row < mine.recordCount(); ++row) {
+                    mine.value(row, kNombre);
+                }
+            });
+        }
+    }
+}
+
+// Seen: after another program renamed a new file over the table, edits and appends reported
+// success and went to the old, unlinked file.
+TEST(FileReplaced, ChangesGoToTheFileAtThePath) {
+    ScratchDir dir;
+    auto path = dir / "CLIENTES.dbf";
+    makeCustomers(path, kNames);
+    Table mine = Table::open(path);
+    const RecordIdentity ana = mine.identify(0, kCliente);
+    testing::dbfTool({"replace", path.string()}); // CARLA packed away; ANA stays record 1
+
+    mine.setValue(ana, kNombre, std::string("ANA MARIA"));
+    mine.appendRecord({std::string("1007"), std::string("GABRIEL")});
+    std::size_t row = mine.appendBlank();
+    mine.setValue(row, kNombre, std::string("HUGO"));
+    EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"ANA MARIA", "BETO", "DIEGO", "ELENA",
+                                                           "FELIPE", "GABRIEL", "HUGO"}));
+    EXPECT_EQ(mine.recordCount(), 7u);
+    EXPECT_EQ(mine.value(2, kNombre), Value(std::string("DIEGO")));
+}
+
+TEST(FileReplaced, PathWithoutFileOrWithOtherFieldsFailsClearly) {
+    ScratchDir dir;
+    auto path = dir / "CLIENTES.dbf";
+    makeCustomers(path, kNames);
+    Table mine = Table::open(path);
+    std::filesystem::rename(path, dir / "OTRO.dbf");
+    try {
+        mine.setValue(0, kNombre, std::string("X"));
+        ADD_FAILURE() << "written";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.message().find("is no longer there"), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(mine.value(0, kNombre), Value(std::string("ANA"))); // reading goes on
+
+    Table::create(path, {{"CODIGO", 'N', 6}});
+    try {
+        mine.appendRecord({std::string("1007")});
+        ADD_FAILURE() << "written";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.message().find("with a table of other fields"), std::string::npos)
+            << e.message();
+    }
+    EXPECT_EQ(Table::open(path).storedRecordCount(), 0u);
+}
+
+// Another program deletes records all over a table of several chunks; a refresh counts again
+// what changed and agrees with python3-dbf, and positions keep naming the same records until then.
+TEST(VisibleRows, RefreshRecountsWhatOthersDeleted) {
+    ScratchDir dir;
+    auto path = dir / "CLIENTES.dbf";
+    makeCustomers(path, manyNames(5000));
+    Table mine = Table::open(path);
+    const std::size_t counted = mine.recordCount();
+    const RecordIdentity last = mine.identify(counted - 1, kCliente);
+    std::vector<std::string> args = {"delete", path.string()};
+    for (int n = 1; n <= 5000; n += 1 + n % 13) {
+        if (n != 3) {
+            args.push_back(std::to_string(n));
+        }
+    }
+    testing::dbfTool(args);
+    EXPECT_EQ(mine.recordCount(), counted);
+    EXPECT_EQ(mine.recordNumber(counted - 1), last.number);
+    EXPECT_EQ(mine.findPrefix(kNombre, "NOMBRE 4999"), counted - 1);
+    EXPECT_TRUE(mine.refresh());
+    EXPECT_EQ(testing::engineRows(mine), testing::pythonRows(path));
+    EXPECT_FALSE(mine.refresh());
+}
+
+} // namespace
+} // namespace marbete::dbase
