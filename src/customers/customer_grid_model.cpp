@@ -126,9 +126,11 @@ QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
         try {
             QVariant text = toQString(cellText(index.row(), index.column()));
             readFailureReported_ = false;
+            takeInMovedRecordsLater();
             return text;
         } catch (...) {
             reportReadFailure(std::current_exception());
+            takeInMovedRecordsLater();
             return {};
         }
     }
@@ -190,6 +192,19 @@ bool CustomerGridModel::setData(const QModelIndex& index, const QVariant& value,
 
 // Reported after the paint that met it has finished: a box shown from inside a paint would
 // paint the grid again beneath it.
+// A read that found the file shortened or replaced by another program: the rows are counted
+// again once the view has finished its reads, not in the middle of them.
+void CustomerGridModel::takeInMovedRecordsLater() const {
+    if (takeInQueued_ || !table_.recordsMovedByOthers()) {
+        return;
+    }
+    takeInQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        takeInQueued_ = false;
+        runHandler([this] { table_.takeInMovedRecords(); });
+    });
+}
+
 void CustomerGridModel::reportReadFailure(std::exception_ptr failure) const {
     if (readFailureReported_) {
         return;

@@ -55,6 +55,7 @@ private:
     void refreshRow(std::size_t row);
     void refreshIndicators();
     void reportReadFailure(std::exception_ptr failure) const;
+    void takeInMovedRecordsLater() const;
 
     CustomerTable& table_;
     std::vector<GridColumn> columns_;
@@ -62,6 +63,7 @@ private:
     // A record that cannot be read would fail at every repaint; it is reported once until the
     // table reads again.
     mutable bool readFailureReported_ = false;
+    mutable bool takeInQueued_ = false;
 };
 
 } // namespace marbete

@@ -48,8 +48,59 @@ struct CustomerTable::Impl {
     std::vector<FieldValue> values;
     std::vector<bool> changed;
     Observer observer;
+    // Other programs pack and replace the file: a record number then names another customer,
+    // which the customer number tells. The current record and the one being edited are kept
+    // with it, and a change is written only to the record that still holds it.
+    std::optional<std::size_t> keyField;
+    dbase::RecordIdentity currentRecord;
+    dbase::RecordIdentity editing;
+    // The rows as last counted here, and the engine's count of the file's changes under us then:
+    // the grid is told of new rows only between its reads, never in the middle of one.
+    std::size_t rows = 0;
+    std::uint64_t resyncsSeen = 0;
 
-    std::size_t fileRows() const { return table ? table->recordCount() : 0; }
+    std::size_t fileRows() const { return table ? rows : 0; }
+
+    void recount() {
+        rows = table->recordCount();
+        resyncsSeen = table->resyncs();
+    }
+
+    void noteCurrent() {
+        currentRecord = rows > 0 ? table->identify(current, keyField) : dbase::RecordIdentity{};
+    }
+
+    bool holdsKey(std::size_t row, const dbase::RecordIdentity& record) const {
+        return !keyField || table->identify(row, keyField).keyValue == record.keyValue;
+    }
+
+    // Where `record` is in the current count, if it is still there and still the same customer.
+    std::optional<std::size_t> rowOf(const dbase::RecordIdentity& record) const {
+        const auto row = table->rowOfRecord(record.number);
+        if (row && holdsKey(*row, record)) {
+            return row;
+        }
+        return std::nullopt;
+    }
+
+    bool recordsMovedByOthers() const { return table && table->resyncs() != resyncsSeen; }
+
+    // After another program shortened or replaced the file: the current record is found again by
+    // its record number and customer number, else the row where it stood stays current.
+    void takeInMovedRecords() {
+        if (!recordsMovedByOthers()) {
+            return;
+        }
+        recount();
+        if (const auto row = rowOf(currentRecord)) {
+            current = *row;
+        } else {
+            current = rows == 0 ? 0 : std::min(current, rows - 1);
+        }
+        noteCurrent();
+        notify(observer.rowsChanged);
+        notify(observer.currentChanged);
+    }
 
     void requireOpen() const {
         if (!table) {
@@ -90,30 +141,45 @@ struct CustomerTable::Impl {
         return false;
     }
 
-    void writeTypedFields(std::size_t fileRow) {
+    std::vector<dbase::FieldChange> typedFields() const {
+        std::vector<dbase::FieldChange> typed;
         for (std::size_t field = 0; field < values.size(); ++field) {
             if (changed[field]) {
-                table->setValue(fileRow, field, values[field]);
+                typed.push_back({field, values[field]});
             }
+        }
+        return typed;
+    }
+
+    // The typed fields go to the record the edit began on, in one write. When another program
+    // deleted that record or packed it away, nothing is written: the edit is dropped, the rows
+    // are taken in as they now stand, and the engine's refusal is what the operator sees, once.
+    // Any other refusal keeps the edit, so that it can be mended or abandoned.
+    void writeEdit() {
+        try {
+            table->setValues(editing, typedFields());
+        } catch (const EDBEngineError&) {
+            std::size_t row = current;
+            table->refresh(&row);
+            recount();
+            const auto edited = rowOf(editing);
+            current = edited ? *edited : (rows == 0 ? 0 : std::min(row, rows - 1));
+            if (!edited) {
+                endPending();
+            }
+            noteCurrent();
+            notify(observer.rowsChanged);
+            notify(observer.currentChanged);
+            throw;
         }
     }
 
-    // A new record is appended (dBASE has no room between records) and then filled. When a field
-    // is refused after the append, the half-written record is deleted again so that the file
-    // holds nothing the operator did not save; the refusal is what the operator must see, so a
-    // failure of that clean-up is not reported over it.
+    // A new record is written whole, values and all, in one write; a value that does not fit is
+    // refused before anything is written.
     std::size_t writeNewRecord() {
-        const std::size_t row = table->appendBlank();
-        try {
-            writeTypedFields(row);
-        } catch (...) {
-            try {
-                table->deleteRecord(row);
-            } catch (...) {
-            }
-            throw;
-        }
-        return row;
+        const std::size_t number = table->appendRecord(values);
+        recount();
+        return table->rowOfRecord(number).value_or(rows == 0 ? 0 : rows - 1);
     }
 
     void notify(const std::function<void()>& what) const {
@@ -137,11 +203,12 @@ struct CustomerTable::Impl {
         std::size_t row = current;
         const bool changed =
             what == Others::AppendedOnly ? table->refreshAppended(&row) : table->refresh(&row);
-        if (!changed) {
+        if (!changed && !recordsMovedByOthers()) {
             return false;
         }
-        const std::size_t rows = fileRows();
+        recount();
         current = rows == 0 ? 0 : std::min(row, rows - 1);
+        noteCurrent();
         notify(observer.rowsChanged);
         notify(observer.currentChanged);
         return true;
@@ -163,8 +230,11 @@ void CustomerTable::open(const std::filesystem::path& directory) {
     const auto path =
         dbase::findIgnoringCase(directory, kTableFileName).value_or(directory / kTableFileName);
     d_->table.emplace(dbase::Table::open(path, dbase::OpenMode::ReadWriteOrReadOnly));
+    d_->keyField = d_->table->fieldIndex("CLIENTE");
     d_->state = State::Browse;
     d_->current = 0;
+    d_->recount();
+    d_->noteCurrent();
     d_->notify(d_->observer.rowsChanged);
     d_->notify(d_->observer.currentChanged);
 }
@@ -245,7 +315,13 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
     if (pendingRow && field < d_->values.size()) {
         return d_->values[field];
     }
-    return d_->table->value(d_->fileRowOf(row), field);
+    const std::size_t fileRow = d_->fileRowOf(row);
+    // A row that another program's pack took away since the grid was told: the grid hears of
+    // it before its next read (see takeInMovedRecords).
+    if (fileRow >= d_->table->recordCount()) {
+        return NoValue{};
+    }
+    return d_->table->value(fileRow, field);
 }
 
 // Searches run in stored order only: the engine reads no index file, so there is never an index
@@ -269,6 +345,7 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
         }
         number = locateKeyNumber(key.numberKind(), text);
     }
+    d_->takeInMovedRecords();
     d_->takeInOthersChanges(Impl::Others::AppendedOnly);
     const std::optional<std::size_t> found =
         number ? std::visit([&](auto n) { return d_->table->findNumber(field, n); }, *number)
@@ -276,7 +353,13 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
     if (!found) {
         return false;
     }
+    if (d_->recordsMovedByOthers()) {
+        // The search itself met a shortened or replaced file: take it in and search again.
+        d_->takeInMovedRecords();
+        return locate(fieldName, text);
+    }
     d_->current = *found;
+    d_->noteCurrent();
     d_->notify(d_->observer.currentChanged);
     return true;
 }
@@ -287,6 +370,7 @@ bool CustomerTable::refresh() {
     if (d_->state != State::Browse) {
         return false;
     }
+    d_->takeInMovedRecords();
     return d_->takeInOthersChanges(Impl::Others::AppendedOrDeleted);
 }
 
@@ -296,7 +380,7 @@ FieldValue CustomerTable::getFieldValue(const std::string& fieldName) const {
     if (d_->state == State::Edit || d_->state == State::Insert) {
         return d_->values[field];
     }
-    if (d_->fileRows() == 0) {
+    if (d_->fileRows() == 0 || d_->current >= d_->table->recordCount()) {
         return NoValue{};
     }
     return d_->table->value(d_->current, field);
@@ -304,6 +388,9 @@ FieldValue CustomerTable::getFieldValue(const std::string& fieldName) const {
 
 void CustomerTable::moveTo(std::size_t row) {
     d_->requireOpen();
+    if (d_->state == State::Browse) {
+        d_->takeInMovedRecords();
+    }
     if (rowCount() == 0 || row == currentRow()) {
         return;
     }
@@ -316,6 +403,7 @@ void CustomerTable::moveTo(std::size_t row) {
         return;
     }
     d_->current = std::min(target, rows - 1);
+    d_->noteCurrent();
     d_->notify(d_->observer.currentChanged);
 }
 
@@ -328,6 +416,12 @@ void CustomerTable::edit() {
         insert(); // nothing to edit: typing into an empty table starts its first record
         return;
     }
+    d_->takeInMovedRecords();
+    if (d_->fileRows() == 0) {
+        insert();
+        return;
+    }
+    d_->editing = d_->table->identify(d_->current, d_->keyField);
     std::vector<FieldValue> record;
     for (std::size_t field = 0; field < fields().size(); ++field) {
         record.push_back(d_->table->value(d_->current, field));
@@ -350,12 +444,13 @@ void CustomerTable::setFieldValue(std::size_t field, const FieldValue& value) {
 void CustomerTable::post() {
     d_->requireOpen();
     if (d_->state == State::Edit) {
-        d_->writeTypedFields(d_->current);
+        d_->writeEdit();
         d_->endPending();
         d_->notifyRow(d_->current);
         d_->notify(d_->observer.currentChanged);
     } else if (d_->state == State::Insert) {
         d_->current = d_->writeNewRecord();
+        d_->noteCurrent();
         d_->endPending();
         d_->notify(d_->observer.rowsChanged);
         d_->notify(d_->observer.currentChanged);
@@ -403,16 +498,42 @@ void CustomerTable::deleteRecord() {
     if (d_->fileRows() == 0) {
         throw EDatabaseError(d_->name + ": Cannot perform this operation on an empty dataset");
     }
-    d_->table->deleteRecord(d_->current);
+    if (d_->state == State::Browse) {
+        d_->takeInMovedRecords();
+    }
+    const dbase::RecordIdentity record =
+        d_->state == State::Edit ? d_->editing : d_->table->identify(d_->current, d_->keyField);
+    try {
+        d_->table->deleteRecord(record);
+    } catch (const EDBEngineError&) {
+        // Packed away or replaced by another program: what the grid shows is taken in anew.
+        if (d_->state == State::Edit) {
+            d_->endPending();
+        }
+        d_->takeInOthersChanges(Impl::Others::AppendedOrDeleted);
+        throw;
+    }
     if (d_->state == State::Edit) {
         d_->endPending();
     }
+    d_->recount();
     const std::size_t rows = d_->fileRows();
     if (rows > 0 && d_->current >= rows) {
         d_->current = rows - 1;
     }
+    d_->noteCurrent();
     d_->notify(d_->observer.rowsChanged);
     d_->notify(d_->observer.currentChanged);
+}
+
+bool CustomerTable::recordsMovedByOthers() const {
+    return d_->recordsMovedByOthers();
+}
+
+void CustomerTable::takeInMovedRecords() {
+    if (d_->table && d_->state == State::Browse) {
+        d_->takeInMovedRecords();
+    }
 }
 
 bool CustomerTable::isModified() const {

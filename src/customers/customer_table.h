@@ -88,6 +88,13 @@ public:
     void deleteRecord();     // deletes the current record at once
     bool isModified() const; // the pending change holds typed values
 
+    // Another program shortened or replaced the file since the rows were last counted here: the
+    // rows shown may have moved. takeInMovedRecords() counts them again, keeps the current
+    // customer current where it still is, and tells the observer (never while a change is
+    // pending: its record is confirmed when it is written).
+    bool recordsMovedByOthers() const;
+    void takeInMovedRecords();
+
     // How many field values have been read from the file since it opened: what a grid costs.
     std::uint64_t decodedValues() const;
 

@@ -241,6 +241,10 @@ std::uint64_t Table::decodedValues() const {
     return s_->decoded;
 }
 
+std::uint64_t Table::resyncs() const {
+    return s_->resyncs;
+}
+
 std::size_t Table::State::recordAt(std::size_t row) {
     const auto& counted = visible();
     std::size_t record = counted.recordAt(row);

@@ -138,6 +138,10 @@ public:
                             std::optional<std::size_t> keyField = std::nullopt) const;
     // How many values value() has decoded since the table opened.
     std::uint64_t decodedValues() const;
+    // How many times a read found the file shortened or replaced by another program and counted
+    // its records anew: visible positions taken before such a change may name other records, so
+    // a caller that keeps positions compares this number and finds its records again.
+    std::uint64_t resyncs() const;
 
     // --- searches in stored order, from the first record; the result is a visible position
     // The first record whose character field begins with `prefix` (code page 1252), byte for

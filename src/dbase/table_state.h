@@ -31,6 +31,7 @@ struct Table::State {
     std::size_t stored = 0; // records the file holds; rows, once built, count exactly these
     detail::VisibleRows rows;
     std::uint64_t decoded = 0;
+    std::uint64_t resyncs = 0; // see Table::resyncs()
 
     State(std::filesystem::path p, std::string name, detail::MappedFile f)
         : path(std::move(p)), fileName(std::move(name)), file(std::move(f)) {}

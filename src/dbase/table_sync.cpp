@@ -42,6 +42,7 @@ bool Table::State::sync() {
     }
     if (file.whatIsAt(path, fileName) == detail::MappedFile::AtPath::Replaced) {
         adoptFileAtPath();
+        ++resyncs;
         return true;
     }
     if (memo) {
@@ -59,6 +60,7 @@ bool Table::State::sync() {
     }
     stored = detail::recordsHeld(layout, headerCount, file.size());
     rows.invalidate();
+    ++resyncs;
     return true;
 }
 

@@ -10,6 +10,11 @@
         Appends one record (a JSON list of values, as in RECORDS) to an existing table.
     customers_dbf.py delete PATH NUMBER
         Marks record NUMBER (from 0) deleted.
+    customers_dbf.py pack PATH
+        Removes the deleted records, rewriting the file in place (shorter).
+    customers_dbf.py replace PATH
+        Writes a packed copy beside PATH and renames it over PATH, as programs that rebuild a
+        table do.
     customers_dbf.py dump PATH
         One line per record: "*" when deleted or "-", then a tab and the values separated by tabs:
         texts without their trailing blanks, numbers, "null" for a blank value.
@@ -17,6 +22,8 @@
 import datetime
 import decimal
 import json
+import os
+import shutil
 import sys
 
 import dbf
@@ -66,6 +73,20 @@ def delete(path, number):
     table.close()
 
 
+def pack(path):
+    table = dbf.Table(path)
+    table.open(dbf.READ_WRITE)
+    table.pack()
+    table.close()
+
+
+def replace(path):
+    copy = path + ".new.dbf"
+    shutil.copyfile(path, copy)
+    pack(copy)
+    os.replace(copy, path)
+
+
 def text(value):
     if value is None or value is dbf.Null:
         return "null"
@@ -93,6 +114,10 @@ def main(args):
         append(args[1], args[2], json.loads(args[3]))
     elif args[0] == "delete":
         delete(args[1], int(args[2]))
+    elif args[0] == "pack":
+        pack(args[1])
+    elif args[0] == "replace":
+        replace(args[1])
     elif args[0] == "dump":
         dump(args[1])
     else:
