@@ -639,5 +639,69 @@ TEST(GridLook, BackgroundBehindLabelsOnlyAndTheCurrentRecordsMark) {
     EXPECT_EQ(darkPixels(2), 0);
 }
 
+// The operator corrects a name in the grid while another program changes the shared file: the
+// correction lands on that customer, or, when another program deleted or packed the customer
+// away, one box says so and the grid shows the file as it now stands; moving on brings no other.
+TEST(GridEditing, CorrectionWhileAnotherProgramChangesTheFile) {
+    const char* const customers = R"([["1001", "ANA"], ["1002", "BERTA"], ["1003", "CARLOS"],
+                                      ["1004", "DIEGO"], ["1005", "ELENA"], ["1006", "FELIPE"]])";
+    const struct {
+        const char* name;
+        std::vector<std::string> otherProgram; // after the table's path
+        bool lands;
+        std::vector<std::string> namesAfter; // the visible records, by python3-dbf
+    } scenes[] = {
+        {"deletes an earlier customer",
+         {"delete", "1"},
+         true,
+         {"ANA", "DIEGO", "ELENA CORREGIDA", "FELIPE"}},
+        {"deletes that customer", {"delete", "4"}, false, {"ANA", "BERTA", "DIEGO", "FELIPE"}},
+        {"packs the file", {"pack"}, false, {"ANA", "BERTA", "DIEGO", "ELENA", "FELIPE"}},
+        {"replaces the file", {"replace"}, false, {"ANA", "BERTA", "DIEGO", "ELENA", "FELIPE"}},
+    };
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        marbete::testing::SearchDialogFixture s(customers, "CLIENTE C(10); NOMBRE C(40)");
+        marbete::testing::customersDbf({"delete", s.path().string(), "2"}); // a deleted record already
+        s.open();
+        s.show();
+        s.search("1005");
+        ASSERT_EQ(s.current("nombre"), "ELENA");
+        s.focusGrid();
+        s.press(Qt::Key_Right);
+        s.press(Qt::Key_F2);
+        s.press(Qt::Key_End);
+        s.type(" CORREGIDA");
+        std::vector<std::string> args = scene.otherProgram;
+        args.insert(args.begin() + 1, s.path().string());
+        marbete::testing::customersDbf(args);
+
+        s.press(Qt::Key_Down);
+        QTest::qWait(50);
+        s.press(Qt::Key_Up);
+        s.press(Qt::Key_Down);
+        QTest::qWait(50);
+
+        if (scene.lands) {
+            EXPECT_TRUE(s.reporter.reports.empty());
+        } else {
+            ASSERT_EQ(s.reporter.reports.size(), 1u);
+            EXPECT_NE(s.reporter.reports[0].find("another user deleted or removed this record"),
+                      std::string::npos)
+                << s.reporter.reports[0];
+        }
+        std::vector<std::string> names;
+        for (const marbete::testing::DumpedRecord& record : marbete::testing::dumpTable(s.path())) {
+            if (record.at(0) == "-") {
+                names.push_back(record.at(2));
+            }
+        }
+        EXPECT_EQ(names, scene.namesAfter);
+        if (!scene.lands) {
+            EXPECT_EQ(s.grid().model()->rowCount(), static_cast<int>(scene.namesAfter.size()));
+        }
+    }
+}
+
 } // namespace
 } // namespace marbete
