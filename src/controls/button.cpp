@@ -6,6 +6,41 @@
 #include <QShortcutEvent>
 
 namespace marbete {
+namespace {
+
+// The letter a key event gives, in capitals, whatever its modifiers: the key when it is one of
+// A to Z (Alt may leave the event without text), else the text's first character.
+QChar typedLetter(const QKeyEvent& event) {
+    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+        return QChar(event.key());
+    }
+    return event.text().isEmpty() ? QChar() : event.text().at(0).toUpper();
+}
+
+} // namespace
+
+bool clickAccessKeyOwner(QWidget* window, const QKeyEvent& event, bool letterAlone) {
+    if (window == nullptr || event.isAutoRepeat()) {
+        return false;
+    }
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool withAlt = modifiers == Qt::AltModifier;
+    if (!withAlt && !(letterAlone && modifiers == Qt::NoModifier)) {
+        return false;
+    }
+    const QChar letter = typedLetter(event);
+    if (letter.isNull() || !letter.isLetterOrNumber()) {
+        return false;
+    }
+    for (Button* button : window->findChildren<Button*>()) {
+        if (button->accessLetter() == letter && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
 
 Button::Button(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     setAutoDefault(false);
@@ -38,10 +73,7 @@ void Button::keyPressEvent(QKeyEvent* event) {
         click();
         return;
     }
-    const QChar letter = accessLetter();
-    if (!letter.isNull() && plain && !event->text().isEmpty() &&
-        event->text().at(0).toUpper() == letter) {
-        click();
+    if (clickAccessKeyOwner(window(), *event, true)) {
         return;
     }
     QPushButton::keyPressEvent(event);

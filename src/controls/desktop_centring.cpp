@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimerEvent>
 #include <QWidget>
 
 namespace marbete {
@@ -18,37 +19,66 @@ DesktopCentring::DesktopCentring(QWidget* window) : QObject(window), window_(win
     window->installEventFilter(this);
 }
 
+namespace {
+
+// How often, and for how long, the frame is looked for after the first show.
+constexpr int kFrameCheckMilliseconds = 20;
+constexpr int kFrameChecks = 150;
+
+} // namespace
+
 bool DesktopCentring::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) {
         return false;
     }
     // A show that the program asked for, not the window system's restore after minimising.
     if (event->type() == QEvent::Show && !event->spontaneous() && !placed_) {
-        centre();
         placed_ = true;
-        placedWithoutFrame_ = window_->frameGeometry().size() == window_->size();
+        centre();
+        waitingForFrame_ = !frameKnown();
+        if (waitingForFrame_) {
+            frameChecks_ = 0;
+            frameWatch_.start(kFrameCheckMilliseconds, this);
+        }
+        return false;
     }
-    // An X window manager adds its frame only after the window is mapped, so the first placement
-    // may have used the inner size; the frame is known by the time the window is first painted
-    // or activated.
-    if (placedWithoutFrame_ &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate)) {
-        placeAgainByFrame();
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Paint:
+    case QEvent::WindowActivate:
+        centreOnceFramed();
+        break;
+    default:
+        break;
     }
     return false;
 }
 
-// A window still standing where it was put is placed again by its outer size; one that was
-// moved meanwhile stays.
-void DesktopCentring::placeAgainByFrame() {
-    const QRect frame = window_->frameGeometry();
-    if (frame.size() == window_->size()) {
+void DesktopCentring::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != frameWatch_.timerId()) {
+        QObject::timerEvent(event);
         return;
     }
-    placedWithoutFrame_ = false;
-    if (frame.topLeft() == placedAt_ || window_->geometry().topLeft() == placedAt_) {
-        centre();
+    centreOnceFramed();
+    // A window manager that draws no frame leaves the first centring as it is.
+    if (waitingForFrame_ && ++frameChecks_ >= kFrameChecks) {
+        waitingForFrame_ = false;
+        frameWatch_.stop();
     }
+}
+
+bool DesktopCentring::frameKnown() const {
+    return window_->frameGeometry().size() != window_->size();
+}
+
+void DesktopCentring::centreOnceFramed() {
+    if (!waitingForFrame_ || !frameKnown()) {
+        return;
+    }
+    waitingForFrame_ = false;
+    frameWatch_.stop();
+    centre();
 }
 
 void DesktopCentring::centre() {
@@ -57,9 +87,8 @@ void DesktopCentring::centre() {
         return;
     }
     const QSize desktop = primary->virtualGeometry().size();
-    placedAt_ = primary->geometry().topLeft() +
-                desktopCentredOffset(desktop, window_->frameGeometry().size());
-    window_->move(placedAt_);
+    window_->move(primary->geometry().topLeft() +
+                  desktopCentredOffset(desktop, window_->frameGeometry().size()));
 }
 
 } // namespace marbete

@@ -1,10 +1,12 @@
 #include "controls/text_field.h"
 
+#include "controls/button.h"
 #include "controls/failure_report.h"
 #include "controls/qt_text.h"
 #include "core/error.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QValidator>
 
 namespace marbete {
@@ -78,6 +80,15 @@ void TextField::setColor(const QColor& color) {
 
 void TextField::setUpperCaseOnly(bool upperCase) {
     upperCaseOnly_ = upperCase;
+}
+
+// Alt with a letter types nothing into a line edit; when it is a button's access key the button
+// is clicked, Shift or not (Qt's own mnemonic takes only Alt and the letter).
+void TextField::keyPressEvent(QKeyEvent* event) {
+    if (clickAccessKeyOwner(window(), *event, false)) {
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TextField::focusInEvent(QFocusEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // A single-line text field holding code page 1252 text, as the program's fields do: a character
 // with no 1252 form becomes "?", the change event runs after every change of the text however it
-// came, and a field that gets the focus other than by a mouse click selects its whole text.
+// came, and a field that gets the focus other than by a mouse click selects its whole text. A
+// letter is typed into the field; Alt and a button's access letter click that button.
 
 #include <functional>
 #include <QColor>
@@ -33,6 +34,7 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool upperCaseOnly_ = false;

@@ -1,5 +1,7 @@
 #include "label/label_layouts.h"
 
+#include <cmath>
+
 namespace marbete {
 namespace {
 
@@ -19,6 +21,11 @@ LabelLayout makeTemplateLayout() {
 }
 
 } // namespace
+
+int toPrinterDots(int layoutDots, int dotsPerInch) {
+    return static_cast<int>(
+        std::lround(static_cast<double>(layoutDots) * dotsPerInch / kLayoutDotsPerInch));
+}
 
 const LabelLayout& templateLayout() {
     static const LabelLayout layout = makeTemplateLayout();

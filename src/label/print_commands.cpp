@@ -24,8 +24,10 @@ std::string itemText(const LayoutItem& item, const LabelFields& fields) {
 
 void drawPage(PrintBackend& backend, const LabelLayout& layout, const LabelFields& fields) {
     setLabelFont(backend, layout.fontSize);
+    const Resolution resolution = backend.resolution();
     for (const LayoutItem& item : layout.items) {
-        backend.textOut(item.x, item.y, itemText(item, fields));
+        backend.textOut(toPrinterDots(item.x, resolution.x), toPrinterDots(item.y, resolution.y),
+                        itemText(item, fields));
     }
 }
 

@@ -149,7 +149,45 @@ JobAnswer refused(std::string message) {
     return JobAnswer{false, 0, std::move(message)};
 }
 
+bool releaseJob(http_t* http, int job) {
+    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/jobs/%d", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    IppMessage response(cupsDoRequest(http, request, "/jobs/"));
+    return response && succeeded(ippGetStatusCode(response.get()));
+}
+
+// On the job's own connection first; one broken by a failure is replaced by a fresh one.
+void cancelJob(Connection& http, const std::string& printer, int job) {
+    if (cupsCancelJob2(http.get(), printer.c_str(), job, 0) == IPP_STATUS_OK) {
+        return;
+    }
+    Connection fresh(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                  30000, nullptr));
+    if (fresh) {
+        cupsCancelJob2(fresh.get(), printer.c_str(), job, 0);
+    }
+}
+
 } // namespace
+
+// With its port, so that another thread pointed at it reaches the same scheduler; a local
+// socket is its path.
+std::string CupsPrintSystem::serverName() {
+    const std::string server = cupsServer();
+    if (server.starts_with('/')) {
+        return server;
+    }
+    return server + ":" + std::to_string(ippPort());
+}
+
+void CupsPrintSystem::useServer(const std::string& name) {
+    cupsSetServer(name.c_str());
+}
 
 DefaultPrinterAnswer CupsPrintSystem::defaultPrinter() {
     Destinations dests;
@@ -193,14 +231,15 @@ std::optional<DeviceSettings> CupsPrintSystem::defaultDeviceSettings(const std::
 }
 
 JobAnswer CupsPrintSystem::submit(const std::string& printer, std::string_view pdf, int copies,
-                                  const std::function<void()>& keepResponsive) {
-    // A connection of its own: whatever runs while the windows are kept alive cannot disturb it.
+                                  const std::atomic<bool>& givenUp) {
+    // A connection of this thread's own; the scheduler answers each request on it in turn.
     Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                  30000, nullptr));
     if (!http) {
         return refused(std::string("The print scheduler at ") + cupsServer() +
                        " is not running or cannot be reached.");
     }
+    reach(JobStage::Connected);
 
     // CUPS refuses a copy count below 1; without one the printer makes its default single copy.
     cups_option_t* options = nullptr;
@@ -208,33 +247,52 @@ JobAnswer CupsPrintSystem::submit(const std::string& printer, std::string_view p
     if (copies >= 1) {
         optionCount = cupsAddIntegerOption("copies", copies, optionCount, &options);
     }
+    optionCount = cupsAddOption("job-hold-until", "indefinite", optionCount, &options);
     const int job = cupsCreateJob(http.get(), printer.c_str(), "", optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (job == 0) {
         return refused(lastErrorText());
     }
+    reach(JobStage::Created);
 
     auto abandon = [&](std::string message) {
-        cupsCancelJob2(http.get(), printer.c_str(), job, 0);
+        cancelJob(http, printer, job);
         return refused(std::move(message));
     };
+    if (givenUp) {
+        return abandon({});
+    }
     if (cupsStartDocument(http.get(), printer.c_str(), job, "", CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE) {
         return abandon(lastErrorText());
     }
-    constexpr std::size_t chunk = 16 * 1024;
-    keepResponsive();
-    for (std::size_t at = 0; at < pdf.size(); at += chunk) {
-        const std::size_t length = std::min(chunk, pdf.size() - at);
+    constexpr std::size_t kChunk = 16 * 1024;
+    for (std::size_t at = 0; at < pdf.size() && !givenUp; at += kChunk) {
+        const std::size_t length = std::min(kChunk, pdf.size() - at);
         if (cupsWriteRequestData(http.get(), pdf.data() + at, length) != HTTP_STATUS_CONTINUE) {
             break; // the scheduler's answer below says why
         }
-        keepResponsive();
     }
-    if (!succeeded(cupsFinishDocument(http.get(), printer.c_str()))) {
+    // A document cut short is discarded by the scheduler.
+    if (!succeeded(cupsFinishDocument(http.get(), printer.c_str())) || givenUp) {
         return abandon(lastErrorText());
     }
+    reach(JobStage::DocumentSent);
+    if (givenUp || !releaseJob(http.get(), job)) {
+        return abandon(lastErrorText());
+    }
+    // Given up on while the release was under way: the operator was told the job failed, so it
+    // must not print; the scheduler may already have started it.
+    if (givenUp) {
+        return abandon({});
+    }
     return JobAnswer{true, job, {}};
+}
+
+void CupsPrintSystem::reach(JobStage stage) {
+    if (stageReached) {
+        stageReached(stage);
+    }
 }
 
 } // namespace marbete

@@ -10,6 +10,13 @@
 
 namespace marbete {
 
+// A printer's resolution in dots per inch, across and down.
+struct Resolution {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Resolution&, const Resolution&) = default;
+};
+
 class PrintBackend {
 public:
     virtual ~PrintBackend() = default;
@@ -18,6 +25,8 @@ public:
     // first use. Only the low 16 bits of `copies` reach the printer, read as a signed number.
     virtual void setNumCopies(int copies) = 0;
     virtual void beginDoc() = 0;
+    // The selected printer's resolution; known once a job is open.
+    virtual Resolution resolution() const = 0;
 
     // The canvas font; it keeps its state from one job to the next.
     virtual void setFontName(const std::string& name) = 0;

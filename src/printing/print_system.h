@@ -1,10 +1,12 @@
 #pragma once
 // What the printer object asks of the system's printing: which printer is the default, which
 // printers exist, what a printer's own settings are, and taking one document as a job. The real
-// one speaks to CUPS; tests put a scripted one in its place.
+// one speaks to CUPS; tests put a scripted one in its place. The printer object makes these
+// requests on threads of their own (off_thread_request.h), never on the user-interface thread.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,19 +53,35 @@ struct JobAnswer {
     std::string message; // the spooler's reason when it refused the job
 };
 
+// How long the print server may leave a request unanswered before the command gives up on it.
+inline constexpr std::chrono::milliseconds kDefaultAnswerLimit{30000};
+
 class PrintSystem {
 public:
     virtual ~PrintSystem() = default;
+
+    std::chrono::milliseconds answerLimit() const { return answerLimit_; }
+    void setAnswerLimit(std::chrono::milliseconds limit) { answerLimit_ = limit; }
+
+    // The print server the requests go to, by the name its users know it by. Asked on the
+    // thread that starts a request; the request's own thread is then pointed at the same server
+    // with useServer() before anything else.
+    virtual std::string serverName() = 0;
+    virtual void useServer(const std::string& name) = 0;
 
     virtual DefaultPrinterAnswer defaultPrinter() = 0;
     virtual PrinterListAnswer printers() = 0;
     // Nothing when the printer's settings cannot be read.
     virtual std::optional<DeviceSettings> defaultDeviceSettings(const std::string& printer) = 0;
 
-    // Sends `pdf` to `printer` as one job with an empty name and `copies` copies. While the
-    // document travels, `keepResponsive` is called between writes so the windows stay alive.
+    // Sends `pdf` to `printer` as one job with an empty name and `copies` copies. Once
+    // `givenUp` is set the caller has stopped waiting and reported a failure: a job already
+    // created is then cancelled, so that it cannot print later by surprise.
     virtual JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
-                             const std::function<void()>& keepResponsive) = 0;
+                             const std::atomic<bool>& givenUp) = 0;
+
+private:
+    std::chrono::milliseconds answerLimit_ = kDefaultAnswerLimit;
 };
 
 } // namespace marbete

@@ -2,10 +2,12 @@
 
 #include "core/error.h"
 #include "printing/cups_print_system.h"
+#include "printing/off_thread_request.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace marbete {
 namespace {
@@ -19,24 +21,29 @@ EOSError systemError(const SystemFailure& failure) {
     return EOSError("Win32 Error.  Code: " + std::to_string(failure.code) + ".\n" + text);
 }
 
-// Lets the application handle what is waiting (repaints, keys, clicks) while a document is
-// sent, so the windows stay alive; a print command started meanwhile meets the open job.
-void keepApplicationResponsive() {
-    if (QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown()) {
-        QCoreApplication::processEvents();
-    }
-}
-
-// Clears the printing flag however the sending ends.
-class JobCloser {
+// Clears a flag however the request it covers ends.
+class FlagReset {
 public:
-    explicit JobCloser(bool& printing) : printing_(printing) {}
-    ~JobCloser() { printing_ = false; }
-    JobCloser(const JobCloser&) = delete;
-    JobCloser& operator=(const JobCloser&) = delete;
+    explicit FlagReset(bool& flag) : flag_(flag) {}
+    ~FlagReset() { flag_ = false; }
+    FlagReset(const FlagReset&) = delete;
+    FlagReset& operator=(const FlagReset&) = delete;
 
 private:
-    bool& printing_;
+    bool& flag_;
+};
+
+std::string seconds(std::chrono::milliseconds limit) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(limit.count()) / 1000.0);
+    return text;
+}
+
+// What choosing the default printer asks of the system, in one request.
+struct Selection {
+    DefaultPrinterAnswer defaultAnswer;
+    PrinterListAnswer list;
+    std::optional<DeviceSettings> settings;
 };
 
 } // namespace
@@ -47,10 +54,34 @@ Printer::~Printer() {
     endOpenJob();
 }
 
-void Printer::setNumCopies(int copies) {
-    if (printing_) {
+// The user-interface thread handles events while it waits for the server, so a print command
+// can start meanwhile; it meets the open job, or the selection under way, and is refused.
+void Printer::refuseWhileBusy() const {
+    if (printing_ || askingForSelection_) {
         throw EPrinter(printingInProgress);
     }
+}
+
+template <class Answer>
+Answer Printer::askServer(std::function<Answer(const std::atomic<bool>& givenUp)> request) {
+    const std::string server = system_.serverName();
+    const std::chrono::milliseconds limit = system_.answerLimit();
+    PrintSystem& system = system_;
+    std::optional<Answer> answer = awaitOffThread<Answer>(
+        [&system, server, request = std::move(request)](const std::atomic<bool>& givenUp) {
+            system.useServer(server);
+            return request(givenUp);
+        },
+        limit);
+    if (!answer) {
+        throw EPrinter("The print server " + server + " did not answer within " + seconds(limit) +
+                       " seconds.");
+    }
+    return std::move(*answer);
+}
+
+void Printer::setNumCopies(int copies) {
+    refuseWhileBusy();
     ensureSelected();
     if (!settings_) {
         throw EPrinter("Operation not supported on selected printer");
@@ -60,9 +91,7 @@ void Printer::setNumCopies(int copies) {
 }
 
 void Printer::beginDoc() {
-    if (printing_) {
-        throw EPrinter(printingInProgress);
-    }
+    refuseWhileBusy();
     ensureSelected();
     page_.reset();
     if (settings_) {
@@ -72,6 +101,13 @@ void Printer::beginDoc() {
         throw EPrinter("Printer selected is not valid");
     }
     printing_ = true;
+}
+
+Resolution Printer::resolution() const {
+    if (!settings_) {
+        return {};
+    }
+    return {settings_->dotsPerInchX, settings_->dotsPerInchY};
 }
 
 void Printer::textOut(int x, int y, const std::string& text) {
@@ -88,9 +124,12 @@ void Printer::endDoc() {
     // The job stays open while the document travels: that is what refuses a second command.
     JobAnswer answer;
     {
-        JobCloser closer(printing_);
-        answer = system_.submit(*selected_, page_->finish(), settings_->copies,
-                                keepApplicationResponsive);
+        FlagReset closer(printing_);
+        answer = askServer<JobAnswer>(
+            [&system = system_, printer = *selected_, pdf = page_->finish(),
+             copies = int(settings_->copies)](const std::atomic<bool>& givenUp) {
+                return system.submit(printer, pdf, copies, givenUp);
+            });
     }
     if (!answer.accepted) {
         throw EPrinter(answer.message.empty() ? "The print job was refused" : answer.message);
@@ -102,12 +141,15 @@ void Printer::abort() {
     printing_ = false;
 }
 
+// At the end of the process there are no events to handle; the wait has the same limit.
 void Printer::endOpenJob() {
     if (!printing_) {
         return;
     }
-    JobCloser closer(printing_);
-    system_.submit(*selected_, page_->finish(), settings_->copies, [] {});
+    try {
+        endDoc();
+    } catch (const Error&) {
+    }
 }
 
 void Printer::ensureSelected() {
@@ -119,14 +161,33 @@ void Printer::ensureSelected() {
 // Once chosen, the printer stays for the run whatever becomes of the system's default; a
 // failure chooses nothing, so the next command asks again.
 void Printer::selectDefaultPrinter() {
-    const DefaultPrinterAnswer answer = system_.defaultPrinter();
+    Selection selection;
+    {
+        askingForSelection_ = true;
+        FlagReset asked(askingForSelection_);
+        selection = askServer<Selection>([&system = system_](const std::atomic<bool>&) {
+            Selection answers;
+            answers.defaultAnswer = system.defaultPrinter();
+            if (answers.defaultAnswer.failure || !answers.defaultAnswer.name) {
+                return answers;
+            }
+            answers.list = system.printers();
+            const auto& names = answers.list.names;
+            if (!answers.list.failure &&
+                std::find(names.begin(), names.end(), *answers.defaultAnswer.name) != names.end()) {
+                answers.settings = system.defaultDeviceSettings(*answers.defaultAnswer.name);
+            }
+            return answers;
+        });
+    }
+    const DefaultPrinterAnswer& answer = selection.defaultAnswer;
     if (answer.failure) {
         throw systemError(*answer.failure);
     }
     if (!answer.name) {
         throw EPrinter(noDefaultPrinter);
     }
-    const PrinterListAnswer list = system_.printers();
+    const PrinterListAnswer& list = selection.list;
     if (list.failure) {
         throw systemError(*list.failure);
     }
@@ -134,7 +195,7 @@ void Printer::selectDefaultPrinter() {
         throw EPrinter(noDefaultPrinter);
     }
     selected_ = *answer.name;
-    settings_ = system_.defaultDeviceSettings(*selected_);
+    settings_ = selection.settings;
 }
 
 Printer& processPrinter() {

@@ -3,13 +3,17 @@
 // default printer at first use and keeps it for the run, holds that printer's device settings with
 // the copy count the program writes into them, and runs one job at a time: beginDoc opens a page,
 // textOut draws on it in printer dots, endDoc hands it to the spooler. The canvas font lives here
-// and keeps its state between jobs.
+// and keeps its state between jobs. Every request to the print server runs off the
+// user-interface thread, which handles events meanwhile; a server that leaves one unanswered
+// longer than the print system's answer limit fails the command with EPrinter.
 
 #include "printing/canvas_font.h"
 #include "printing/page_canvas.h"
 #include "printing/print_backend.h"
 #include "printing/print_system.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +30,12 @@ public:
     // Only the low 16 bits of `copies` are kept, read as a signed number.
     void setNumCopies(int copies) override;
     void beginDoc() override;
+    Resolution resolution() const override;
     void endDoc() override;
     // Closes an open job without sending it: what was drawn is dropped.
     void abort() override;
     bool printing() const { return printing_; }
+    PrintSystem& system() { return system_; }
 
     const CanvasFont& font() const { return font_; }
     void setFontName(const std::string& name) override { font_.setName(name); }
@@ -45,12 +51,16 @@ public:
 private:
     void selectDefaultPrinter();
     void ensureSelected();
+    void refuseWhileBusy() const;
+    template <class Answer>
+    Answer askServer(std::function<Answer(const std::atomic<bool>& givenUp)> request);
 
     PrintSystem& system_;
     std::optional<std::string> selected_;
     std::optional<DeviceSettings> settings_;
     std::unique_ptr<PageCanvas> page_;
     bool printing_ = false;
+    bool askingForSelection_ = false;
     CanvasFont font_;
 };
 

@@ -6,6 +6,9 @@
 #   label_window_process_test.sh <marbete> <how> [<customer table>]
 #
 # how: alt-f4 | close-box | window-menu | exit-button   closes the label window: exit code 0
+#      access-keys                                       "l" alone on the focused "Plantilla de
+#                                                        Distribución" button, then Alt+Shift+L
+#                                                        in line 1, each clear the lines
 #      missing-table                                     no customer table: the fatal error box,
 #                                                        no label window, exit code 1
 # The customer table, when given and present, is copied into the scratch folder first.
@@ -101,7 +104,30 @@ size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print
 [ "$size" = 505x335 ] || fail "client area $size, not 505x335"
 xdotool windowactivate --sync "$window"
 
+# Whether label line 1 shows any letter: the darkest pixel inside its border.
+line1_has_text() {
+  local darkest
+  darkest=$(import -window "$window" -crop 330x15+116+51 +repage -colorspace gray \
+    -format '%[fx:int(255*minima)]' info:)
+  [ "$darkest" -lt 128 ]
+}
+line1_is_empty() { ! line1_has_text; }
+
 case "$how" in
+  access-keys)
+    line1_has_text || fail "line 1 shows no text at start"
+    # Tab from the quantity field: lines 1 to 6, the two top buttons, lines 7 and 8, then
+    # "Plantilla de Distribución", whose caption has no access letter of its own.
+    xdotool key --clearmodifiers --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+    xdotool key --clearmodifiers l
+    wait_for 5 line1_is_empty || fail "\"l\" on a button did not clear the lines"
+    # The clear command leaves the focus in line 1.
+    xdotool type --delay 50 XYZ
+    wait_for 5 line1_has_text || fail "typing into line 1 showed nothing"
+    xdotool key --clearmodifiers alt+shift+l
+    wait_for 5 line1_is_empty || fail "Alt+Shift+L in line 1 did not clear the lines"
+    xdotool key --clearmodifiers alt+F4
+    ;;
   alt-f4)
     xdotool key --clearmodifiers alt+F4
     ;;

@@ -351,6 +351,92 @@ TEST(LabelWindowTest, AltAndTheAccessLetterClickFromAnyField) {
         << "the letter is not typed into the field";
 }
 
+// An access letter clicks the button that owns it: alone while any button has the focus, with
+// Alt (Shift or not) from anywhere; in a text field the letter alone is typed.
+enum class Expected { PrintTemplate, Clear, Nothing };
+
+struct AccessKeyCase {
+    const char* focus;
+    QWidget* (*focused)(LabelWindow&);
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    Expected command;
+};
+
+QWidget* distributionButton(LabelWindow& w) {
+    return w.distributionTemplateButton;
+}
+QWidget* invoiceCopyButton(LabelWindow& w) {
+    return w.printInvoiceCopyButton;
+}
+QWidget* fragileButton(LabelWindow& w) {
+    return w.printFragileButton;
+}
+QWidget* clearButtonOf(LabelWindow& w) {
+    return w.clearButton;
+}
+QWidget* printTemplateButtonOf(LabelWindow& w) {
+    return w.printTemplateButton;
+}
+QWidget* lineFive(LabelWindow& w) {
+    return w.lineFields[4];
+}
+QWidget* quantity(LabelWindow& w) {
+    return w.quantityField;
+}
+
+TEST(LabelWindowTest, AccessKeysClickTheButtonThatOwnsTheLetter) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const Qt::KeyboardModifiers altShift = Qt::AltModifier | Qt::ShiftModifier;
+    const AccessKeyCase cases[] = {
+        {"distribution button", distributionButton, Qt::Key_I, none, Expected::PrintTemplate},
+        {"distribution button", distributionButton, Qt::Key_L, none, Expected::Clear},
+        {"invoice copy button", invoiceCopyButton, Qt::Key_I, shift, Expected::PrintTemplate},
+        {"clear button", clearButtonOf, Qt::Key_I, none, Expected::PrintTemplate},
+        {"print template button", printTemplateButtonOf, Qt::Key_L, none, Expected::Clear},
+        {"fragile button", fragileButton, Qt::Key_L, altShift, Expected::Clear},
+        {"fragile button", fragileButton, Qt::Key_I, alt, Expected::PrintTemplate},
+        {"distribution button", distributionButton, Qt::Key_X, none, Expected::Nothing},
+        {"line 5", lineFive, Qt::Key_I, altShift, Expected::PrintTemplate},
+        {"line 5", lineFive, Qt::Key_L, altShift, Expected::Clear},
+        {"line 5", lineFive, Qt::Key_L, alt, Expected::Clear},
+        {"quantity", quantity, Qt::Key_I, alt, Expected::PrintTemplate},
+        {"quantity", quantity, Qt::Key_L, altShift, Expected::Clear},
+        {"line 5", lineFive, Qt::Key_I, none, Expected::Nothing},
+        {"line 5", lineFive, Qt::Key_L, shift, Expected::Nothing},
+    };
+    for (const AccessKeyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + ", " +
+                     QKeySequence(c.key | c.modifiers).toString().toStdString());
+        LabelWindowFixture w;
+        w.show();
+        QWidget* focus = c.focused(w.window);
+        focus->setFocus(Qt::TabFocusReason);
+        const auto before = w.lineTexts();
+        QTest::keyClick(focus, c.key, c.modifiers);
+
+        const bool printed = std::count(w.printed.begin(), w.printed.end(), "EndDoc") == 1;
+        const bool cleared = w.lineTexts() == std::vector<std::string>(8);
+        switch (c.command) {
+        case Expected::PrintTemplate:
+            EXPECT_TRUE(printed);
+            EXPECT_THAT(w.printed, ::testing::Contains("TextOut 50 60 'IMPORTADO POR:'"));
+            EXPECT_EQ(w.lineTexts(), before) << "nothing is typed into a field";
+            break;
+        case Expected::Clear:
+            EXPECT_TRUE(cleared);
+            EXPECT_THAT(w.printed, IsEmpty());
+            break;
+        case Expected::Nothing:
+            EXPECT_THAT(w.printed, IsEmpty());
+            EXPECT_FALSE(cleared);
+            break;
+        }
+    }
+}
+
 TEST(LabelWindowTest, PrintButtonsPrintTheirLabelsWithTheQuantity) {
     struct Case {
         const char* name;

@@ -229,6 +229,56 @@ INSTANTIATE_TEST_SUITE_P(
                    "TextOut 50 235 ''", "TextOut 50 270 ''", "TextOut 50 305 ''"}}),
     [](const auto& info) { return info.param.name; });
 
+// The layouts are dots of a 203-dpi label printer: another printer gets them scaled to its own
+// resolution, across and down each by its own, rounded to the nearest dot.
+struct ScalingCase {
+    const char* name;
+    Resolution resolution;
+    PrintCommand command;
+    std::string fontSize;
+    std::vector<std::string> drawn;
+};
+
+class LayoutScaling : public PrintCommandTest, public ::testing::WithParamInterface<ScalingCase> {};
+
+TEST_P(LayoutScaling, PlacesTheItemsInThePrintersOwnDots) {
+    fields.lines = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    backend.printerResolution = GetParam().resolution;
+    GetParam().command(fields, printer);
+    EXPECT_THAT(textOuts(), ElementsAreArray(GetParam().drawn));
+    // The letters keep their size in points whatever the resolution.
+    EXPECT_THAT(log, ::testing::Contains(GetParam().fontSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, LayoutScaling,
+    ::testing::Values(
+        ScalingCase{"InvoiceCopyAt203Unchanged",
+                    {203, 203},
+                    printInvoiceCopy,
+                    "Font.Size 44",
+                    {"TextOut 50 60 'COPIA DE'", "TextOut 50 200 'FACTURA'"}},
+        ScalingCase{"InvoiceCopyAt300",
+                    {300, 300},
+                    printInvoiceCopy,
+                    "Font.Size 44",
+                    {"TextOut 74 89 'COPIA DE'", "TextOut 74 296 'FACTURA'"}},
+        ScalingCase{
+            "FragileAt600", {600, 600}, printFragile, "Font.Size 66", {"TextOut 148 177 'FRAGIL'"}},
+        ScalingCase{"InvoiceCopy300AcrossAnd600Down",
+                    {300, 600},
+                    printInvoiceCopy,
+                    "Font.Size 44",
+                    {"TextOut 74 177 'COPIA DE'", "TextOut 74 591 'FACTURA'"}},
+        ScalingCase{"TemplateAt600",
+                    {600, 600},
+                    printTemplate,
+                    "Font.Size 11",
+                    {"TextOut 148 177 'A'", "TextOut 148 281 'B'", "TextOut 148 384 'C'",
+                     "TextOut 148 488 'D'", "TextOut 148 591 'E'", "TextOut 148 695 'F'",
+                     "TextOut 148 798 'G'", "TextOut 148 901 'H'"}}),
+    [](const auto& info) { return info.param.name; });
+
 // The operator may edit a line while the job runs; the page shows each line as it stands when
 // that line is drawn, not as it stood when the command began.
 TEST_F(PrintCommandTest, ReadsEachLineJustBeforeDrawingIt) {

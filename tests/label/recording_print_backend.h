@@ -39,6 +39,9 @@ public:
     // EndDoc, the job is still open.
     std::function<void(const std::string& operation)> during;
 
+    // The printer's resolution as the back-end reports it; not recorded as an operation.
+    Resolution printerResolution{203, 203};
+
     bool printing() const { return printing_; }
     const FontStyles& style() const { return style_; }
     void setStyle(FontStyles style) { style_ = style; }
@@ -52,6 +55,7 @@ public:
         record(kBeginDoc, "");
         printing_ = true;
     }
+    Resolution resolution() const override { return printerResolution; }
     void setFontName(const std::string& name) override { record(kFontName, name); }
     void setFontColor(std::uint32_t rgb) override {
         char hex[16];

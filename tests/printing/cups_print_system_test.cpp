@@ -105,7 +105,7 @@ TEST_F(SchedulerTest, AnUnreachableSchedulerIsAFailureWithItsCode) {
 TEST_F(SchedulerTest, ListsEveryQueue) {
     const PrinterListAnswer answer = CupsPrintSystem().printers();
     EXPECT_FALSE(answer.failure.has_value());
-    EXPECT_EQ(answer.names, (std::vector<std::string>{"label", "label203"}));
+    EXPECT_EQ(answer.names, (std::vector<std::string>{"label", "label203", "label300"}));
 }
 
 // --- Device settings -----------------------------------------------------------------------------
@@ -142,14 +142,9 @@ std::string onePagePdf() {
     return page->finish();
 }
 
-// `keepResponsiveCalls` counts how often the application's events were let through.
-JobAnswer submitToLabel(int copies, int* keepResponsiveCalls = nullptr) {
-    int calls = 0;
-    JobAnswer answer = CupsPrintSystem().submit("label", onePagePdf(), copies, [&] { ++calls; });
-    if (keepResponsiveCalls != nullptr) {
-        *keepResponsiveCalls = calls;
-    }
-    return answer;
+JobAnswer submitToLabel(int copies) {
+    const std::atomic<bool> waited{false};
+    return CupsPrintSystem().submit("label", onePagePdf(), copies, waited);
 }
 
 struct CopiesCase {
@@ -166,10 +161,8 @@ class JobCopiesTest : public SchedulerTest, public ::testing::WithParamInterface
 
 TEST_P(JobCopiesTest, OneJobWithAnEmptyNameAndTheCopyCount) {
     const int before = PrivateScheduler::lastJobId();
-    int keepResponsiveCalls = 0;
-    const JobAnswer answer = submitToLabel(GetParam().copies, &keepResponsiveCalls);
+    const JobAnswer answer = submitToLabel(GetParam().copies);
     ASSERT_TRUE(answer.accepted) << answer.message;
-    EXPECT_GE(keepResponsiveCalls, 1) << "events are handled while the document travels";
     const auto jobs = PrivateScheduler::waitForJobsAfter(before);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].id, answer.jobId);

@@ -2,7 +2,9 @@
 // CUPS scheduler: the PDF that the queue writes (text, positions, face, size), the job as the
 // scheduler recorded it, and the quantity field afterwards. Each test case runs in a process of
 // its own, so each starts with a fresh printer object.
+#include "label/label_layouts.h"
 #include "label/print_commands.h"
+#include "printing/cups_print_system.h"
 #include "printing/printer.h"
 
 #include "core/error.h"
@@ -67,19 +69,22 @@ std::vector<Line> linesOf(const test::PdfPage& page) {
 
 struct Placed {
     std::string text; // UTF-8
-    int x, y;         // printer dots
+    int x, y;         // layout dots, at 203 dpi
 };
 
-// Where the queue's medium puts a printer dot, in points from the page's corner.
+// Where the queue's medium puts a layout position, in points from the page's corner: the
+// layout's dots become the printer's own, which count from the printable area.
 struct Medium {
+    const char* queue;
     int dpi;
     double marginLeft, marginTop; // points
-    double x(int dots) const { return marginLeft + dots * 72.0 / dpi; }
-    double y(int dots) const { return marginTop + dots * 72.0 / dpi; }
+    double x(int dots) const { return marginLeft + toPrinterDots(dots, dpi) * 72.0 / dpi; }
+    double y(int dots) const { return marginTop + toPrinterDots(dots, dpi) * 72.0 / dpi; }
     double tolerance() const { return 36.0 / dpi; } // half a dot
 };
-constexpr Medium kLetterAt600{600, 18.0, 36.0};
-constexpr Medium kLabelAt203{203, 5.6693, 5.6693};
+constexpr Medium kLetterAt600{"label", 600, 18.0, 36.0};
+constexpr Medium kLabelAt203{"label203", 203, 5.6693, 5.6693};
+constexpr Medium kLabelAt300{"label300", 300, 5.6693, 5.6693};
 
 void expectPage(const std::string& pdf, const Medium& medium, int points,
                 const std::vector<Placed>& expected) {
@@ -188,6 +193,96 @@ TEST_F(PrintCommandsTest, ALabelPrinterGetsItsOwnDots) {
     EXPECT_NEAR(pages[0].height, 141.73, 0.01);
     expectPage(pdf, kLabelAt203, 44, {{"COPIA DE", 50, 60}, {"FACTURA", 50, 200}});
 }
+
+// --- The same label on every resolution ---------------------------------------------------------
+
+// A printed line in millimetres from the printable area's top-left corner.
+struct LineInMm {
+    std::string text;
+    double left, top, bottom;
+};
+
+std::vector<LineInMm> printedLinesInMm(const Medium& medium) {
+    const auto pages = test::readPdfWords(PrivateScheduler::output(medium.queue));
+    if (pages.empty()) {
+        ADD_FAILURE() << medium.queue << " printed no page";
+        return {};
+    }
+    constexpr double kMmPerPoint = 25.4 / 72.0;
+    std::vector<LineInMm> lines;
+    for (const Line& line : linesOf(pages[0])) {
+        lines.push_back({line.text, (line.x - medium.marginLeft) * kMmPerPoint,
+                         (line.y - medium.marginTop) * kMmPerPoint,
+                         (line.y + line.height - medium.marginTop) * kMmPerPoint});
+    }
+    return lines;
+}
+
+// Prints with a printer object of its own, so that each queue is chosen afresh.
+std::vector<LineInMm> printOn(const Medium& medium, PrintCommand command) {
+    ::setenv("PRINTER", medium.queue, 1);
+    CupsPrintSystem system;
+    Printer printer(system);
+    Fields fields;
+    fields.lines = {"IMPORTADO POR:",
+                    "DISTRIBUIDORA ALZOR, S.A. DE C.V.",
+                    "RIO TALMEZ No. 5819, COL. EL MIRADOR",
+                    "PUERTOVERDE, LAGUNAS, MEXICO.",
+                    "RFC: ALZ9503016K7 C.P. 51627",
+                    "HECHO EN CHINA",
+                    "PEDIMENTO No. 3427",
+                    "CONTENIDO: 1 PIEZA"};
+    command(fields, [&]() -> PrintBackend& { return printer; });
+    PrivateScheduler::waitForJobsAfter(PrivateScheduler::lastJobId());
+    return printedLinesInMm(medium);
+}
+
+struct ResolutionCase {
+    const char* name;
+    PrintCommand command;
+    std::size_t lineCount;
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SameLabelTest : public PrintCommandsTest,
+                      public ::testing::WithParamInterface<ResolutionCase> {};
+
+// The layouts are dots of a 203-dpi label printer; printers of 300 and 600 dpi get them scaled,
+// so every line stands where it stands on the label printer, to within one of its dots, and no
+// line's box runs into the next one's. (Unscaled, at 600 dpi each line's box covered two thirds
+// of the next one's.)
+TEST_P(SameLabelTest, StandsAtTheSamePlacesInMillimetresAndNoLinesOverlap) {
+    constexpr double kOneLabelPrinterDot = 25.4 / 203;
+    const std::vector<LineInMm> reference = printOn(kLabelAt203, GetParam().command);
+    ASSERT_EQ(reference.size(), GetParam().lineCount);
+    for (const Medium& medium : {kLabelAt203, kLabelAt300, kLetterAt600}) {
+        SCOPED_TRACE(medium.queue);
+        const std::vector<LineInMm> lines =
+            medium.dpi == 203 ? reference : printOn(medium, GetParam().command);
+        ASSERT_EQ(lines.size(), reference.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].text);
+            EXPECT_EQ(lines[i].text, reference[i].text);
+            EXPECT_NEAR(lines[i].left, reference[i].left, kOneLabelPrinterDot);
+            EXPECT_NEAR(lines[i].top, reference[i].top, kOneLabelPrinterDot);
+            // Rounding each position and the letters' height to whole dots may let two cells
+            // (ascent to descent) touch by a fraction of a dot: 0.4 of one at 300 dpi.
+            if (i + 1 < lines.size()) {
+                EXPECT_LE(lines[i].bottom, lines[i + 1].top + 25.4 / medium.dpi)
+                    << "runs into " << lines[i + 1].text;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SameLabelTest,
+                         ::testing::Values(ResolutionCase{"printTemplate", printTemplate, 8},
+                                           ResolutionCase{"printFragile", printFragile, 1},
+                                           ResolutionCase{"printInvoiceCopy", printInvoiceCopy, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrintCommandsTest, AnEmptyLabelIsStillAJobOfOneBlankPage) {
     Fields fields;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace marbete {
 namespace {
@@ -311,8 +314,13 @@ TEST(JobState, AJobStillOpenAtTheEndIsSent) {
 TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
     FakePrintSystem system;
     Printer printer(system);
+    std::promise<void> nestedCommandRan;
+    system.whileSubmitting = [ran = nestedCommandRan.get_future().share()] { ran.wait(); };
     Failure nested{"", "not run"};
-    QTimer::singleShot(0, [&] { nested = failureOf([&] { printOneJob(printer, 5); }); });
+    QTimer::singleShot(0, [&] {
+        nested = failureOf([&] { printOneJob(printer, 5); });
+        nestedCommandRan.set_value();
+    });
 
     printOneJob(printer, 2);
 
@@ -321,6 +329,31 @@ TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
     ASSERT_EQ(system.submissions.size(), 1u);
     EXPECT_EQ(system.submissions[0].copies, 2);
     EXPECT_FALSE(printer.printing());
+}
+
+// A server that leaves the document unanswered past the limit fails the command; the request
+// learns that it was given up on, and the next command is not refused.
+TEST(JobState, AnUnansweredDocumentFailsTheCommandAfterTheLimit) {
+    FakePrintSystem system;
+    system.setAnswerLimit(std::chrono::milliseconds(200));
+    Printer printer(system);
+    std::promise<void> serverAnswers;
+    system.whileSubmitting = [answers = serverAnswers.get_future().share()] { answers.wait(); };
+
+    const Failure failure = failureOf([&] { printOneJob(printer, 2); });
+
+    EXPECT_EQ(failure.className, "EPrinter");
+    EXPECT_EQ(failure.message, "The print server fake-server did not answer within 0.2 seconds.");
+    EXPECT_FALSE(printer.printing());
+    serverAnswers.set_value();
+    for (int i = 0; i < 200 && system.submissionsEnded == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(system.submissions.size(), 1u);
+    EXPECT_TRUE(system.lastSubmissionGivenUp);
+
+    EXPECT_EQ(failureOf([&] { printOneJob(printer, 1); }).message, "");
+    EXPECT_EQ(system.submissions.size(), 2u);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
-// A print system whose answers a test sets, and which keeps every document it is given.
+// A print system whose answers a test sets, and which keeps every document it is given. Its
+// requests run on the printer object's request threads; the test reads what it recorded once a
+// command has ended.
 
 #include "printing/print_system.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,7 +49,14 @@ public:
 
     int defaultQuestions = 0;
     std::vector<Submission> submissions;
+    // Runs on the request's thread while a document is submitted, before it is recorded.
+    std::function<void()> whileSubmitting;
+    // Whether the last submission saw the caller give up on it.
+    bool lastSubmissionGivenUp = false;
+    std::atomic<int> submissionsEnded{0};
 
+    std::string serverName() override { return "fake-server"; }
+    void useServer(const std::string&) override {}
     DefaultPrinterAnswer defaultPrinter() override {
         ++defaultQuestions;
         return defaultAnswer;
@@ -57,9 +67,13 @@ public:
         return found != settings.end() ? found->second : std::nullopt;
     }
     JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
-                     const std::function<void()>& keepResponsive) override {
-        keepResponsive();
+                     const std::atomic<bool>& givenUp) override {
+        if (whileSubmitting) {
+            whileSubmitting();
+        }
+        lastSubmissionGivenUp = givenUp;
         submissions.push_back(Submission{printer, std::string(pdf), copies});
+        ++submissionsEnded;
         return jobAnswer;
     }
 };

@@ -1,9 +1,9 @@
-// Runs GoogleTest inside a QGuiApplication: the printer object draws with Qt's fonts and keeps the
-// application's events flowing while a document is sent. Given MARBETE_TEST_CUPS_DIR, the CUPS
-// clients of the process and of the tools it runs speak to the private scheduler there and read
-// no configuration of the machine's or the user's own.
+// Runs GoogleTest inside a QApplication: the printer object draws with Qt's fonts and keeps the
+// application's events flowing while a document is sent, and the label window can be shown. Given
+// MARBETE_TEST_CUPS_DIR, the CUPS clients of the process and of the tools it runs speak to the
+// private scheduler there and read no configuration of the machine's or the user's own.
 #include <gtest/gtest.h>
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdlib>
 #include <string>
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     pointClientsAtPrivateScheduler();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

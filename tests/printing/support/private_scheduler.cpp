@@ -38,13 +38,14 @@ bool ended(const JobRecord& job) {
     return job.state == "completed" || job.state == "canceled" || job.state == "aborted";
 }
 
-void ensureLabel203Queue() {
-    if (runTool("lpstat", {"-p", "label203"}).exitCode == 0) {
+// The tests' label printers: label203 from label-printer-203dpi.ppd, label300 likewise.
+void ensureLabelQueue(const std::string& queue, const std::string& dpi) {
+    if (runTool("lpstat", {"-p", queue}).exitCode == 0) {
         return;
     }
     runToolOrFail("lpadmin",
-                  {"-p", "label203", "-E", "-v", "file://" + PrivateScheduler::output("label203"),
-                   "-P", MARBETE_SOURCE_DIR "/tests/printing/label-printer-203dpi.ppd"});
+                  {"-p", queue, "-E", "-v", "file://" + PrivateScheduler::output(queue), "-P",
+                   MARBETE_SOURCE_DIR "/tests/printing/label-printer-" + dpi + "dpi.ppd"});
 }
 
 } // namespace
@@ -65,8 +66,9 @@ void PrivateScheduler::restoreBaseline() {
     if (const char* home = std::getenv("HOME")) {
         std::filesystem::remove(std::filesystem::path(home) / ".cups" / "lpoptions");
     }
-    ensureLabel203Queue();
-    for (const char* queue : {"label", "label203"}) {
+    ensureLabelQueue("label203", "203");
+    ensureLabelQueue("label300", "300");
+    for (const char* queue : {"label", "label203", "label300"}) {
         runToolOrFail("cupsaccept", {queue});
         runToolOrFail("cupsenable", {queue});
     }
@@ -74,6 +76,7 @@ void PrivateScheduler::restoreBaseline() {
     waitForJobsAfter(0);
     std::filesystem::remove(output("label"));
     std::filesystem::remove(output("label203"));
+    std::filesystem::remove(output("label300"));
 }
 
 std::vector<JobRecord> PrivateScheduler::jobs() {

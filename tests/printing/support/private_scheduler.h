@@ -25,8 +25,9 @@ public:
     static std::string output(const std::string& queue) { return folder() + "/" + queue + ".pdf"; }
 
     // Brings the scheduler back to what the script set up, whatever an earlier test left: queue
-    // "label" (and the 203-dpi "label203") enabled, accepting, "label" the default; no user
-    // default in lpoptions, PRINTER and LPDEST unset; the queues' output files removed.
+    // "label" (and the label printers "label203" and "label300") enabled, accepting, "label" the
+    // default; no user default in lpoptions, PRINTER and LPDEST unset; the queues' output files
+    // removed.
     static void restoreBaseline();
 
     // Every job of the scheduler, as ipptool reads them.
