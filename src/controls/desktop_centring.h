@@ -3,15 +3,21 @@
 // it is shown, by its outer size; afterwards it stays wherever it is moved.
 //
 // An X window manager frames a window only after it is mapped, and Qt learns the frame later
-// still: the first centring, made before the map, can only use the inner size, and no single
-// event (paint, activation, move) is sure to come after the frame is known. So once shown, the
-// window is watched, on its events and on a short timer, until its frame is known, and is then
-// centred again by its outer size, once. Until it has a frame nobody can have moved it.
+// still: the first centring, made before the map, can only use the inner size (or none, when the
+// native window is not made yet), and no single event (paint, activation, move) is sure to come
+// after the frame is known; the window manager may also place the window once more as it frames
+// it. So for a short while after the first showing, the window is watched, on its events and on
+// a timer, and put back in the centre by its outer size whenever its frame is known and it
+// stands elsewhere. It is left alone once it has stood framed and centred for a moment, and in
+// any case a few seconds after the showing, so that the operator moves it freely from then on.
 
 #include <QBasicTimer>
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
+
+#include <optional>
 
 class QWidget;
 
@@ -31,15 +37,21 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    QPoint centredTopLeft(QSize outer) const;
     void centre();
-    bool frameKnown() const;
-    void centreOnceFramed();
+    // The window manager's frame around the window, once it is known.
+    std::optional<QMargins> frame() const;
+    // Puts the window back in the centre if its known frame stands elsewhere; true when it was
+    // already there.
+    bool keepCentred();
+    void stopWatching();
 
     QWidget* window_;
     bool placed_ = false;
-    bool waitingForFrame_ = false;
-    QBasicTimer frameWatch_;
-    int frameChecks_ = 0;
+    bool watching_ = false;
+    QBasicTimer watch_;
+    int checks_ = 0;
+    int centredChecks_ = 0;
 };
 
 } // namespace marbete
