@@ -5,9 +5,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <QTimerEvent>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -27,15 +27,50 @@ DesktopCentring::DesktopCentring(QWidget* window) : QObject(window), window_(win
 
 namespace {
 
+// The connection to the X server when the program runs on X (not on the offscreen platform,
+// which may offer the interface without a server).
+xcb_connection_t* xConnection(const QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        window.windowHandle() == nullptr) {
+        return nullptr;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// Where the X server has the window's client area now; Qt's own idea of it runs ahead of the
+// server after a move and behind it after the window manager's placement.
+std::optional<QPoint> serverClientPosition(const QWidget& window) {
+    xcb_connection_t* connection = xConnection(window);
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (geometry == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+    if (at == nullptr) {
+        return std::nullopt;
+    }
+    const QPoint position(at->dst_x, at->dst_y);
+    std::free(at);
+    return position;
+}
+
 // The frame the X window manager drew around `window`, as it announces it (_NET_FRAME_EXTENTS).
 // Qt reads the same property but may have read it before the window manager set it and then
 // keep margins of nothing for the rest of the run, so the program asks the X server itself.
 std::optional<QMargins> announcedFrame(const QWidget& window) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window.windowHandle() == nullptr) {
+    xcb_connection_t* connection = xConnection(window);
+    if (connection == nullptr) {
         return std::nullopt;
     }
-    xcb_connection_t* connection = x11->connection();
     const char name[] = "_NET_FRAME_EXTENTS";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
@@ -65,10 +100,10 @@ std::optional<QMargins> announcedFrame(const QWidget& window) {
     return frame;
 }
 
-// How often the window is looked at after its first showing; how many looks in a row find it
-// framed and centred before it is left alone; how many looks at most.
+// How often the window is looked at after its first showing; how many looks in a row must find
+// it centred before it is left alone; how many looks at most.
 constexpr int kCheckMilliseconds = 20;
-constexpr int kCentredChecksToSettle = 15;
+constexpr int kCentredChecksToSettle = 5;
 constexpr int kMostChecks = 150;
 
 } // namespace
@@ -80,25 +115,15 @@ bool DesktopCentring::eventFilter(QObject* watched, QEvent* event) {
     // A show that the program asked for, not the window system's restore after minimising.
     if (event->type() == QEvent::Show && !event->spontaneous() && !placed_) {
         placed_ = true;
-        centre();
-        watching_ = true;
-        checks_ = 0;
-        centredChecks_ = 0;
-        watch_.start(kCheckMilliseconds, this);
-        return false;
-    }
-    if (!watching_) {
-        return false;
-    }
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Paint:
-    case QEvent::WindowActivate:
-        keepCentred();
-        break;
-    default:
-        break;
+        const auto margins = frame();
+        centre(margins);
+        // Without a window manager to wait for (or with one whose frame is already known
+        // elsewhere than on X), the window stands where it was put.
+        if (xConnection(*window_) != nullptr || !margins) {
+            checks_ = 0;
+            centredChecks_ = 0;
+            watch_.start(kCheckMilliseconds, this);
+        }
     }
     return false;
 }
@@ -111,13 +136,24 @@ void DesktopCentring::timerEvent(QTimerEvent* event) {
     centredChecks_ = keepCentred() ? centredChecks_ + 1 : 0;
     // A window manager that draws no frame leaves the first centring as it is.
     if (centredChecks_ >= kCentredChecksToSettle || ++checks_ >= kMostChecks) {
-        stopWatching();
+        watch_.stop();
     }
 }
 
-void DesktopCentring::stopWatching() {
-    watching_ = false;
-    watch_.stop();
+// Puts the window back in the centre when its frame is known and it stands elsewhere; true when
+// it stands centred.
+bool DesktopCentring::keepCentred() {
+    const auto margins = frame();
+    if (!margins) {
+        return false;
+    }
+    const QPoint target = centredTopLeft(window_->size().grownBy(*margins));
+    const QPoint client = serverClientPosition(*window_).value_or(window_->geometry().topLeft());
+    if (client == target + QPoint(margins->left(), margins->top())) {
+        return true;
+    }
+    window_->move(target);
+    return false;
 }
 
 std::optional<QMargins> DesktopCentring::frame() const {
@@ -133,21 +169,6 @@ std::optional<QMargins> DesktopCentring::frame() const {
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-bool DesktopCentring::keepCentred() {
-    const auto margins = frame();
-    if (!margins) {
-        return false;
-    }
-    const QPoint target = centredTopLeft(window_->size().grownBy(*margins));
-    const QPoint client = target + QPoint(margins->left(), margins->top());
-    if (window_->geometry().topLeft() == client) {
-        return true;
-    }
-    // move() places the frame's corner, whatever Qt knows of the frame.
-    window_->move(target);
-    return false;
-}
-
 QPoint DesktopCentring::centredTopLeft(QSize outer) const {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) {
@@ -157,8 +178,9 @@ QPoint DesktopCentring::centredTopLeft(QSize outer) const {
     return primary->geometry().topLeft() + desktopCentredOffset(desktop, outer);
 }
 
-void DesktopCentring::centre() {
-    window_->move(centredTopLeft(window_->frameGeometry().size()));
+// move() places the frame's corner, whatever Qt itself knows of the frame.
+void DesktopCentring::centre(const std::optional<QMargins>& margins) {
+    window_->move(centredTopLeft(margins ? window_->size().grownBy(*margins) : window_->size()));
 }
 
 } // namespace marbete

@@ -3,13 +3,13 @@
 // it is shown, by its outer size; afterwards it stays wherever it is moved.
 //
 // An X window manager frames a window only after it is mapped, and Qt learns the frame later
-// still: the first centring, made before the map, can only use the inner size (or none, when the
-// native window is not made yet), and no single event (paint, activation, move) is sure to come
-// after the frame is known; the window manager may also place the window once more as it frames
-// it. So for a short while after the first showing, the window is watched, on its events and on
-// a timer, and put back in the centre by its outer size whenever its frame is known and it
-// stands elsewhere. It is left alone once it has stood framed and centred for a moment, and in
-// any case a few seconds after the showing, so that the operator moves it freely from then on.
+// still, or, when it asked before the window manager answered, not at all; as it maps the
+// window, the window manager may also take the position asked for as the frame's or as the
+// client area's. No single event is sure to come after all that. So on X, once shown, the window
+// is looked at on a short timer, by the frame the window manager announces and the position the
+// X server gives, and put back in the centre until it has stood there for a moment; then, and
+// a few seconds after the showing in any case, it is left where it is. Nobody moves a window
+// within a tenth of a second of its appearing.
 
 #include <QBasicTimer>
 #include <QMargins>
@@ -38,17 +38,13 @@ protected:
 
 private:
     QPoint centredTopLeft(QSize outer) const;
-    void centre();
+    void centre(const std::optional<QMargins>& margins);
     // The window manager's frame around the window, once it is known.
     std::optional<QMargins> frame() const;
-    // Puts the window back in the centre if its known frame stands elsewhere; true when it was
-    // already there.
     bool keepCentred();
-    void stopWatching();
 
     QWidget* window_;
     bool placed_ = false;
-    bool watching_ = false;
     QBasicTimer watch_;
     int checks_ = 0;
     int centredChecks_ = 0;

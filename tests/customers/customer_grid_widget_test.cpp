@@ -662,7 +662,8 @@ TEST(GridEditing, CorrectionWhileAnotherProgramChangesTheFile) {
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
         marbete::testing::SearchDialogFixture s(customers, "CLIENTE C(10); NOMBRE C(40)");
-        marbete::testing::customersDbf({"delete", s.path().string(), "2"}); // a deleted record already
+        marbete::testing::customersDbf(
+            {"delete", s.path().string(), "2"}); // a deleted record already
         s.open();
         s.show();
         s.search("1005");

@@ -140,10 +140,9 @@ TEST(CustomerTableAfterAPack, FindsAndCorrectsTheCustomerAtItsNewPlace) {
         EXPECT_EQ(table.currentRow(), 3u);
         table.setFieldValue(kNombre, std::string("FELIPE CORREGIDO"));
         table.post();
-        EXPECT_EQ(namesInFile(path),
-                  (std::vector<std::string>{"-1002 BERTA", "-1004 DIEGO", "-1005 ELENA",
-                                            "-1006 FELIPE CORREGIDO", "-1007 GLORIA",
-                                            "-1008 HUGO"}));
+        EXPECT_EQ(namesInFile(path), (std::vector<std::string>{
+                                         "-1002 BERTA", "-1004 DIEGO", "-1005 ELENA",
+                                         "-1006 FELIPE CORREGIDO", "-1007 GLORIA", "-1008 HUGO"}));
     }
 }
 
