@@ -53,7 +53,9 @@ public:
 
 protected:
     bool readAt(std::uint64_t offset, unsigned char* out, std::size_t length) const override {
-        std::memcpy(out, data_ + offset, length);
+        if (length > 0) {
+            std::memcpy(out, data_ + offset, length);
+        }
         return true;
     }
 
