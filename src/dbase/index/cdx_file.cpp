@@ -215,6 +215,7 @@ public:
             tag.keyExpression = header.keyExpression;
             tag.forExpression = header.forExpression;
             tag.unique = (header.options & 0x05) != 0;
+            tag.options = header.options;
             tag.descending = header.descending;
             tag.collationName = header.collationName;
             tag.collation = header.collationName.empty() || header.collationName == "MACHINE"

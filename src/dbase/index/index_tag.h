@@ -38,6 +38,10 @@ struct IndexTag {
     int keyLength = 0;
     KeyEncoding encoding = KeyEncoding::Unknown;
 
+    // The header's option bits as stored: a .cdx tag's options (0x01 unique, 0x04 candidate,
+    // 0x08 FOR), a .mdx tag's key format (0x08 descending, 0x40 unique).
+    unsigned options = 0;
+
     // Where the tag lives in its file: the header's offset and the root page's offset.
     std::uint64_t headerOffset = 0;
     std::uint64_t rootOffset = 0;

@@ -127,6 +127,7 @@ private:
         const std::size_t storedItemLength = le16(h.data() + 18);
         tag.descending = (keyFormat & 0x08) != 0;
         tag.unique = (keyFormat & 0x40) != 0 || h[23] != 0;
+        tag.options = keyFormat | (h[23] != 0 ? 0x40 : 0);
         tag.keyExpression = textAt(h.data() + 24, 220);
         if (h[245] != 0) {
             tag.forExpression = textAt(h.data() + 246, kTagHeaderSize - 246);
