@@ -27,7 +27,7 @@ std::string littleEndianDouble(double value) {
 
 TagKeyBuilder::TagKeyBuilder(IndexFormat format, const IndexTag& tag,
                              const std::vector<Field>& fields, int codePage)
-    : format_(format), keyLength_(static_cast<std::size_t>(tag.keyLength)),
+    : keyLength_(static_cast<std::size_t>(tag.keyLength)),
       key_(KeyExpression::parse(tag.keyExpression, fields, codePage)) {
     if (tag.hasFilter()) {
         filter_ = KeyExpression::parse(tag.forExpression, fields, codePage);

@@ -37,7 +37,6 @@ public:
     std::optional<std::string> keyFor(std::string_view record) const;
 
 private:
-    IndexFormat format_;
     std::size_t keyLength_;
     KeyExpression key_;
     std::optional<KeyExpression> filter_;
