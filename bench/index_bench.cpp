@@ -5,9 +5,15 @@
 //                      the text and the prefix test; each search reads its pages from the file
 //                      (the page cache), since other programs may change the index at any time
 //   LocateIndexedNoMatch/<n>  the same for a text that matches nothing
+//   KeyChange/<n>      the index writer on a copy of that index: one record's name corrected
+//                      (old key out, new key in at a random place); the counter `pageWrites`
+//                      is the page writes (tree pages and headers) per change. The generated
+//                      index has full leaves, so the first key into each leaf splits it.
+//   KeyAppend/<n>      a new record whose key sorts last, as numbered customers are added
 
 #include "cdx_writer.h"
 #include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,10 +94,70 @@ void LocateIndexedNoMatch(benchmark::State& state) {
     }
 }
 
+std::string recordWith(const std::string& name) {
+    return " " + name;
+}
+
+// A fresh copy of the generated index, for the writer.
+std::filesystem::path workingCopy(std::size_t records) {
+    const auto copy = std::filesystem::path(MARBETE_BENCH_DIR) /
+                      ("clientes_" + std::to_string(records) + "_written.cdx");
+    std::filesystem::copy_file(indexFile(records), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
+
+void KeyChange(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    auto writer = marbete::dbase::ProductionIndexWriter::open(
+        workingCopy(records), IndexFormat::FoxProCdx, kFields, 1252, "CLIENTES.DBF");
+    std::mt19937 random(11);
+    std::vector<std::string> names(records + 1);
+    std::uint64_t changes = 0;
+    const std::uint64_t before = writer.pageWrites();
+    for (auto _ : state) {
+        const auto record = static_cast<std::uint32_t>(1 + random() % records);
+        std::string& name = names[record];
+        if (name.empty()) {
+            name = nameOf(record - 1);
+        }
+        std::string corrected = nameOf(random() % 10'000'000);
+        corrected[39] = 'X';
+        const std::string old = recordWith(name);
+        writer.recordChanged(record, &old, recordWith(corrected));
+        name = corrected;
+        ++changes;
+    }
+    state.counters["pageWrites"] =
+        static_cast<double>(writer.pageWrites() - before) / static_cast<double>(changes);
+}
+
+void KeyAppend(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    auto writer = marbete::dbase::ProductionIndexWriter::open(
+        workingCopy(records), IndexFormat::FoxProCdx, kFields, 1252, "CLIENTES.DBF");
+    auto next = static_cast<std::uint32_t>(records);
+    const std::uint64_t before = writer.pageWrites();
+    std::uint64_t appends = 0;
+    for (auto _ : state) {
+        ++next;
+        char name[48];
+        std::snprintf(name, sizeof name, "ZZ %07u", next);
+        std::string key = name;
+        key.resize(40, ' ');
+        writer.recordChanged(next, nullptr, recordWith(key));
+        ++appends;
+    }
+    state.counters["pageWrites"] =
+        static_cast<double>(writer.pageWrites() - before) / static_cast<double>(appends);
+}
+
 } // namespace
 
 BENCHMARK(OpenIndex)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocateIndexed)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocateIndexedNoMatch)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeyChange)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeyAppend)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
