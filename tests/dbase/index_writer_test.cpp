@@ -430,6 +430,112 @@ INSTANTIATE_TEST_SUITE_P(Random, IndexWriterTorture,
                                            TortureCase{"DBaseSample", false, 1500}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- a crash part-way through a change
+
+struct SimulatedCrash {};
+
+// A five-tag FoxPro index grown by the writer to trees of several levels, then new keys, each
+// stopped at every one of its page writes in turn: whatever was written, the tree stays whole
+// and every other record is still found. Our checker finds at most the new record missing (or
+// its old key still there), a parent key short of it, or neighbours whose sibling links still
+// lead to a replaced page, which holds the old content.
+TEST(IndexWriterCrash, AStopAtAnyPageWriteLosesAtMostTheNewKey) {
+    testing::ScratchDir dir;
+    const std::vector<Field> fields = {{"NOMBRE", 'C', 20, 0, 1}, {"NUMERO", 'I', 4, 0, 21}};
+    testing::CdxTagSpec nombre;
+    nombre.name = "NOMBRE";
+    nombre.keyExpression = "NOMBRE";
+    nombre.keyLength = 20;
+    testing::CdxTagSpec vivos = nombre;
+    vivos.name = "VIVOS";
+    vivos.forExpression = "!DELETED()";
+    testing::CdxTagSpec numero;
+    numero.name = "NUMERO";
+    numero.keyExpression = "NUMERO";
+    numero.keyLength = 4;
+    numero.fill = '\0';
+    std::ofstream(dir / "BASE.CDX", std::ios::binary) << testing::buildCdx({nombre, vivos, numero});
+    IndexWriterOptions fast;
+    fast.flushBetweenWrites = false;
+    std::mt19937 random(5);
+    auto randomRecord = [&] {
+        std::string r(25, ' ');
+        const std::string name = "CLIENTE " + std::to_string(random() % 5000);
+        r.replace(1, name.size(), name);
+        r.replace(21, 4, IndexedTable::int32(static_cast<std::int32_t>(random() % 3000)));
+        return r;
+    };
+    std::vector<std::string> records;
+    {
+        IndexedTable grown(dir / "BASE.CDX", IndexFormat::FoxProCdx, fields, 1252, {}, fast);
+        for (int i = 0; i < 1500; ++i) {
+            grown.append(randomRecord());
+        }
+        records = {grown.record(1)};
+        for (std::uint32_t n = 2; n <= grown.count(); ++n) {
+            records.push_back(grown.record(n));
+        }
+    }
+    int interrupted = 0;
+    for (int change = 0; change < 25; ++change) {
+        // A deletion removes the record's VIVOS key (a merge now and then); the others append.
+        const bool deletion = change % 5 == 4;
+        const auto number = deletion ? static_cast<std::uint32_t>(1 + random() % records.size())
+                                     : static_cast<std::uint32_t>(records.size() + 1);
+        std::string newBytes = deletion ? records[number - 1] : randomRecord();
+        if (deletion) {
+            newBytes[0] = '*';
+        }
+        for (std::uint64_t stopAt = 0;; ++stopAt) {
+            std::filesystem::copy_file(dir / "BASE.CDX", dir / "TRY.CDX",
+                                       std::filesystem::copy_options::overwrite_existing);
+            IndexWriterOptions crashing = fast;
+            crashing.beforePageWrite = [stopAt](std::uint64_t done) {
+                if (done == stopAt) {
+                    throw SimulatedCrash{};
+                }
+            };
+            auto writer = ProductionIndexWriter::open(dir / "TRY.CDX", IndexFormat::FoxProCdx,
+                                                      fields, 1252, "T.DBF", crashing);
+            bool finished = true;
+            try {
+                writer.recordChanged(number, deletion ? &records[number - 1] : nullptr, newBytes);
+            } catch (const SimulatedCrash&) {
+                finished = false;
+                ++interrupted;
+            }
+            std::vector<std::string> after = records;
+            if (deletion) {
+                after[number - 1] = newBytes;
+            } else {
+                after.push_back(newBytes);
+            }
+            const auto problems =
+                checkProductionIndex(dir / "TRY.CDX", IndexFormat::FoxProCdx, fields, 1252, after);
+            for (const std::string& problem : problems) {
+                const bool missingNew = problem.find("record " + std::to_string(number) +
+                                                     " is missing") != std::string::npos;
+                const bool staleParent =
+                    problem.find("does not match the highest key below it") != std::string::npos;
+                // Neighbours still leading to the replaced page, whose content is the old one.
+                const bool staleSibling = problem.find("wrong sibling links") != std::string::npos;
+                const bool oldKeyKept =
+                    deletion && problem.find("record " + std::to_string(number) +
+                                             " should not be in it") != std::string::npos;
+                EXPECT_TRUE(!finished && (missingNew || staleParent || staleSibling || oldKeyKept))
+                    << "change " << change << " stopped at write " << stopAt << ": " << problem;
+            }
+            if (finished) {
+                records = std::move(after);
+                std::filesystem::copy_file(dir / "TRY.CDX", dir / "BASE.CDX",
+                                           std::filesystem::copy_options::overwrite_existing);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(interrupted, 25 * 2) << "changes took more than one page write";
+}
+
 // --- refused tags and a damaged index
 
 TEST(IndexWriterRefuses, ATagItCannotMaintainNamingTheTagAndItsExpression) {

@@ -11,8 +11,9 @@
 
 namespace marbete::dbase::detail {
 
-IndexPageFile::IndexPageFile(const std::filesystem::path& path, bool syncBarriers)
-    : name_(path.string()), syncBarriers_(syncBarriers) {
+IndexPageFile::IndexPageFile(const std::filesystem::path& path, bool syncBarriers,
+                             std::function<void(std::uint64_t)> beforeWrite)
+    : name_(path.string()), syncBarriers_(syncBarriers), beforeWrite_(std::move(beforeWrite)) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
         throw EDBEngineError("Index file " + name_ +
@@ -54,6 +55,9 @@ std::string IndexPageFile::read(std::uint64_t offset, std::size_t length, const 
 }
 
 void IndexPageFile::write(std::uint64_t offset, const std::string& bytes) {
+    if (beforeWrite_) {
+        beforeWrite_(writes_);
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,

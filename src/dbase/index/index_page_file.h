@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace marbete::dbase::detail {
@@ -14,7 +15,10 @@ namespace marbete::dbase::detail {
 class IndexPageFile {
 public:
     // Opens `path` read-write; throws EDBEngineError naming the file when it cannot.
-    IndexPageFile(const std::filesystem::path& path, bool syncBarriers);
+    // `beforeWrite`, when given, is called with the count of writes so far before each write;
+    // an exception from it stops the write (the crash tests stop a writer half-way so).
+    IndexPageFile(const std::filesystem::path& path, bool syncBarriers,
+                  std::function<void(std::uint64_t)> beforeWrite = {});
     ~IndexPageFile();
     IndexPageFile(const IndexPageFile&) = delete;
     IndexPageFile& operator=(const IndexPageFile&) = delete;
@@ -33,6 +37,7 @@ private:
     std::string name_;
     int fd_ = -1;
     bool syncBarriers_;
+    std::function<void(std::uint64_t)> beforeWrite_;
     std::uint64_t writes_ = 0;
 };
 

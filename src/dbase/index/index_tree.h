@@ -12,7 +12,7 @@
 //  4. Only then the outer neighbours' sibling links (.cdx) are pointed at the new pages and the
 //     old pages go on the free list. A crash before that leaves an old page unused, whose
 //     neighbours still lead to it: its content is the old one, so a walk along the siblings sees
-//     the tree as before the change.
+//     the tree as before the change (our checker reports those links until a reindex).
 //  5. The highest key of a page is repeated in its parent; when it changes (a key added after
 //     the last one, the last one removed) the parents are rewritten after the page itself. A
 //     crash in between leaves a parent whose key is low or high by one entry: searches may miss

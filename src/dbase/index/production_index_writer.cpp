@@ -8,6 +8,8 @@
 #include "dbase/index/tag_key.h"
 #include "dbase/index/tree_pages.h"
 
+#include <ctime>
+
 namespace marbete::dbase {
 
 namespace detail {
@@ -49,7 +51,8 @@ ProductionIndexWriter ProductionIndexWriter::open(const std::filesystem::path& i
     writer.fields_ = std::move(fields);
     writer.codePage_ = codePage;
     writer.tableFileName_ = std::move(tableFileName);
-    writer.file_ = std::make_unique<detail::IndexPageFile>(indexPath, options.flushBetweenWrites);
+    writer.file_ = std::make_unique<detail::IndexPageFile>(indexPath, options.flushBetweenWrites,
+                                                           options.beforePageWrite);
     for (const IndexTag& tag : writer.readTags()) {
         writer.builderFor(tag);
     }
@@ -120,6 +123,7 @@ void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
                                           const std::string* oldRecordBytes,
                                           const std::string& newRecordBytes) {
     checkChange(recordNumber, oldRecordBytes, newRecordBytes);
+    const std::uint64_t writesBefore = file_->writes();
     for (const IndexTag& tag : readTags()) {
         const TagKeyBuilder& keys = builderFor(tag);
         const auto newKey = keys.keyFor(newRecordBytes);
@@ -136,6 +140,37 @@ void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
             tree.insert(*newKey, recordNumber);
         }
     }
+    if (file_->writes() != writesBefore) {
+        stampChange();
+    }
+}
+
+// Last, once per change: a .cdx counts its changes in the big-endian word at offset 8 of the
+// file's first header, which other programs compare to know that the pages they keep are stale;
+// a .mdx header holds the date of its last update (YYMMDD at offset 44).
+void ProductionIndexWriter::stampChange() {
+    if (format_ == IndexFormat::FoxProCdx) {
+        const std::string counter = file_->read(8, 4, "the file header");
+        std::uint32_t value = 0;
+        for (char c : counter) {
+            value = value << 8 | static_cast<unsigned char>(c);
+        }
+        ++value;
+        std::string bytes(4, '\0');
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<char>(value >> (8 * (3 - i)) & 0xFF);
+        }
+        file_->write(8, bytes);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::string date(3, '\0');
+    date[0] = static_cast<char>(local.tm_year % 100);
+    date[1] = static_cast<char>(local.tm_mon + 1);
+    date[2] = static_cast<char>(local.tm_mday);
+    file_->write(44, date);
 }
 
 } // namespace marbete::dbase

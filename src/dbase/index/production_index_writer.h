@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ class IndexPageFile;
 struct IndexWriterOptions {
     // fdatasync between the writes whose order matters. Tests on scratch files may skip it.
     bool flushBetweenWrites = true;
+    // Called before each page write with the count of writes so far; an exception from it
+    // stops the writer there, as a crash would (for the crash tests).
+    std::function<void(std::uint64_t)> beforePageWrite;
 };
 
 class ProductionIndexWriter {
@@ -73,6 +77,7 @@ private:
     ProductionIndexWriter() = default;
     std::vector<IndexTag> readTags() const;
     const TagKeyBuilder& builderFor(const IndexTag& tag);
+    void stampChange();
 
     std::filesystem::path path_;
     IndexFormat format_ = IndexFormat::FoxProCdx;
