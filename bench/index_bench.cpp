@@ -9,7 +9,9 @@
 //                      (old key out, new key in at a random place); the counter `pageWrites`
 //                      is the page writes (tree pages and headers) per change. The generated
 //                      index has full leaves, so the first key into each leaf splits it.
-//   KeyAppend/<n>      a new record whose key sorts last, as numbered customers are added
+//   KeyAppend/<n>      a new record whose key sorts last, as numbered customers are added: a
+//                      .cdx branch repeats the last key of each child, so such a key rewrites
+//                      one page per level above its leaf (40-byte keys: ten to a branch page)
 
 #include "cdx_writer.h"
 #include "dbase/index/production_index_file.h"

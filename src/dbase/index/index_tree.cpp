@@ -324,7 +324,22 @@ void IndexTree::insert(const std::string& key, std::uint32_t record) {
         }
         return;
     }
-    std::vector<TreeNode> pieces = pack(leaf.node, leaf.node.entries);
+    // A key after the last of the whole tree (numbered customers being added) starts a page of
+    // its own: the full page stays full instead of two pages filling by halves.
+    bool afterAll = leaf.index + 1 == leaf.node.entries.size();
+    for (std::size_t l = 0; l < leafLevel && afterAll; ++l) {
+        afterAll = path[l].index + 1 == path[l].node.entries.size();
+    }
+    std::vector<TreeNode> pieces;
+    if (afterAll) {
+        TreeNode last = leaf.node;
+        last.entries.assign(1, leaf.node.entries.back());
+        TreeNode rest = leaf.node;
+        rest.entries.pop_back();
+        pieces = {std::move(rest), std::move(last)};
+    } else {
+        pieces = pack(leaf.node, leaf.node.entries);
+    }
     const std::size_t first = leafLevel == 0 ? 0 : path[leafLevel - 1].index;
     replaceChildren(path, leafLevel, first, 1, {leaf.offset}, leaf.node.left, leaf.node.right,
                     std::move(pieces));
