@@ -21,7 +21,7 @@ build: configure
 # The fuzz target needs clang's libFuzzer, so it has a build tree of its own.
 fuzz-build: deps
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DMARBETE_FUZZ=ON -DMARBETE_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_table_open
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_table_open fuzz_index_open fuzz_index_write
 
 run: build
 	@scripts/run-demo $(BUILD)

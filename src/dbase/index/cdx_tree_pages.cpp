@@ -1,0 +1,294 @@
+// Pages of a FoxPro compact index (.cdx) for the writer and the checker; the layout is described
+// in cdx_file.h. A leaf is written with the narrowest bit fields that hold its record numbers
+// and key length, as FoxPro does. The file's free page list starts at offset 4 of the file's
+// first header (0 when empty); a free page holds the next one's offset in its first four bytes.
+
+#include "dbase/index/index_key.h"
+#include "dbase/index/index_source.h"
+#include "dbase/index/tree_pages.h"
+
+#include <bit>
+
+namespace marbete::dbase::detail {
+namespace {
+
+constexpr std::uint64_t kPage = 512;
+constexpr std::size_t kLeafHeader = 24;
+constexpr std::size_t kBranchHeader = 12;
+
+std::uint64_t getLe(const std::string& b, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes; i-- > 0;) {
+        v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    }
+    return v;
+}
+void putLe(std::string& b, std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+    }
+}
+std::uint32_t getBe(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    }
+    return v;
+}
+void putBe(std::string& b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<char>(v >> (8 * (3 - i)) & 0xFF);
+    }
+}
+
+std::uint64_t link(std::uint64_t stored) {
+    return stored == 0xFFFFFFFF ? kNoPage : stored;
+}
+std::uint32_t storedLink(std::uint64_t offset) {
+    return offset == kNoPage ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
+}
+
+unsigned bitWidth(std::uint64_t value) {
+    return static_cast<unsigned>(std::bit_width(value));
+}
+
+class CdxTreePages : public TreePages {
+public:
+    CdxTreePages(IndexPageFile& file, const IndexTag& tag, KeyEncoding encoding, char fill)
+        : TreePages(file), headerOffset_(tag.headerOffset),
+          keyLength_(static_cast<std::size_t>(tag.keyLength)), encoding_(encoding), fill_(fill) {}
+
+    TreeNode read(std::uint64_t offset) const override {
+        if (offset % kPage != 0 || offset < 1024) {
+            damaged(offset, "is not a page");
+        }
+        const std::string page = file().read(offset, kPage, "an index page");
+        const auto attributes = static_cast<unsigned>(getLe(page, 0, 2));
+        const auto count = static_cast<std::size_t>(getLe(page, 2, 2));
+        if (attributes > 7) {
+            damaged(offset, "has unknown attributes " + std::to_string(attributes));
+        }
+        TreeNode node;
+        node.leaf = (attributes & 2) != 0;
+        node.extraAttributes = attributes & 4;
+        node.left = link(getLe(page, 4, 4));
+        node.right = link(getLe(page, 8, 4));
+        if (node.leaf) {
+            readLeaf(page, count, offset, node);
+        } else {
+            if (kBranchHeader + count * (keyLength_ + 8) > kPage) {
+                damaged(offset, "claims more keys than it can hold");
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t e = kBranchHeader + i * (keyLength_ + 8);
+                TreeEntry entry;
+                entry.key = page.substr(e, keyLength_);
+                entry.record = getBe(page, e + keyLength_);
+                entry.child = getBe(page, e + keyLength_ + 4);
+                node.entries.push_back(std::move(entry));
+            }
+        }
+        return node;
+    }
+
+    bool fits(const TreeNode& node) const override { return encode(node, false).has_value(); }
+
+    void write(std::uint64_t offset, const TreeNode& node, bool root) override {
+        auto page = encode(node, root);
+        if (!page) {
+            throwDamaged(file().name(), "a page would overflow"); // the tree code never asks
+        }
+        file().write(offset, *page);
+    }
+
+    std::uint64_t root() const override {
+        return getLe(file().read(headerOffset_, 4, "a tag header"), 0, 4);
+    }
+    void setRoot(std::uint64_t offset) override {
+        std::string bytes(4, '\0');
+        putLe(bytes, 0, offset, 4);
+        file().write(headerOffset_, bytes);
+    }
+
+    std::uint64_t allocate() override {
+        const std::uint64_t head = freeHead();
+        if (head != 0) {
+            const std::string page = file().read(head, kPage, "a free page");
+            setFreeHead(getLe(page, 0, 4));
+            return head;
+        }
+        const std::uint64_t end = (file().size() + kPage - 1) / kPage * kPage;
+        file().write(end, std::string(kPage, '\0')); // the page exists before anything uses it
+        return end;
+    }
+
+    void release(std::uint64_t offset) override {
+        std::string page(kPage, '\0');
+        putLe(page, 0, freeHead(), 4);
+        file().write(offset, page);
+        setFreeHead(offset);
+    }
+
+    std::vector<std::uint64_t> freePages() const override {
+        std::vector<std::uint64_t> pages;
+        const std::uint64_t limit = file().size() / kPage;
+        for (std::uint64_t at = freeHead(); at != 0;) {
+            if (at % kPage != 0 || at < 1024 || at + kPage > file().size() ||
+                pages.size() > limit) {
+                throwDamaged(file().name(),
+                             "its free page list is broken at offset " + std::to_string(at));
+            }
+            pages.push_back(at);
+            at = getLe(file().read(at, 4, "a free page"), 0, 4);
+        }
+        return pages;
+    }
+
+    bool hasSiblingLinks() const override { return true; }
+    bool branchKeysHaveRecords() const override { return true; }
+    std::uint64_t pageSize() const override { return kPage; }
+    int compare(const std::string& a, const std::string& b) const override {
+        return compareKeys(encoding_, a, b);
+    }
+
+private:
+    [[noreturn]] void damaged(std::uint64_t offset, const std::string& what) const {
+        throwDamaged(file().name(), "the page at offset " + std::to_string(offset) + " " + what);
+    }
+
+    std::uint64_t freeHead() const {
+        const std::uint64_t head = getLe(file().read(4, 4, "the file header"), 0, 4);
+        return head == 0xFFFFFFFF ? 0 : head;
+    }
+    void setFreeHead(std::uint64_t offset) {
+        std::string bytes(4, '\0');
+        putLe(bytes, 0, offset, 4);
+        file().write(4, bytes);
+    }
+
+    void readLeaf(const std::string& page, std::size_t count, std::uint64_t offset,
+                  TreeNode& node) const {
+        const std::uint64_t recordMask = getLe(page, 14, 4);
+        const unsigned duplicateMask = static_cast<unsigned char>(page[18]);
+        const unsigned trailingMask = static_cast<unsigned char>(page[19]);
+        const unsigned recordBits = static_cast<unsigned char>(page[20]);
+        const unsigned duplicateBits = static_cast<unsigned char>(page[21]);
+        const unsigned trailingBits = static_cast<unsigned char>(page[22]);
+        const std::size_t entryBytes = static_cast<unsigned char>(page[23]);
+        if (entryBytes == 0 || entryBytes > 8 ||
+            recordBits + duplicateBits + trailingBits > entryBytes * 8 || recordBits > 32 ||
+            kLeafHeader + count * entryBytes > kPage) {
+            damaged(offset, "has an impossible leaf layout");
+        }
+        std::size_t keyEnd = kPage;
+        std::string previous;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t packed =
+                getLe(page, kLeafHeader + i * entryBytes, static_cast<int>(entryBytes));
+            const std::size_t duplicates = (packed >> recordBits) & duplicateMask;
+            const std::size_t trailing = (packed >> (recordBits + duplicateBits)) & trailingMask;
+            if (duplicates > previous.size() || duplicates + trailing > keyLength_) {
+                damaged(offset, "has a key that does not fit its length");
+            }
+            const std::size_t fresh = keyLength_ - duplicates - trailing;
+            if (fresh > keyEnd - (kLeafHeader + count * entryBytes)) {
+                damaged(offset, "has keys that overrun its entries");
+            }
+            keyEnd -= fresh;
+            TreeEntry entry;
+            entry.key = previous.substr(0, duplicates) + page.substr(keyEnd, fresh) +
+                        std::string(trailing, fill_);
+            entry.record = static_cast<std::uint32_t>(packed & recordMask);
+            previous = entry.key;
+            node.entries.push_back(std::move(entry));
+        }
+    }
+
+    std::optional<std::string> encode(const TreeNode& node, bool root) const {
+        std::string page(kPage, '\0');
+        const unsigned attributes =
+            (node.leaf ? 2U : 0U) | (root ? 1U : 0U) | (node.leaf ? node.extraAttributes : 0U);
+        putLe(page, 0, attributes, 2);
+        putLe(page, 2, node.entries.size(), 2);
+        putLe(page, 4, storedLink(node.left), 4);
+        putLe(page, 8, storedLink(node.right), 4);
+        if (!node.leaf) {
+            if (kBranchHeader + node.entries.size() * (keyLength_ + 8) > kPage) {
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i < node.entries.size(); ++i) {
+                const TreeEntry& entry = node.entries[i];
+                const std::size_t e = kBranchHeader + i * (keyLength_ + 8);
+                page.replace(e, keyLength_, entry.key);
+                putBe(page, e + keyLength_, entry.record);
+                putBe(page, e + keyLength_ + 4, static_cast<std::uint32_t>(entry.child));
+            }
+            return page;
+        }
+        std::uint32_t highest = 1;
+        for (const TreeEntry& entry : node.entries) {
+            highest = std::max(highest, entry.record);
+        }
+        const unsigned countBits = bitWidth(keyLength_);
+        const unsigned needed = bitWidth(highest) + 2 * countBits;
+        const std::size_t entryBytes = (needed + 7) / 8;
+        const unsigned recordBits =
+            std::min<unsigned>(32, static_cast<unsigned>(entryBytes * 8) - 2 * countBits);
+        putLe(page, 14, recordBits == 32 ? 0xFFFFFFFFULL : (1ULL << recordBits) - 1, 4);
+        page[18] = page[19] = static_cast<char>((1U << countBits) - 1);
+        page[20] = static_cast<char>(recordBits);
+        page[21] = page[22] = static_cast<char>(countBits);
+        page[23] = static_cast<char>(entryBytes);
+        std::size_t keyEnd = kPage;
+        const std::size_t entriesEnd = kLeafHeader + node.entries.size() * entryBytes;
+        if (entriesEnd > kPage) {
+            return std::nullopt;
+        }
+        std::size_t previousPlain = 0; // bytes of the previous key before its dropped tail
+        const std::string* previous = nullptr;
+        for (std::size_t i = 0; i < node.entries.size(); ++i) {
+            const std::string& key = node.entries[i].key;
+            std::size_t trailing = 0;
+            while (trailing < keyLength_ && key[keyLength_ - 1 - trailing] == fill_) {
+                ++trailing;
+            }
+            // Shared bytes stop where the previous key's dropped tail begins: readers rebuild
+            // that tail from the fill byte, not from the key.
+            std::size_t duplicates = 0;
+            if (previous) {
+                const std::size_t limit = std::min(previousPlain, keyLength_ - trailing);
+                while (duplicates < limit && key[duplicates] == (*previous)[duplicates]) {
+                    ++duplicates;
+                }
+            }
+            const std::size_t fresh = keyLength_ - duplicates - trailing;
+            if (keyEnd - fresh < entriesEnd || keyEnd < fresh) {
+                return std::nullopt;
+            }
+            keyEnd -= fresh;
+            page.replace(keyEnd, fresh, key, duplicates, fresh);
+            const std::uint64_t packed =
+                node.entries[i].record | static_cast<std::uint64_t>(duplicates) << recordBits |
+                static_cast<std::uint64_t>(trailing) << (recordBits + countBits);
+            putLe(page, kLeafHeader + i * entryBytes, packed, static_cast<int>(entryBytes));
+            previous = &key;
+            previousPlain = keyLength_ - trailing;
+        }
+        putLe(page, 12, keyEnd - entriesEnd, 2);
+        return page;
+    }
+
+    std::uint64_t headerOffset_;
+    std::size_t keyLength_;
+    KeyEncoding encoding_;
+    char fill_;
+};
+
+} // namespace
+
+std::unique_ptr<TreePages> cdxTreePages(IndexPageFile& file, const IndexTag& tag,
+                                        KeyEncoding encoding, char fill) {
+    return std::make_unique<CdxTreePages>(file, tag, encoding, fill);
+}
+
+} // namespace marbete::dbase::detail

@@ -1,0 +1,125 @@
+#include "dbase/index/production_index_file.h"
+
+#include "core/error.h"
+#include "dbase/files.h"
+#include "dbase/index/cdx_file.h"
+#include "dbase/index/index_tag_choice.h"
+#include "dbase/index/mdx_file.h"
+
+namespace marbete::dbase {
+namespace {
+
+bool isFoxPro(Dialect dialect) {
+    return dialect == Dialect::FoxPro2 || dialect == Dialect::VisualFoxPro;
+}
+
+std::unique_ptr<detail::IndexFileReader> openReader(std::shared_ptr<detail::IndexSource> source,
+                                                    IndexFormat format,
+                                                    const std::vector<Field>& fields) {
+    if (format == IndexFormat::FoxProCdx) {
+        return detail::openCdx(std::move(source), fields);
+    }
+    return detail::openMdx(std::move(source));
+}
+
+} // namespace
+
+std::optional<std::filesystem::path>
+ProductionIndex::findFile(const std::filesystem::path& tablePath, Dialect dialect,
+                          bool declaresIndex) {
+    if (isFoxPro(dialect)) {
+        return companionFile(tablePath, ".cdx");
+    }
+    if (declaresIndex && dialect != Dialect::DBase2) {
+        return companionFile(tablePath, ".mdx");
+    }
+    return std::nullopt;
+}
+
+std::optional<ProductionIndex> ProductionIndex::openFor(const std::filesystem::path& tablePath,
+                                                        Dialect dialect, bool declaresIndex,
+                                                        const std::vector<Field>& fields) {
+    const bool fox = isFoxPro(dialect);
+    if (auto found = findFile(tablePath, dialect, declaresIndex)) {
+        return open(*found, fox ? IndexFormat::FoxProCdx : IndexFormat::DBase4Mdx, fields);
+    }
+    if (declaresIndex && dialect != Dialect::DBase2) {
+        auto expected = tablePath.parent_path() / tablePath.stem();
+        expected += fox ? ".cdx" : ".mdx";
+        throw EDBEngineError("Index file " + expected.string() +
+                             " is missing: the table's header declares a production index.");
+    }
+    return std::nullopt;
+}
+
+ProductionIndex ProductionIndex::open(const std::filesystem::path& indexPath, IndexFormat format,
+                                      const std::vector<Field>& fields) {
+    auto source = detail::IndexSource::openFile(indexPath);
+    auto reader = openReader(source, format, fields);
+    return ProductionIndex(std::move(reader), indexPath.string(), fields);
+}
+
+ProductionIndex ProductionIndex::openFromMemory(const void* data, std::size_t size,
+                                                std::string name, IndexFormat format,
+                                                const std::vector<Field>& fields) {
+    auto source = detail::IndexSource::fromMemory(data, size, name);
+    auto reader = openReader(source, format, fields);
+    return ProductionIndex(std::move(reader), std::move(name), fields);
+}
+
+ProductionIndex::ProductionIndex(std::unique_ptr<detail::IndexFileReader> reader,
+                                 std::string fileName, std::vector<Field> fields)
+    : reader_(std::move(reader)), fileName_(std::move(fileName)), fields_(std::move(fields)) {}
+ProductionIndex::ProductionIndex(ProductionIndex&&) noexcept = default;
+ProductionIndex& ProductionIndex::operator=(ProductionIndex&&) noexcept = default;
+ProductionIndex::~ProductionIndex() = default;
+
+IndexFormat ProductionIndex::format() const {
+    return reader_->format();
+}
+
+const std::vector<IndexTag>& ProductionIndex::tags() const {
+    return reader_->tags();
+}
+
+const IndexTag* ProductionIndex::tagForSearch(std::string_view fieldName) const {
+    auto chosen = chooseTagForSearch(tags(), fieldName, fields_);
+    if (!chosen) {
+        return nullptr;
+    }
+    const IndexTag& tag = tags()[*chosen];
+    const bool encodable =
+        tag.encoding == KeyEncoding::Text || tag.encoding == KeyEncoding::FoxProDouble ||
+        tag.encoding == KeyEncoding::FoxProInteger || tag.encoding == KeyEncoding::DBaseBcd;
+    if (!tag.comparesLetterCase() || !encodable || tag.keyType == 'D') {
+        return nullptr;
+    }
+    return &tag;
+}
+
+std::unique_ptr<IndexCursor> ProductionIndex::seekFirstAtLeast(const IndexTag& tag,
+                                                               std::string key) const {
+    return reader_->seek(tag, std::move(key));
+}
+
+std::optional<std::uint32_t>
+ProductionIndex::findFirst(const IndexTag& tag, std::string_view text, const NumberFormat& format,
+                           const std::function<bool(std::uint32_t)>& accept) const {
+    std::optional<std::string> key = searchKeyFor(tag, text, format);
+    if (!key) {
+        return std::nullopt;
+    }
+    auto cursor = seekFirstAtLeast(tag, *key);
+    // The keys that match follow one another from the first key at or after the search key.
+    while (auto entry = cursor->next()) {
+        if (!keyMatches(tag, entry->key, *key)) {
+            break;
+        }
+        if (!accept || accept(entry->recordNumber)) {
+            return entry->recordNumber;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace marbete::dbase

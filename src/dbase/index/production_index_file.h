@@ -1,0 +1,88 @@
+#pragma once
+// The production index of a table: the structural .cdx of a FoxPro / Visual FoxPro table, or the
+// .mdx that a dBASE IV table's header declares. It is found as memo files are: beside the table,
+// same base name, any letter case.
+//
+// This is the read side used by searches: the tags and a seek in one tag's order. The file is
+// read page by page on every seek, never cached, since other programs update it while the table
+// is open. A damaged or unreadable index throws EDBEngineError naming the file and the damage;
+// the caller then searches in stored order and reports the message once.
+
+#include "dbase/field.h"
+#include "dbase/index/btree_cursor.h"
+#include "dbase/index/index_key.h"
+#include "dbase/index/index_tag.h"
+#include "dbase/table.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marbete::dbase {
+
+namespace detail {
+class IndexFileReader;
+}
+
+class ProductionIndex {
+public:
+    // Which index file belongs to the table, if any: a .cdx beside a FoxPro or Visual FoxPro
+    // table; a .mdx beside any other table whose header declares a production index
+    // (`declaresIndex`, bit 0x01 of header byte 28). A declared index that is missing is nothing
+    // here; openFor() reports it.
+    static std::optional<std::filesystem::path> findFile(const std::filesystem::path& tablePath,
+                                                         Dialect dialect, bool declaresIndex);
+
+    // Opens the table's production index; nothing when it has none. Throws EDBEngineError when
+    // the index is declared but missing, unreadable or damaged. `fields` are the table's fields,
+    // which give a .cdx tag's key type.
+    static std::optional<ProductionIndex> openFor(const std::filesystem::path& tablePath,
+                                                  Dialect dialect, bool declaresIndex,
+                                                  const std::vector<Field>& fields);
+    static ProductionIndex open(const std::filesystem::path& indexPath, IndexFormat format,
+                                const std::vector<Field>& fields);
+    // An index over bytes held by the caller; `name` stands for the file in messages.
+    static ProductionIndex openFromMemory(const void* data, std::size_t size, std::string name,
+                                          IndexFormat format, const std::vector<Field>& fields);
+
+    ProductionIndex(ProductionIndex&&) noexcept;
+    ProductionIndex& operator=(ProductionIndex&&) noexcept;
+    ~ProductionIndex();
+
+    const std::string& fileName() const { return fileName_; }
+    IndexFormat format() const;
+    const std::vector<IndexTag>& tags() const;
+
+    // The tag a search on `fieldName` runs in, when the search is to run in index order: the
+    // tag chosen by chooseTagForSearch() when it compares letter case and the engine can encode
+    // a search key for it. Nothing means stored order.
+    const IndexTag* tagForSearch(std::string_view fieldName) const;
+
+    // Record numbers of `tag` in key order, from the first key at or after `key` (bytes as
+    // searchKeyFor() gives them).
+    std::unique_ptr<IndexCursor> seekFirstAtLeast(const IndexTag& tag, std::string key) const;
+
+    // The physical record number (1-based) of the first entry of `tag` that matches the search
+    // text, in key order: a character key beginning with `text` (already in the table's code
+    // page), a numeric key equal to the number `text` stands for (EVariantError when it is no
+    // number). `accept`, when given, skips entries whose record it refuses: FoxPro keeps deleted
+    // records in its index. Nothing when no key matches.
+    std::optional<std::uint32_t>
+    findFirst(const IndexTag& tag, std::string_view text, const NumberFormat& format = {},
+              const std::function<bool(std::uint32_t)>& accept = {}) const;
+
+private:
+    ProductionIndex(std::unique_ptr<detail::IndexFileReader> reader, std::string fileName,
+                    std::vector<Field> fields);
+
+    std::unique_ptr<detail::IndexFileReader> reader_;
+    std::string fileName_;
+    std::vector<Field> fields_;
+};
+
+} // namespace marbete::dbase

@@ -1,0 +1,176 @@
+#include "dbase/index/production_index_writer.h"
+
+#include "core/error.h"
+#include "dbase/index/cdx_file.h"
+#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_tree.h"
+#include "dbase/index/mdx_file.h"
+#include "dbase/index/tag_key.h"
+#include "dbase/index/tree_pages.h"
+
+#include <ctime>
+
+namespace marbete::dbase {
+
+namespace detail {
+
+std::unique_ptr<TreePages> treePagesFor(IndexPageFile& file, IndexFormat format,
+                                        const IndexTag& tag, const TagKeyBuilder& keys) {
+    if (format == IndexFormat::FoxProCdx) {
+        return cdxTreePages(file, tag, keys.encoding(), keys.fill());
+    }
+    return mdxTreePages(file, tag, keys.encoding());
+}
+
+std::vector<IndexTag> readIndexTags(const std::filesystem::path& path, IndexFormat format,
+                                    const std::vector<Field>& fields) {
+    auto source = IndexSource::openFile(path);
+    auto reader = format == IndexFormat::FoxProCdx ? openCdx(source, fields) : openMdx(source);
+    return reader->tags();
+}
+
+} // namespace detail
+
+namespace {
+
+std::string tagSignature(const IndexTag& tag) {
+    return tag.name + '\n' + tag.keyExpression + '\n' + tag.forExpression + '\n' +
+           std::to_string(tag.options) + '\n' + std::to_string(tag.keyLength) + '\n' +
+           tag.collationName + '\n' + (tag.descending ? "D" : "A") + tag.keyType;
+}
+
+} // namespace
+
+ProductionIndexWriter ProductionIndexWriter::open(const std::filesystem::path& indexPath,
+                                                  IndexFormat format, std::vector<Field> fields,
+                                                  int codePage, std::string tableFileName,
+                                                  IndexWriterOptions options) {
+    ProductionIndexWriter writer;
+    writer.path_ = indexPath;
+    writer.format_ = format;
+    writer.fields_ = std::move(fields);
+    writer.codePage_ = codePage;
+    writer.tableFileName_ = std::move(tableFileName);
+    writer.file_ = std::make_unique<detail::IndexPageFile>(indexPath, options.flushBetweenWrites,
+                                                           options.beforePageWrite);
+    for (const IndexTag& tag : writer.readTags()) {
+        writer.builderFor(tag);
+    }
+    return writer;
+}
+
+ProductionIndexWriter::ProductionIndexWriter(ProductionIndexWriter&&) noexcept = default;
+ProductionIndexWriter& ProductionIndexWriter::operator=(ProductionIndexWriter&&) noexcept = default;
+ProductionIndexWriter::~ProductionIndexWriter() = default;
+
+const std::string& ProductionIndexWriter::fileName() const {
+    return file_->name();
+}
+
+std::uint64_t ProductionIndexWriter::pageWrites() const {
+    return file_->writes();
+}
+
+std::vector<IndexTag> ProductionIndexWriter::readTags() const {
+    return detail::readIndexTags(path_, format_, fields_);
+}
+
+const TagKeyBuilder& ProductionIndexWriter::builderFor(const IndexTag& tag) {
+    const std::string signature = tagSignature(tag);
+    auto found = builders_.find(signature);
+    if (found != builders_.end()) {
+        return *found->second;
+    }
+    try {
+        auto builder = std::make_unique<TagKeyBuilder>(format_, tag, fields_, codePage_);
+        return *builders_.emplace(signature, std::move(builder)).first->second;
+    } catch (const EDBEngineError& e) {
+        std::string expression = tag.keyExpression;
+        if (tag.hasFilter()) {
+            expression += " FOR " + tag.forExpression;
+        }
+        throw EDBEngineError("Table " + tableFileName_ + " has the index " +
+                             path_.filename().string() + ", whose tag " + tag.name + " (" +
+                             expression + ") this program does not maintain (" + e.message() +
+                             "); it cannot be changed here, since the index would no longer "
+                             "match it.");
+    }
+}
+
+void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
+                                        const std::string* oldRecordBytes,
+                                        const std::string& newRecordBytes) {
+    (void)recordNumber;
+    for (const IndexTag& tag : readTags()) {
+        const TagKeyBuilder& keys = builderFor(tag);
+        if (!keys.keysUnique()) {
+            continue;
+        }
+        const auto newKey = keys.keyFor(newRecordBytes);
+        const auto oldKey = oldRecordBytes ? keys.keyFor(*oldRecordBytes) : std::nullopt;
+        if (!newKey || newKey == oldKey) {
+            continue;
+        }
+        auto pages = detail::treePagesFor(*file_, format_, tag, keys);
+        detail::IndexTree tree(*pages);
+        if (tree.containsKey(*newKey)) {
+            throw EDBEngineError("Uniqueness of index " + tag.name + " is violated.");
+        }
+    }
+}
+
+void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
+                                          const std::string* oldRecordBytes,
+                                          const std::string& newRecordBytes) {
+    checkChange(recordNumber, oldRecordBytes, newRecordBytes);
+    const std::uint64_t writesBefore = file_->writes();
+    for (const IndexTag& tag : readTags()) {
+        const TagKeyBuilder& keys = builderFor(tag);
+        const auto newKey = keys.keyFor(newRecordBytes);
+        const auto oldKey = oldRecordBytes ? keys.keyFor(*oldRecordBytes) : std::nullopt;
+        if (newKey == oldKey) {
+            continue;
+        }
+        auto pages = detail::treePagesFor(*file_, format_, tag, keys);
+        detail::IndexTree tree(*pages);
+        if (oldKey) {
+            tree.remove(*oldKey, recordNumber);
+        }
+        if (newKey) {
+            tree.insert(*newKey, recordNumber);
+        }
+    }
+    if (file_->writes() != writesBefore) {
+        stampChange();
+    }
+}
+
+// Last, once per change: a .cdx counts its changes in the big-endian word at offset 8 of the
+// file's first header, which other programs compare to know that the pages they keep are stale;
+// a .mdx header holds the date of its last update (YYMMDD at offset 44).
+void ProductionIndexWriter::stampChange() {
+    if (format_ == IndexFormat::FoxProCdx) {
+        const std::string counter = file_->read(8, 4, "the file header");
+        std::uint32_t value = 0;
+        for (char c : counter) {
+            value = value << 8 | static_cast<unsigned char>(c);
+        }
+        ++value;
+        std::string bytes(4, '\0');
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<char>(value >> (8 * (3 - i)) & 0xFF);
+        }
+        file_->write(8, bytes);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::string date(3, '\0');
+    date[0] = static_cast<char>(local.tm_year % 100);
+    date[1] = static_cast<char>(local.tm_mon + 1);
+    date[2] = static_cast<char>(local.tm_mday);
+    file_->write(44, date);
+}
+
+} // namespace marbete::dbase

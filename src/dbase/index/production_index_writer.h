@@ -1,0 +1,101 @@
+#pragma once
+// Keeps a table's production index (.cdx or .mdx) current when a record changes: for every
+// tag, the record's old key out and its new key in (see index_tree.h for the order of page
+// writes). FoxPro and dBASE keep deleted records in their indexes, so a deletion changes no key
+// unless a FOR filter uses DELETED().
+//
+// Preconditions, for the table engine:
+//  - The caller holds the table's header lock around each call: this class takes no lock. The
+//    tags and every page are read again under that lock on each call, never kept from one call
+//    to the next, since other programs update the same index.
+//  - Records are given as raw bytes (deletion flag first, the table's record length) with the
+//    field list the table was opened with.
+//  - The record is written to the table before recordChanged(), so that a crash between the two
+//    leaves the index at worst missing the new key. checkChange() is called before the record
+//    is written: it refuses a change that a candidate tag forbids, writing nothing.
+//
+// A tag this program cannot maintain (see tag_key.h) makes open() fail with the engine's
+// read-only message, naming the tag and its expression: the table then stays read-only.
+
+#include "dbase/field.h"
+#include "dbase/index/index_tag.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marbete::dbase {
+
+class TagKeyBuilder;
+
+namespace detail {
+class IndexPageFile;
+}
+
+struct IndexWriterOptions {
+    // fdatasync between the writes whose order matters. Tests on scratch files may skip it.
+    bool flushBetweenWrites = true;
+    // Called before each page write with the count of writes so far; an exception from it
+    // stops the writer there, as a crash would (for the crash tests).
+    std::function<void(std::uint64_t)> beforePageWrite;
+};
+
+class ProductionIndexWriter {
+public:
+    // Opens the index for writing and checks that every tag can be maintained. Throws
+    // EDBEngineError when the file cannot be opened or is damaged, or, with the message
+    // "Table <table> has the index <file>, whose tag <TAG> (<expression>[ FOR <filter>]) this
+    // program does not maintain (<reason>); it cannot be changed here, since the index would no
+    // longer match it.", when a tag is outside what is supported.
+    static ProductionIndexWriter open(const std::filesystem::path& indexPath, IndexFormat format,
+                                      std::vector<Field> fields, int codePage,
+                                      std::string tableFileName, IndexWriterOptions options = {});
+
+    ProductionIndexWriter(ProductionIndexWriter&&) noexcept;
+    ProductionIndexWriter& operator=(ProductionIndexWriter&&) noexcept;
+    ~ProductionIndexWriter();
+
+    // Throws EDBEngineError "Uniqueness of index <TAG> is violated." when the new bytes would
+    // give a candidate tag a key another record has. Writes nothing.
+    void checkChange(std::uint32_t recordNumber, const std::string* oldRecordBytes,
+                     const std::string& newRecordBytes);
+
+    // Record `recordNumber` (1-based) changed from `oldRecordBytes` (null for an append) to
+    // `newRecordBytes`: every tag whose key or filter verdict differs is updated.
+    void recordChanged(std::uint32_t recordNumber, const std::string* oldRecordBytes,
+                       const std::string& newRecordBytes);
+
+    const std::string& fileName() const;
+    // Page writes so far (tree pages and headers), for the benchmark.
+    std::uint64_t pageWrites() const;
+
+private:
+    ProductionIndexWriter() = default;
+    std::vector<IndexTag> readTags() const;
+    const TagKeyBuilder& builderFor(const IndexTag& tag);
+    void stampChange();
+
+    std::filesystem::path path_;
+    IndexFormat format_ = IndexFormat::FoxProCdx;
+    std::vector<Field> fields_;
+    int codePage_ = 1252;
+    std::string tableFileName_;
+    std::unique_ptr<detail::IndexPageFile> file_;
+    std::map<std::string, std::unique_ptr<TagKeyBuilder>> builders_;
+};
+
+// The .cdx or .mdx tag's pages for the writer and the checker.
+namespace detail {
+class TreePages;
+std::unique_ptr<TreePages> treePagesFor(IndexPageFile& file, IndexFormat format,
+                                        const IndexTag& tag, const TagKeyBuilder& keys);
+// The tags as the file's header lists them now.
+std::vector<IndexTag> readIndexTags(const std::filesystem::path& path, IndexFormat format,
+                                    const std::vector<Field>& fields);
+} // namespace detail
+
+} // namespace marbete::dbase

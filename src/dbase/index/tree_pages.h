@@ -1,0 +1,78 @@
+#pragma once
+// The pages of one tag's B-tree as the writer and the checker see them, whatever the format:
+// a node holds entries in key order; a leaf's entries carry record numbers, a branch's entries
+// child pages. A branch entry's key is the highest key of its child (with the record number in
+// a .cdx, where equal keys are ordered by record number). A dBASE IV branch stores no key for
+// its last child: that entry has `hasKey` false, its bound being the parent's.
+//
+// The format's side (cdx_tree_pages.cpp, mdx_tree_pages.cpp) reads and writes single pages,
+// tells whether a node fits its page, and keeps the file's free page list and the tag's root.
+
+#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_tag.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marbete::dbase::detail {
+
+constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
+
+struct TreeEntry {
+    std::string key;
+    std::uint32_t record = 0; // leaf entries; .cdx branch entries too
+    std::uint64_t child = 0;  // branch entries: the child page's offset
+    bool hasKey = true;
+};
+
+struct TreeNode {
+    bool leaf = true;
+    std::vector<TreeEntry> entries;
+    std::uint64_t left = kNoPage; // sibling pages on the same level (.cdx only)
+    std::uint64_t right = kNoPage;
+    unsigned extraAttributes = 0; // .cdx attribute bits kept as found (Visual FoxPro's 4)
+};
+
+class TreePages {
+public:
+    virtual ~TreePages() = default;
+
+    virtual TreeNode read(std::uint64_t offset) const = 0;
+    virtual bool fits(const TreeNode& node) const = 0;
+    virtual void write(std::uint64_t offset, const TreeNode& node, bool root) = 0;
+
+    // The tag's root page, read from its header now; setRoot() writes the header.
+    virtual std::uint64_t root() const = 0;
+    virtual void setRoot(std::uint64_t offset) = 0;
+
+    // A page for a new node: from the free list, else at the end of the file.
+    virtual std::uint64_t allocate() = 0;
+    // Puts a page no tree uses any more on the free list.
+    virtual void release(std::uint64_t offset) = 0;
+    // The free list's pages, in order; throws EDBEngineError when it is damaged.
+    virtual std::vector<std::uint64_t> freePages() const = 0;
+
+    virtual bool hasSiblingLinks() const = 0;
+    virtual bool branchKeysHaveRecords() const = 0;
+    virtual std::uint64_t pageSize() const = 0;
+    // <0, 0, >0 as key a sorts before, with or after key b.
+    virtual int compare(const std::string& a, const std::string& b) const = 0;
+
+    IndexPageFile& file() const { return file_; }
+
+protected:
+    explicit TreePages(IndexPageFile& file) : file_(file) {}
+
+private:
+    IndexPageFile& file_;
+};
+
+// `fill` is the byte a .cdx leaf drops from the end of keys: blanks for texts, zeros else.
+std::unique_ptr<TreePages> cdxTreePages(IndexPageFile& file, const IndexTag& tag,
+                                        KeyEncoding encoding, char fill);
+std::unique_ptr<TreePages> mdxTreePages(IndexPageFile& file, const IndexTag& tag,
+                                        KeyEncoding encoding);
+
+} // namespace marbete::dbase::detail
