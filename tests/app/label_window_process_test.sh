@@ -55,7 +55,7 @@ wait_for() {
 visible_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null; }
 has_visible_window() { [ -n "$(visible_windows)" ]; }
 has_ended() { ! kill -0 "$pid" 2>/dev/null; }
-window_named() { xdotool search --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
+window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
 has_fatal_box() { [ -n "$(window_named 'Application Error')" ]; }
 
 # Top-level windows straight under the root that are mapped (window manager menus among them).

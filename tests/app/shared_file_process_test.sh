@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The program as the operator uses it (run it through scripts/xvfb-run-test): the search dialog is
+# open on customer 1005 and a name is being corrected in the grid while another program
+# (python3-dbf) changes CLIENTES.dbf. The program stays up, and the correction is either in the
+# file on customer 1005, or refused in one box that does not come back.
+#
+#   shared_file_process_test.sh <marbete> <customers_dbf.py> <other program's change>
+#
+# change: delete-earlier (customer 1002: the correction lands) | delete-that (customer 1005) |
+#         pack (the file packed in place) | replace (a packed copy renamed over it)
+set -uo pipefail
+
+program=$1
+tool=$2
+change=$3
+spec="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
+title='Impresión de etiquetas de 5 X 10 cm.  sin código de barras.'
+box_title=$(basename "$program")
+
+folder=$(mktemp -d "${TMPDIR:-/tmp}/marbete-shared.XXXXXX")
+table="$folder/CLIENTES.dbf"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    sleep 0.2
+    kill -9 "$pid" 2>/dev/null
+  fi
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+fail() {
+  echo "FAIL ($change): $*" >&2
+  if [ -s "$folder/stderr" ]; then
+    echo "--- the program's standard error:" >&2
+    cat "$folder/stderr" >&2
+  fi
+  exit 1
+}
+
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+}
+
+window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
+label_window_shown() { [ -n "$(window_named "$title")" ]; }
+dialog_shown() { [ -n "$(window_named 'Buscar cliente')" ]; }
+box_shown() { [ -n "$(window_named "$box_title")" ]; }
+has_ended() { ! kill -0 "$pid" 2>/dev/null; }
+other_program() { /usr/bin/python3 "$tool" "$@" >/dev/null || fail "python3-dbf failed: $*"; }
+names_in_file() { /usr/bin/python3 "$tool" dump "$table" | awk -F'\t' '$1 == "-" {print $2 "=" $3}'; }
+
+/usr/bin/python3 "$tool" make "$table" db3 cp1252 "$spec" '[
+  ["1001", "ANA", "", "", "", ""], ["1002", "BERTA", "", "", "", ""],
+  ["1003", "CARLOS", "", "", "", ""], ["1004", "DIEGO", "", "", "", ""],
+  ["1005", "ELENA", "", "", "", ""], ["1006", "FELIPE", "", "", "", ""]]' 2 >/dev/null ||
+  fail "python3-dbf could not write the table"
+
+(cd "$folder" && exec "$program") >"$folder/stdout" 2>"$folder/stderr" &
+pid=$!
+wait_for 30 label_window_shown || fail "no label window within 30 s"
+window=$(window_named "$title")
+xdotool windowactivate --sync "$window"
+
+# "Buscar Cliente": 336,248 and 137 x 25 in the client area. The dialog opens on its search
+# field; Tab reaches "Aceptar", the checked mode, then the grid, on the customer's code.
+xdotool mousemove --window "$window" 404 260 click 1
+wait_for 10 dialog_shown || fail "the search dialog did not open"
+dialog=$(window_named 'Buscar cliente')
+xdotool windowactivate --sync "$dialog"
+xdotool type --delay 50 1005
+xdotool key --clearmodifiers --delay 80 Tab Tab Tab Right F2 End
+xdotool type --delay 50 " CORREGIDA"
+
+case "$change" in
+  delete-earlier) other_program delete "$table" 1 ;;
+  delete-that) other_program delete "$table" 4 ;;
+  pack) other_program pack "$table" ;;
+  replace) other_program replace "$table" ;;
+  *) fail "unknown change" ;;
+esac
+
+xdotool key --clearmodifiers Down
+sleep 1
+has_ended && fail "the program ended"
+
+if [ "$change" = delete-earlier ]; then
+  box_shown && fail "a box came up: the correction was refused"
+  names_in_file | grep -qx "1005=ELENA CORREGIDA" || fail "the correction is not on 1005: $(names_in_file | tr '\n' ' ')"
+else
+  wait_for 5 box_shown || fail "no box says the correction was refused"
+  xdotool windowactivate --sync "$(window_named "$box_title")" key --clearmodifiers Return
+  wait_for 5 dialog_shown || fail "the dialog is gone after the box"
+  # Moving on in the grid brings no other box.
+  xdotool windowactivate --sync "$dialog" key --clearmodifiers --delay 80 Up Down Up
+  sleep 1
+  box_shown && fail "the box came back"
+  names_in_file | grep -q "CORREGIDA" && fail "the correction was written: $(names_in_file | tr '\n' ' ')"
+fi
+
+# Close the dialog, then the label window: the program ends normally.
+xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4
+wait_for 5 label_window_shown || fail "no label window after the dialog"
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+wait_for 30 has_ended || fail "still running after Alt+F4"
+wait "$pid"
+status=$?
+pid=""
+[ "$status" = 0 ] || fail "exit code $status, not 0"
+echo "PASS ($change)"
