@@ -163,7 +163,8 @@ TEST_P(WildTable, MatchesItsSummary) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, WildTable,
                          ::testing::Values("cp1251", "dbase_02", "dbase_03", "dbase_03_cyrillic",
                                            "dbase_30", "dbase_31", "dbase_32", "dbase_83",
-                                           "dbase_8b", "dbase_f5"));
+                                           "dbase_8b", "dbase_f5"),
+                         [](const auto& info) { return std::string(info.param); });
 
 struct GoldenRecord {
     const char* table;
