@@ -10,17 +10,26 @@
 //   EntryCheck/<n>     what each search and read pays before it touches the map: the file's
 //                      length and identity (fstat, stat) and the guard against a file cut
 //                      shorter; to be compared with LocateNoMatch
+//   OpenIndexed/<n>    open the same table with a FoxPro .cdx beside it (tag NOMBRE, made here
+//                      by the tests' .cdx writer) and run one name search, which opens the index
+//                      and reads its tags: what opening an indexed table costs the search dialog
+//   LocateIndexed/<n>  a name search in the index's order through the engine: the index file's
+//                      identity checked, a descent to the first key at or after the text, the
+//                      prefix test and the record's visibility
 // Open reports the heap the open table holds (heap_bytes) and per record; the mapping itself is
 // the file's pages, shared with the page cache.
 
+#include "cdx_writer.h"
 #include "dbase/table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
 #include <new>
 #include <sys/mman.h>
@@ -98,6 +107,59 @@ std::filesystem::path tableFor(std::size_t records) {
                       return true;
                   });
     return path;
+}
+
+// The table of `records` linked into a folder of its own with a .cdx beside it.
+std::filesystem::path indexedTableFor(std::size_t records) {
+    const auto table = tableFor(records);
+    const auto dir = table.parent_path() / ("indexed_" + std::to_string(records));
+    const auto path = dir / "CLIENTES.dbf";
+    const auto index = dir / "CLIENTES.cdx";
+    std::error_code error;
+    if (std::filesystem::exists(index, error) && std::filesystem::equivalent(path, table, error)) {
+        return path;
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    std::filesystem::create_hard_link(table, path);
+    marbete::dbase::testing::CdxTagSpec tag;
+    tag.name = "NOMBRE";
+    tag.keyExpression = "NOMBRE";
+    tag.keyLength = 60;
+    tag.entries.reserve(records);
+    for (std::size_t i = 0; i < records; ++i) {
+        std::string key = nombre(i);
+        key.resize(60, ' ');
+        tag.entries.emplace_back(std::move(key), static_cast<std::uint32_t>(i + 1));
+    }
+    std::sort(tag.entries.begin(), tag.entries.end());
+    std::ofstream(index, std::ios::binary) << marbete::dbase::testing::buildCdx({tag});
+    return path;
+}
+
+void OpenIndexed(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    const auto path = indexedTableFor(records);
+    const std::string key = nombre(records / 2);
+    for (auto _ : state) {
+        Table table = Table::open(path);
+        benchmark::DoNotOptimize(table.findInIndexOrder(1, key, {}));
+    }
+}
+
+void LocateIndexed(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    Table table = Table::open(indexedTableFor(records));
+    const std::size_t field = *table.fieldIndex("nombre");
+    const std::string key = nombre(records / 2);
+    const auto found = table.findInIndexOrder(field, key, {});
+    if (!found || !found->row || table.recordNumber(*found->row) != records / 2 + 1) {
+        state.SkipWithError("the indexed search did not find the middle record");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.findInIndexOrder(field, key, {}));
+    }
 }
 
 void Open(benchmark::State& state) {
@@ -185,6 +247,8 @@ BENCHMARK(LocateMiddle) MARBETE_TABLE_SIZES;
 BENCHMARK(RawScan) MARBETE_TABLE_SIZES;
 BENCHMARK(OpenAndCount) MARBETE_TABLE_SIZES;
 BENCHMARK(EntryCheck)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenIndexed)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LocateIndexed)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -59,8 +59,12 @@ public:
 
     // --- what the program calls
     // Settles a pending change, then makes the first record whose `fieldName` matches `text`
-    // (code page 1252) current. Character fields: prefix, letter case significant; numeric
-    // fields: equal value after converting the text (EConvertError / EDatabaseError messages).
+    // (code page 1252) current: first in the order of the production index's tag on the field
+    // when the engine chooses one, else first in stored order. Character fields: prefix, letter
+    // case significant; numeric fields: equal value after converting the text (in index order
+    // by the user's number rules, EVariantError; in stored order EConvertError / EDatabaseError
+    // messages). When the index cannot be read, the search runs in stored order and then throws
+    // the index's problem (EDBEngineError), once, with the found record already current.
     bool locate(const std::string& fieldName, const std::string& text);
     // Takes in the records that other programs appended or deleted since the table last looked
     // (a search takes in only the appended ones, cheaply): the rows are reloaded and the current
@@ -78,7 +82,8 @@ public:
     void edit(); // starts editing the current record
     void setFieldValue(std::size_t field, const FieldValue& value); // starts editing if needed
     // Writes the pending change; a new record is written even when nothing was typed into it.
-    // A refused write (read-only file, production index, a value that does not fit) throws the
+    // A refused write (read-only file, an index this program cannot keep current, a duplicate
+    // key of a candidate index, a value that does not fit) throws the
     // engine's EDBEngineError and keeps the pending change, so that it can be mended or
     // abandoned.
     void post();

@@ -87,6 +87,13 @@ void Table::State::findCompanions() {
         name += fox ? ".cdx" : ".mdx";
         indexPath = path.parent_path() / name;
     }
+    index.reset();
+    if (indexPath) {
+        // The extension tells the format: a dBASE table with a .cdx beside it reads as FoxPro.
+        const bool cdx = equalIgnoringAsciiCase(indexPath->extension().string(), ".cdx");
+        index.emplace(*indexPath, cdx ? IndexFormat::FoxProCdx : IndexFormat::DBase4Mdx,
+                      layout.fields, codePage->number(), fileName);
+    }
     if (fromMemory || !hasMemoFields(layout)) {
         return;
     }

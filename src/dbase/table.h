@@ -8,9 +8,12 @@
 // Dialects: dBASE III+ (0x03, 0x83), dBASE IV (0x8B, 0xCB, 0x43, 0x63), FoxPro 2.x (0xF5, or
 // 0x03 with a .fpt/.cdx beside it), Visual FoxPro (0x30, 0x31, 0x32).
 //
-// Indexes: the engine reads no index file. It only tells whether the table has a production
-// index (.mdx/.cdx), so searches always run in stored order, and a table with such an index is
-// never written (this program would leave the index stale for the programs that use it).
+// Indexes: the production index (.cdx beside a FoxPro table, .mdx beside or declared by a dBASE
+// table) is read for searches and kept current by every change (see dbase/table_index.h): a
+// search can run in the order of one of its tags (findInIndexOrder), and each change takes the
+// record's old keys out of every tag and puts its new ones in, under the header lock. A table
+// whose index cannot be read, or holds a tag this program cannot maintain, is never written:
+// the other programs that use the index would find it stale.
 //
 // Other programs share the file. The engine sees records that others appended or deleted when
 // refresh() runs: it re-reads the header's record count (which writers update only after the
@@ -31,6 +34,7 @@
 // Failures throw marbete::EDBEngineError with a message naming the file and the cause.
 
 #include "dbase/field.h"
+#include "dbase/index/index_key.h"
 #include "dbase/value.h"
 
 #include <cstddef>
@@ -150,6 +154,28 @@ public:
     // The first record whose numeric field (N, F, I, Y, B) equals `number`.
     std::optional<std::size_t> findNumber(std::size_t field, std::int64_t number) const;
     std::optional<std::size_t> findNumber(std::size_t field, double number) const;
+
+    // --- searches in the order of the production index
+    // A search by a field runs in the order of the index tag chosen for that field (the first
+    // ascending, unfiltered tag whose key is exactly the field, else the first whose key begins
+    // with it; see index_tag_choice.h) when that tag compares letter case. Then `row` is the
+    // visible position of the first record in key order whose key matches `text` (code page
+    // 1252): a character key beginning with it, a numeric key equal to the number it stands for
+    // by the rules `numbers` gives (EVariantError "Invalid variant type conversion" when it
+    // stands for none). Records deleted, or not in the current count, are passed over: FoxPro
+    // keeps deleted records in its index.
+    struct IndexSearch {
+        std::optional<std::size_t> row;
+    };
+    // Nothing when the search is to run in stored order: no index, no tag chosen, a tag that
+    // folds letter case, or an index that cannot be read, whose problem takeIndexProblem() then
+    // tells.
+    std::optional<IndexSearch> findInIndexOrder(std::size_t field, std::string_view text,
+                                                const NumberFormat& numbers) const;
+    // What keeps the production index from being read (its file's name and what is wrong), the
+    // first time it is asked after a search or change met it; nothing otherwise. While the
+    // problem lasts, searches run in stored order and changes are refused.
+    std::optional<std::string> takeIndexProblem();
 
     // --- changes; each is on disk when it returns
     // NoValue writes a blank (null in a nullable Visual FoxPro field). Texts are code page 1252.

@@ -1,7 +1,9 @@
-// Searches in stored order. They compare the key field's bytes in the mapped file and build no
-// object per record: a character key is converted once to the table's code page. A record
-// matches when it is visible both in the file now and in the current count, so that the
-// position returned names it.
+// Searches in stored order and in the order of the production index. Those in stored order
+// compare the key field's bytes in the mapped file and build no object per record: a character
+// key is converted once to the table's code page. A record matches when it is visible both in
+// the file now and in the current count, so that the position returned names it; the same holds
+// for the records an index search meets, since the index also lists deleted records and
+// records appended after our count.
 
 #include "dbase/table.h"
 
@@ -76,6 +78,53 @@ std::optional<std::size_t> Table::findNumber(std::size_t field, double number) c
     return firstMatch(*s_, [&](const unsigned char* record) {
         return detail::numberEquals(f, record, s_->layout, number);
     });
+}
+
+std::optional<Table::IndexSearch> Table::findInIndexOrder(std::size_t field, std::string_view text,
+                                                          const NumberFormat& numbers) const {
+    State& s = *s_;
+    const Field& f = s.fieldAt(field);
+    if (!s.index) {
+        return std::nullopt;
+    }
+    // Under the guard and after the file is synced: a file replaced at its path brings its own
+    // index.
+    return s.read([&]() -> std::optional<IndexSearch> {
+        if (!s.index) {
+            return std::nullopt;
+        }
+        const ProductionIndex* index = s.index->reader();
+        const IndexTag* tag = index ? index->tagForSearch(f.name) : nullptr;
+        if (tag == nullptr) {
+            return std::nullopt;
+        }
+        std::string key(text);
+        if (tag->encoding == KeyEncoding::Text) {
+            auto converted = s.codePage->fromCp1252(text);
+            if (!converted) {
+                return IndexSearch{}; // no stored text can begin with it
+            }
+            key = std::move(*converted);
+        }
+        const detail::VisibleRows& rows = s.visible();
+        const detail::RecordArea area = s.area();
+        auto visible = [&](std::uint32_t number) {
+            return number >= 1 && number <= area.count && !area.isDeleted(number - 1) &&
+                   rows.isVisible(number - 1);
+        };
+        try {
+            const auto found = index->findFirst(*tag, key, numbers, visible);
+            return IndexSearch{found ? std::optional<std::size_t>(rows.rowOf(*found - 1))
+                                     : std::nullopt};
+        } catch (const EDBEngineError& damage) {
+            s.index->noteDamage(damage.message());
+            return std::nullopt;
+        }
+    });
+}
+
+std::optional<std::string> Table::takeIndexProblem() {
+    return s_->index ? s_->index->takeProblem() : std::nullopt;
 }
 
 } // namespace marbete::dbase

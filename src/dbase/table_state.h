@@ -7,6 +7,7 @@
 #include "dbase/mapped_read_guard.h"
 #include "dbase/memo_file.h"
 #include "dbase/table.h"
+#include "dbase/table_index.h"
 #include "dbase/value_codec.h"
 #include "dbase/visible_rows.h"
 
@@ -27,6 +28,7 @@ struct Table::State {
     std::optional<std::filesystem::path> memoPath;
     std::optional<detail::MemoFile> memo;
     std::optional<std::filesystem::path> indexPath;
+    std::optional<detail::TableIndex> index; // when indexPath is set
     bool fromMemory = false;
     std::size_t stored = 0; // records the file holds; rows, once built, count exactly these
     detail::VisibleRows rows;
@@ -84,7 +86,11 @@ struct Table::State {
     // The record at visible position `row` in the current count; throws when there is none.
     std::size_t recordAt(std::size_t row);
     const Field& fieldAt(std::size_t index) const;
-    void ensureWritable() const;
+    // Refuses a change that cannot be made: a read-only file, a dBASE II table, a production
+    // index that cannot be read or holds a tag this program cannot maintain.
+    void ensureWritable();
+    // The production index's writer for a change; null when the table has no index.
+    ProductionIndexWriter* indexWriter();
     // Header bytes 1..3 (and the record count when given) under the header lock held by the caller.
     void writeHeaderStamp(std::optional<std::uint32_t> recordCount) const;
 

@@ -3,14 +3,24 @@
 // the header counts it, so a reader sees either the old count or a complete new record. Records
 // are written whole under their lock, after confirming that they are still the record the
 // caller means; the header under its lock.
+//
+// A table with a production index changes its index with every record, under the header lock
+// (taken inside the record's lock, as FoxPro nests them), in this order: the index writer
+// checks the change first (a candidate tag refuses a duplicate key before anything is written),
+// then the record goes to the table and to the disk, then the index takes the record's old keys
+// out and its new ones in. A crash between the two leaves an index that at worst lacks the new
+// keys, which a reindex mends; never a table that lacks a change its index shows.
 
 #include "dbase/table.h"
 
 #include "core/error.h"
+#include "dbase/index/production_index_writer.h"
 #include "dbase/record_lock.h"
 #include "dbase/table_state.h"
 
 #include <ctime>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace marbete::dbase {
@@ -82,9 +92,28 @@ bool takeInOthersChanges(Table::State& s, Recount recount, std::size_t* follow) 
     return changed || moved || countChanged || s.rows.count() != visibleBefore;
 }
 
+std::string bytesOf(const std::vector<unsigned char>& bytes, std::size_t length) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+}
+
+// The index's part of a change whose record is already written: a failure here leaves the
+// index behind the table, which the table remembers (it takes no more changes) and says.
+void updateIndex(Table::State& s, ProductionIndexWriter& writer, std::size_t index,
+                 const std::string* before, const std::string& after) {
+    try {
+        writer.recordChanged(recordNumberOf(index), before, after);
+    } catch (const EDBEngineError& failure) {
+        throw EDBEngineError(s.index->noteUpdateFailed(failure.message()));
+    }
+}
+
 } // namespace
 
-void Table::State::ensureWritable() const {
+ProductionIndexWriter* Table::State::indexWriter() {
+    return index ? &index->writer() : nullptr;
+}
+
+void Table::State::ensureWritable() {
     if (fromMemory || !file.isWritable()) {
         throw EDBEngineError("Table " + fileName +
                              " is open read-only (the file cannot be written); it cannot be "
@@ -94,12 +123,7 @@ void Table::State::ensureWritable() const {
         throw EDBEngineError("Table " + fileName +
                              " is a dBASE II table, which this program only reads.");
     }
-    if (indexPath) {
-        throw EDBEngineError("Table " + fileName + " has the index " +
-                             indexPath->filename().string() +
-                             ", which this program does not maintain; it cannot be changed "
-                             "here, since the index would no longer match it.");
-    }
+    indexWriter();
 }
 
 void Table::State::writeHeaderStamp(std::optional<std::uint32_t> recordCount) const {
@@ -137,10 +161,16 @@ void Table::setValues(const RecordIdentity& record, const std::vector<FieldChang
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         s.syncForWrite();
         s.ensureWritable();
+        ProductionIndexWriter* writer = s.indexWriter();
         const std::size_t index = record.number - 1;
         {
             detail::RecordLock lock(s.file.descriptor(), s.layout.dialect, recordNumberOf(index),
                                     s.fileName);
+            std::optional<detail::RecordLock> header;
+            if (writer != nullptr) {
+                header.emplace(s.file.descriptor(), s.layout.dialect, detail::RecordLock::kHeader,
+                               s.fileName);
+            }
             // Read under the lock: another program may have changed other fields meanwhile,
             // or deleted, packed away or replaced the record.
             if (record.number == 0 || index >= recordsNow(s)) {
@@ -153,14 +183,23 @@ void Table::setValues(const RecordIdentity& record, const std::vector<FieldChang
                                      s.context()) != record.keyValue)) {
                 recordGone(s, record);
             }
+            const std::string before = bytesOf(bytes, length);
             for (const auto& change : changes) {
                 detail::encodeValue(s.layout.fields[change.field], change.value, bytes.data(),
                                     s.context(), s.fileName);
             }
+            const std::string after = bytesOf(bytes, length);
+            if (writer != nullptr) {
+                writer->checkChange(recordNumberOf(index), &before, after);
+            }
             s.file.writeAt(s.recordOffset(index), bytes.data(), length, s.fileName);
             s.file.flush(s.fileName);
+            if (writer != nullptr) {
+                updateIndex(s, *writer, index, &before, after);
+                s.writeHeaderStamp(std::nullopt);
+            }
         }
-        {
+        if (writer == nullptr) {
             detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
                                       detail::RecordLock::kHeader, s.fileName);
             s.writeHeaderStamp(std::nullopt);
@@ -184,11 +223,17 @@ void Table::deleteRecord(const RecordIdentity& record) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         s.syncForWrite();
         s.ensureWritable();
+        ProductionIndexWriter* writer = s.indexWriter();
         const std::size_t index = record.number - 1;
         bool wasDeleted = false;
         {
             detail::RecordLock lock(s.file.descriptor(), s.layout.dialect, recordNumberOf(index),
                                     s.fileName);
+            std::optional<detail::RecordLock> header;
+            if (writer != nullptr) {
+                header.emplace(s.file.descriptor(), s.layout.dialect, detail::RecordLock::kHeader,
+                               s.fileName);
+            }
             if (record.number == 0 || index >= recordsNow(s)) {
                 recordGone(s, record);
             }
@@ -200,12 +245,23 @@ void Table::deleteRecord(const RecordIdentity& record) {
             }
             wasDeleted = bytes[0] == '*';
             if (!wasDeleted) {
+                // FoxPro keeps a deleted record's keys; only a filter on DELETED() changes.
+                const std::string before = bytesOf(bytes, bytes.size());
+                bytes[0] = '*';
+                const std::string after = bytesOf(bytes, bytes.size());
+                if (writer != nullptr) {
+                    writer->checkChange(recordNumberOf(index), &before, after);
+                }
                 const unsigned char flag = '*';
                 s.file.writeAt(s.recordOffset(index), &flag, 1, s.fileName);
                 s.file.flush(s.fileName);
+                if (writer != nullptr) {
+                    updateIndex(s, *writer, index, &before, after);
+                    s.writeHeaderStamp(std::nullopt);
+                }
             }
         }
-        if (!wasDeleted) {
+        if (!wasDeleted && writer == nullptr) {
             detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
                                       detail::RecordLock::kHeader, s.fileName);
             s.writeHeaderStamp(std::nullopt);
@@ -241,6 +297,8 @@ std::size_t Table::appendRecord(const std::vector<Value>& values) {
     }
     bytes.back() = kEndOfFile;
 
+    ProductionIndexWriter* writer = s.indexWriter();
+    const std::string newRecord = bytesOf(bytes, layout.recordLength);
     std::size_t record = 0;
     {
         detail::RecordLock header(s.file.descriptor(), layout.dialect, detail::RecordLock::kHeader,
@@ -252,10 +310,16 @@ std::size_t Table::appendRecord(const std::vector<Value>& values) {
         if (record >= 0xFFFFFFFFu) {
             throw EDBEngineError("Table " + s.fileName + " cannot hold more records.");
         }
+        if (writer != nullptr) {
+            writer->checkChange(recordNumberOf(record), nullptr, newRecord);
+        }
         s.file.writeAt(s.recordOffset(record), bytes.data(), bytes.size(), s.fileName);
         s.file.flush(s.fileName);
         s.writeHeaderStamp(static_cast<std::uint32_t>(record + 1));
         s.file.flush(s.fileName);
+        if (writer != nullptr) {
+            updateIndex(s, *writer, record, nullptr, newRecord);
+        }
     }
     if (!s.stillAtPath()) {
         // Whether the program that replaced the file copied our record first cannot be told;

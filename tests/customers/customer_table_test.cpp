@@ -406,9 +406,9 @@ TEST(Opening, NameInOtherLetterCaseIsAccepted) {
     EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("ANA")));
 }
 
-// A table kept with an index by another program: read and searched, never written, so that the
-// index stays right for that program.
-TEST(Opening, TableWithProductionIndexIsReadButNotChanged) {
+// An index that cannot be read: the first search says so once and finds in stored order; no
+// change is written.
+TEST(Opening, TableWithADamagedIndexIsReadButNotChanged) {
     ScratchDir dir;
     makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
               R"([["C1", "ANA", "", "", "", ""], ["C2", "LUIS", "", "", "", ""]])");
@@ -417,6 +417,12 @@ TEST(Opening, TableWithProductionIndexIsReadButNotChanged) {
 
     CustomerTable table;
     table.open(dir.path());
+    try {
+        table.locate("nombre", "LU");
+        ADD_FAILURE() << "the damage was not reported";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.message().find("CLIENTES.MDX"), std::string::npos) << e.message();
+    }
     EXPECT_TRUE(table.locate("nombre", "LU"));
     table.setFieldValue(1, std::string("LUISA"));
     try {

@@ -11,6 +11,7 @@
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/table.h"
+#include "index_verify.h"
 #include "table_test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,24 +31,6 @@ const std::filesystem::path kFixtures =
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& line : lines) {
-        all += line + "\n";
-    }
-    return all;
-}
-
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 // A table and its index, both copies in a scratch folder; records are edited as bytes.
@@ -138,50 +121,7 @@ public:
     // Our checker, then XBase::Index: every record the tag takes, in key order, once, found by
     // its key. Returns what differs; empty when both agree with the records.
     std::string verify() const {
-        std::string failures =
-            joined(checkProductionIndex(index_, format_, fields_, codePage_, records_));
-        std::map<std::string, std::vector<std::string>> perl;
-        std::istringstream out(testing::run(
-            "perl " + testing::quoted(kFixtures.parent_path() / "xbase_index_keys.pl") + " " +
-            testing::quoted(index_)));
-        for (std::string line; std::getline(out, line);) {
-            std::istringstream words(line);
-            std::string tag;
-            std::string rest;
-            words >> tag;
-            std::getline(words, rest);
-            perl[tag].push_back(rest.substr(rest.empty() ? 0 : 1));
-        }
-        for (const IndexTag& tag : detail::readIndexTags(index_, format_, fields_)) {
-            TagKeyBuilder keys(format_, tag, fields_, codePage_);
-            std::vector<std::pair<std::string, std::uint32_t>> expected;
-            for (std::size_t r = 0; r < records_.size(); ++r) {
-                if (auto key = keys.keyFor(records_[r])) {
-                    expected.emplace_back(*key, static_cast<std::uint32_t>(r + 1));
-                }
-            }
-            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-                const int c = compareKeys(keys.encoding(), a.first, b.first);
-                return c != 0 ? c < 0 : a.second < b.second;
-            });
-            std::vector<std::string> lines;
-            for (const auto& [key, record] : expected) {
-                std::string shown = key;
-                if (format_ == IndexFormat::FoxProCdx) {
-                    // XBase::Index drops the bytes a .cdx leaf compresses away.
-                    const std::size_t end = shown.find_last_not_of(keys.fill());
-                    shown.erase(end == std::string::npos ? 0 : end + 1);
-                }
-                lines.push_back(std::to_string(record) + " " + hex(shown) + " 1");
-            }
-            lines.push_back("end");
-            const std::string want = joined(lines);
-            const std::string got = joined(perl[tag.name]);
-            if (want != got) {
-                failures += "XBase::Index on tag " + tag.name + ":\n" + got + "expected:\n" + want;
-            }
-        }
-        return failures;
+        return testing::verifyIndex(index_, format_, fields_, codePage_, records_);
     }
 
 private:
@@ -564,7 +504,7 @@ TEST(IndexChecker, FindsAKeyThatNoLongerMatchesItsRecord) {
     records[1].replace(1, 3, "ZZZ"); // the table changed behind the index's back
     const auto problems =
         checkProductionIndex(t.indexPath(), IndexFormat::FoxProCdx, t.fields(), 1252, records);
-    ASSERT_EQ(problems.size(), 1U) << joined(problems);
+    ASSERT_EQ(problems.size(), 1U) << testing::joinedLines(problems);
     EXPECT_EQ(problems[0], "tag KEY_NAME: record 2 has a key that does not match the record");
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "dbase/table.h"
+#include "index_verify.h"
 #include "table_test_support.h"
 
 #include <gtest/gtest.h>
@@ -255,30 +256,22 @@ TEST(WildTables, UnusableTablesAreRefusedWithTheirCause) {
     }
 }
 
-TEST(WildTables, IndexedTablesAreReadButNeverWritten) {
+TEST(WildTables, IndexedTablesAreWrittenWithTheirIndex) {
     const fs::path original = kWild / "foxprodb" / "contacts.dbf";
     testing::ScratchDir dir;
     for (const char* name : {"contacts.dbf", "contacts.CDX", "contacts.FPT"}) {
         fs::copy_file(kWild / "foxprodb" / name, dir / name);
     }
-    const std::string before = testing::readBytes(dir / "contacts.dbf");
+    const std::string before = testing::readBytes(original);
     Table table = Table::open(dir / "contacts.dbf");
     EXPECT_FALSE(table.isReadOnly());
     ASSERT_TRUE(table.hasProductionIndex());
     EXPECT_EQ(table.productionIndexFile()->filename(), "contacts.CDX");
-    EXPECT_GT(table.recordCount(), 0u);
-    auto refusesNamingTheIndex = [&](auto change) {
-        try {
-            change();
-            ADD_FAILURE() << "a table with an index was changed";
-        } catch (const EDBEngineError& e) {
-            EXPECT_NE(e.message().find("contacts.CDX"), std::string::npos) << e.message();
-        }
-    };
-    refusesNamingTheIndex([&] { table.appendBlank(); });
-    refusesNamingTheIndex([&] { table.deleteRecord(0); });
-    refusesNamingTheIndex([&] { table.setValue(0, 0, Value(std::string("x"))); });
-    EXPECT_EQ(testing::readBytes(dir / "contacts.dbf"), before);
+    ASSERT_GT(table.recordCount(), 1u);
+    table.setValue(0, 1, Value(std::string("x")));
+    table.deleteRecord(1);
+    EXPECT_EQ(testing::verifyTableIndex(table), "");
+    EXPECT_EQ(table.value(0, 1), Value(std::string("x")));
     EXPECT_EQ(testing::readBytes(original), before);
 }
 

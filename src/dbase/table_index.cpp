@@ -1,0 +1,137 @@
+#include "dbase/table_index.h"
+
+#include "core/error.h"
+
+#include <sys/stat.h>
+
+namespace marbete::dbase::detail {
+
+TableIndex::TableIndex(std::filesystem::path path, IndexFormat format, std::vector<Field> fields,
+                       int codePage, std::string tableFileName)
+    : path_(std::move(path)), format_(format), fields_(std::move(fields)), codePage_(codePage),
+      tableFileName_(std::move(tableFileName)) {}
+
+bool TableIndex::FileStamp::sameFile(const FileStamp& other) const {
+    return device == other.device && inode == other.inode;
+}
+
+bool TableIndex::FileStamp::sameContents(const FileStamp& other) const {
+    return sameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::optional<TableIndex::FileStamp> TableIndex::stampNow() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+void TableIndex::forgetOutdatedProblem(const std::optional<FileStamp>& now) {
+    if (!problem_ || problemLasts_) {
+        return;
+    }
+    const bool changed =
+        now.has_value() != problemStamp_.has_value() || (now && !now->sameContents(*problemStamp_));
+    if (changed) {
+        problem_.reset();
+        problemStamp_.reset();
+    }
+}
+
+const ProductionIndex* TableIndex::reader() {
+    const auto now = stampNow();
+    forgetOutdatedProblem(now);
+    if (problem_) {
+        return nullptr;
+    }
+    if (reader_ && now && readerStamp_ && now->sameContents(*readerStamp_)) {
+        return &*reader_;
+    }
+    reader_.reset();
+    readerStamp_.reset();
+    try {
+        if (!now) {
+            throw EDBEngineError("Index file " + path_.string() + " is missing.");
+        }
+        reader_.emplace(ProductionIndex::open(path_, format_, fields_));
+        readerStamp_ = now;
+    } catch (const EDBEngineError& e) {
+        noteDamage(e.message());
+        return nullptr;
+    }
+    return &*reader_;
+}
+
+void TableIndex::noteDamage(const std::string& message) {
+    reader_.reset();
+    readerStamp_.reset();
+    if (!problem_) {
+        problem_ = message;
+        problemStamp_ = stampNow();
+    }
+}
+
+std::string TableIndex::noteUpdateFailed(const std::string& message) {
+    writer_.reset();
+    writerStamp_.reset();
+    problem_ = "Table " + tableFileName_ +
+               ": the change was written to the table but not to its index " +
+               path_.filename().string() + " (" + message +
+               "); rebuild the index in the program that made it before changing the table again.";
+    problemStamp_ = stampNow();
+    problemLasts_ = true;
+    lastTold_ = *problem_;
+    return *problem_;
+}
+
+std::optional<std::string> TableIndex::takeProblem() {
+    forgetOutdatedProblem(stampNow());
+    if (!problem_ || *problem_ == lastTold_) {
+        return std::nullopt;
+    }
+    lastTold_ = *problem_;
+    return problem_;
+}
+
+void TableIndex::refuseChanges(const std::string& why) const {
+    throw EDBEngineError("Table " + tableFileName_ + " has the index " + path_.filename().string() +
+                         ", which " + why +
+                         "; it cannot be changed here, since the index would no longer match "
+                         "it.");
+}
+
+ProductionIndexWriter& TableIndex::writer() {
+    const auto now = stampNow();
+    forgetOutdatedProblem(now);
+    if (problemLasts_) {
+        throw EDBEngineError(*problem_);
+    }
+    if (!now) {
+        refuseChanges("is missing");
+    }
+    if (problem_) {
+        lastTold_ = *problem_; // the refusal tells it
+        refuseChanges("cannot be read (" + *problem_ + ")");
+    }
+    if (writer_ && writerStamp_ && now->sameFile(*writerStamp_)) {
+        return *writer_;
+    }
+    writer_.reset();
+    writerStamp_.reset();
+    // The reader sees what the writer would stumble on half-way: a file it cannot read at all.
+    try {
+        ProductionIndex::open(path_, format_, fields_);
+    } catch (const EDBEngineError& e) {
+        noteDamage(e.message());
+        lastTold_ = *problem_;
+        refuseChanges("cannot be read (" + e.message() + ")");
+    }
+    writer_.emplace(
+        ProductionIndexWriter::open(path_, format_, fields_, codePage_, tableFileName_));
+    writerStamp_ = now;
+    return *writer_;
+}
+
+} // namespace marbete::dbase::detail

@@ -1,0 +1,86 @@
+#pragma once
+// The production index of an open table, as the table's searches and changes use it.
+//
+// Nothing is read when the table opens: the index is opened on the first search or change that
+// needs it, so that opening a table costs the same with an index as without. Other programs
+// update and rebuild the index while the table is open, so the reader is opened again whenever
+// the file at the index's path changed (another file, another size or another modification
+// time), and the writer whenever the path names another file; neither keeps a page from one
+// call to the next.
+//
+// An index that cannot be read never takes the table down: the search runs in stored order
+// instead, the problem is kept to be reported once (takeProblem()), and changes are refused
+// while it lasts, since they could not be made in the index too. A rebuilt index (the file
+// changed) is tried again.
+
+#include "dbase/field.h"
+#include "dbase/index/index_tag.h"
+#include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index_writer.h"
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace marbete::dbase::detail {
+
+class TableIndex {
+public:
+    TableIndex(std::filesystem::path path, IndexFormat format, std::vector<Field> fields,
+               int codePage, std::string tableFileName);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The reader, opened or opened again as the file now stands; nothing when the index cannot
+    // be read (the problem is then kept).
+    const ProductionIndex* reader();
+    // A search found the index damaged: searches run in stored order and changes are refused
+    // until the file changes.
+    void noteDamage(const std::string& message);
+    // The problem found since the last call, once; nothing when there is none or it was told.
+    std::optional<std::string> takeProblem();
+
+    // The writer for a change, opened or opened again as the file now stands. Throws
+    // EDBEngineError when the index cannot be read (naming the file and what is wrong) or
+    // holds a tag this program cannot maintain (naming the tag and its expression).
+    ProductionIndexWriter& writer();
+    // A change to the table's record could not be made in the index: the index no longer
+    // matches the table, so further changes are refused while the table is open. Returns the
+    // message for the operator, which counts as told.
+    std::string noteUpdateFailed(const std::string& message);
+
+private:
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        bool sameFile(const FileStamp& other) const;
+        bool sameContents(const FileStamp& other) const;
+    };
+    std::optional<FileStamp> stampNow() const;
+    // Forgets a problem of a file that has since changed.
+    void forgetOutdatedProblem(const std::optional<FileStamp>& now);
+    [[noreturn]] void refuseChanges(const std::string& why) const;
+
+    std::filesystem::path path_;
+    IndexFormat format_;
+    std::vector<Field> fields_;
+    int codePage_;
+    std::string tableFileName_;
+
+    std::optional<ProductionIndex> reader_;
+    std::optional<FileStamp> readerStamp_;
+    std::optional<ProductionIndexWriter> writer_;
+    std::optional<FileStamp> writerStamp_;
+
+    std::optional<std::string> problem_;    // what is wrong with the index, while it lasts
+    std::optional<FileStamp> problemStamp_; // the file it was found in
+    bool problemLasts_ = false;             // a failed update: the file changing mends nothing
+    std::string lastTold_; // the same damage, found again after others wrote, is told once
+};
+
+} // namespace marbete::dbase::detail
