@@ -576,7 +576,8 @@ TEST(ExitButtonTest, HintWaitsForTheMouseToRest) {
     LabelWindowFixture w;
     w.show();
     QTest::mouseMove(w.window.exitButton, QPoint(10, 10));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.exitButtonHint().hintWindow().isVisible(); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.window.exitButtonHint().hintWindow().isVisible(); }));
 }
 
 TEST(ExitButtonTest, NoOtherControlHasAHint) {
