@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace marbete::dbase::detail {
 
@@ -50,6 +51,38 @@ inline void putDouble(unsigned char* p, double d) {
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     putLe(p, bits, 8);
+}
+
+// The same over a page held in a std::string, at byte `at`: the index files' pages.
+inline std::uint64_t getLe(const std::string& page, std::size_t at, int bytes = 4) {
+    std::uint64_t v = 0;
+    for (int i = bytes; i-- > 0;) {
+        v = v << 8 | static_cast<unsigned char>(page[at + static_cast<std::size_t>(i)]);
+    }
+    return v;
+}
+
+inline void putLe(std::string& page, std::size_t at, std::uint64_t v, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) {
+        page[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+    }
+}
+
+inline std::uint32_t getBe(const std::string& page, std::size_t at) {
+    return be32(reinterpret_cast<const unsigned char*>(page.data() + at));
+}
+
+inline void putBe(std::string& page, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        page[at + i] = static_cast<char>(v >> (8 * (3 - i)) & 0xFF);
+    }
+}
+
+// Four bytes holding `v`, least significant first.
+inline std::string le32Bytes(std::uint64_t v) {
+    std::string bytes(4, '\0');
+    putLe(bytes, 0, v);
+    return bytes;
 }
 
 } // namespace marbete::dbase::detail

@@ -17,45 +17,11 @@ set -uo pipefail
 program=$1
 how=$2
 table=${3:-}
-title='Impresión de etiquetas de 5 X 10 cm.  sin código de barras.'
-
-folder=$(mktemp -d "${TMPDIR:-/tmp}/marbete-process.XXXXXX")
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    sleep 0.2
-    kill -9 "$pid" 2>/dev/null
-  fi
-  rm -rf "$folder"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT
-
-fail() {
-  echo "FAIL ($how): $*" >&2
-  if [ -s "$folder/stderr" ]; then
-    echo "--- the program's standard error:" >&2
-    cat "$folder/stderr" >&2
-  fi
-  exit 1
-}
-
-# Polls "$@" until it succeeds, for at most $1 seconds.
-wait_for() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "$0")/process_test_support.sh"
+context=$how
 
 visible_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null; }
 has_visible_window() { [ -n "$(visible_windows)" ]; }
-has_ended() { ! kill -0 "$pid" 2>/dev/null; }
-window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
 has_fatal_box() { [ -n "$(window_named 'Application Error')" ]; }
 
 # Top-level windows straight under the root that are mapped (window manager menus among them).

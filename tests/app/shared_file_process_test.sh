@@ -14,47 +14,12 @@ program=$1
 tool=$2
 change=$3
 spec="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
-title='Impresión de etiquetas de 5 X 10 cm.  sin código de barras.'
 box_title=$(basename "$program")
 
-folder=$(mktemp -d "${TMPDIR:-/tmp}/marbete-shared.XXXXXX")
+source "$(dirname "$0")/process_test_support.sh"
+context=$change
 table="$folder/CLIENTES.dbf"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    sleep 0.2
-    kill -9 "$pid" 2>/dev/null
-  fi
-  rm -rf "$folder"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT
-
-fail() {
-  echo "FAIL ($change): $*" >&2
-  if [ -s "$folder/stderr" ]; then
-    echo "--- the program's standard error:" >&2
-    cat "$folder/stderr" >&2
-  fi
-  exit 1
-}
-
-wait_for() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
-
-window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
-label_window_shown() { [ -n "$(window_named "$title")" ]; }
-dialog_shown() { [ -n "$(window_named 'Buscar cliente')" ]; }
 box_shown() { [ -n "$(window_named "$box_title")" ]; }
-has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 other_program() { /usr/bin/python3 "$tool" "$@" >/dev/null || fail "python3-dbf failed: $*"; }
 names_in_file() { /usr/bin/python3 "$tool" dump "$table" | awk -F'\t' '$1 == "-" {print $2 "=" $3}'; }
 

@@ -11,42 +11,9 @@ set -uo pipefail
 program=$1
 table=$2
 starts=${3:-20}
-title='Impresión de etiquetas de 5 X 10 cm.  sin código de barras.'
+source "$(dirname "$0")/process_test_support.sh"
 
-folder=$(mktemp -d "${TMPDIR:-/tmp}/marbete-placement.XXXXXX")
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    sleep 0.2
-    kill -9 "$pid" 2>/dev/null
-  fi
-  rm -rf "$folder"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT
 cp "$table" "$folder/CLIENTES.dbf"
-
-fail() {
-  echo "FAIL (start $start): $*" >&2
-  cat "$folder/stderr" >&2
-  exit 1
-}
-
-wait_for() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
-
-window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
-label_window_shown() { [ -n "$(window_named "$title")" ]; }
-dialog_shown() { [ -n "$(window_named 'Buscar cliente')" ]; }
-has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 read -r screen_width screen_height < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 
@@ -80,6 +47,7 @@ check_centred() {
 }
 
 for start in $(seq "$starts"); do
+  context="start $start"
   (cd "$folder" && exec "$program") >"$folder/stdout" 2>"$folder/stderr" &
   pid=$!
   wait_for 30 label_window_shown || fail "no label window within 30 s"

@@ -1,5 +1,6 @@
 #include "dbase/index/cdx_file.h"
 
+#include "dbase/byte_order.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_tag_choice.h"
 
@@ -13,16 +14,6 @@ constexpr std::size_t kHeaderSize = 1024;
 constexpr std::size_t kLeafHeader = 24;
 constexpr std::size_t kBranchHeader = 12;
 constexpr std::size_t kMaxKeyLength = 240;
-
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t be32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
 
 std::string offsetText(std::uint64_t offset) {
     return std::to_string(offset);

@@ -3,6 +3,7 @@
 // and key length, as FoxPro does. The file's free page list starts at offset 4 of the file's
 // first header (0 when empty); a free page holds the next one's offset in its first four bytes.
 
+#include "dbase/byte_order.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"
@@ -15,31 +16,6 @@ namespace {
 constexpr std::uint64_t kPage = 512;
 constexpr std::size_t kLeafHeader = 24;
 constexpr std::size_t kBranchHeader = 12;
-
-std::uint64_t getLe(const std::string& b, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes; i-- > 0;) {
-        v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-    }
-    return v;
-}
-void putLe(std::string& b, std::size_t at, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
-    }
-}
-std::uint32_t getBe(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    }
-    return v;
-}
-void putBe(std::string& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<char>(v >> (8 * (3 - i)) & 0xFF);
-    }
-}
 
 std::uint64_t link(std::uint64_t stored) {
     return stored == 0xFFFFFFFF ? kNoPage : stored;

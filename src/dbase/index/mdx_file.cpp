@@ -1,5 +1,6 @@
 #include "dbase/index/mdx_file.h"
 
+#include "dbase/byte_order.h"
 #include "dbase/index/index_key.h"
 
 namespace marbete::dbase::detail {
@@ -9,13 +10,6 @@ constexpr std::uint64_t kBlock = 512;
 constexpr std::size_t kTagTable = 544;
 constexpr std::size_t kMaxTags = 48;
 constexpr std::size_t kTagHeaderSize = 512;
-
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 std::string textAt(const unsigned char* p, std::size_t length) {
     std::string text;

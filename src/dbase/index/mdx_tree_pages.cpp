@@ -4,6 +4,7 @@
 // new page goes there) and starts the free page list at offset 36 (0 when empty); a free page
 // holds the next one's block number in its first four bytes.
 
+#include "dbase/byte_order.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"
@@ -12,24 +13,6 @@ namespace marbete::dbase::detail {
 namespace {
 
 constexpr std::uint64_t kBlock = 512;
-
-std::uint32_t getLe(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 4; i-- > 0;) {
-        v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    }
-    return v;
-}
-void putLe(std::string& b, std::size_t at, std::uint64_t v) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
-    }
-}
-std::string le32(std::uint64_t v) {
-    std::string b(4, '\0');
-    putLe(b, 0, v);
-    return b;
-}
 
 class MdxTreePages : public TreePages {
 public:
@@ -105,7 +88,7 @@ public:
         return std::uint64_t{getLe(file().read(headerOffset_, 4, "a tag header"), 0)} * kBlock;
     }
     void setRoot(std::uint64_t offset) override {
-        file().write(headerOffset_, le32(offset / kBlock));
+        file().write(headerOffset_, le32Bytes(offset / kBlock));
     }
 
     std::uint64_t allocate() override {
@@ -113,12 +96,12 @@ public:
         const std::uint64_t head = getLe(header, 36);
         if (head != 0) {
             const std::string page = file().read(head * kBlock, 4, "a free page");
-            file().write(36, le32(getLe(page, 0)));
+            file().write(36, le32Bytes(getLe(page, 0)));
             return head * kBlock;
         }
         const std::uint64_t inUse = getLe(header, 32);
         const std::uint64_t end = std::max(inUse, (file().size() + kBlock - 1) / kBlock);
-        file().write(32, le32(end + pageSize_ / kBlock));
+        file().write(32, le32Bytes(end + pageSize_ / kBlock));
         file().write(end * kBlock, std::string(pageSize_, '\0'));
         return end * kBlock;
     }
@@ -128,7 +111,7 @@ public:
         std::string page(pageSize_, '\0');
         putLe(page, 0, getLe(header, 36));
         file().write(offset, page);
-        file().write(36, le32(offset / kBlock));
+        file().write(36, le32Bytes(offset / kBlock));
     }
 
     std::vector<std::uint64_t> freePages() const override {
