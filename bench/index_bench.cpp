@@ -45,7 +45,7 @@ std::filesystem::path indexFile(std::size_t records) {
     const auto path =
         std::filesystem::path(MARBETE_BENCH_DIR) / ("clientes_" + std::to_string(records) + ".cdx");
     if (!std::filesystem::exists(path)) {
-        marbete::dbase::testing::CdxTagSpec tag;
+        marbete::dbase::testing::CdxTagToBuild tag;
         tag.name = "NOMBRE";
         tag.keyExpression = "NOMBRE";
         tag.keyLength = 40;

@@ -122,7 +122,7 @@ std::filesystem::path indexedTableFor(std::size_t records) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directory(dir);
     std::filesystem::create_hard_link(table, path);
-    marbete::dbase::testing::CdxTagSpec tag;
+    marbete::dbase::testing::CdxTagToBuild tag;
     tag.name = "NOMBRE";
     tag.keyExpression = "NOMBRE";
     tag.keyLength = 60;

@@ -13,7 +13,7 @@ set -uo pipefail
 program=$1
 tool=$2
 change=$3
-spec="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
+customer_fields="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
 box_title=$(basename "$program")
 
 source "$(dirname "$0")/process_test_support.sh"
@@ -23,7 +23,7 @@ box_shown() { [ -n "$(window_named "$box_title")" ]; }
 other_program() { /usr/bin/python3 "$tool" "$@" >/dev/null || fail "python3-dbf failed: $*"; }
 names_in_file() { /usr/bin/python3 "$tool" dump "$table" | awk -F'\t' '$1 == "-" {print $2 "=" $3}'; }
 
-/usr/bin/python3 "$tool" make "$table" db3 cp1252 "$spec" '[
+/usr/bin/python3 "$tool" make "$table" db3 cp1252 "$customer_fields" '[
   ["1001", "ANA", "", "", "", ""], ["1002", "BERTA", "", "", "", ""],
   ["1003", "CARLOS", "", "", "", ""], ["1004", "DIEGO", "", "", "", ""],
   ["1005", "ELENA", "", "", "", ""], ["1006", "FELIPE", "", "", "", ""]]' 2 >/dev/null ||

@@ -45,10 +45,10 @@ void makeIndexedCustomers(const fs::path& dir) {
                    R"(", "", "", "", ""])";
     }
     makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec, records + "]");
-    dbase::testing::CdxTagSpec cliente;
+    dbase::testing::CdxTagToBuild cliente;
     cliente.name = cliente.keyExpression = "CLIENTE";
     cliente.keyLength = 10;
-    dbase::testing::CdxTagSpec nombre;
+    dbase::testing::CdxTagToBuild nombre;
     nombre.name = nombre.keyExpression = "NOMBRE";
     nombre.keyLength = 40;
     for (std::size_t r = 0; r < kCustomers.size(); ++r) {

@@ -11,7 +11,7 @@
 
 namespace marbete::dbase::testing {
 
-struct CdxTagSpec {
+struct CdxTagToBuild {
     std::string name;
     std::string keyExpression;
     std::string forExpression;
@@ -45,7 +45,7 @@ struct Child {
 };
 
 // Appends the tag's pages to `file` and returns the root's offset.
-inline std::uint32_t writeTree(std::string& file, const CdxTagSpec& tag) {
+inline std::uint32_t writeTree(std::string& file, const CdxTagToBuild& tag) {
     constexpr std::size_t kEntryBytes = 5; // 24 bits record, 8 duplicate, 8 trailing
     std::vector<Child> level;
     std::vector<std::size_t> pages;
@@ -132,7 +132,7 @@ inline std::uint32_t writeTree(std::string& file, const CdxTagSpec& tag) {
 }
 
 inline void writeHeader(std::string& file, std::size_t at, std::uint32_t root,
-                        const CdxTagSpec& tag) {
+                        const CdxTagToBuild& tag) {
     putLe(file, at, root, 4);
     putLe(file, at + 12, tag.keyLength, 2);
     file[at + 14] = static_cast<char>(0x60 | (tag.forExpression.empty() ? 0 : 0x08));
@@ -149,12 +149,12 @@ inline void writeHeader(std::string& file, std::size_t at, std::uint32_t root,
 } // namespace cdx_writer_detail
 
 // The whole file: the tag directory, then each tag's header and pages, tags in the given order.
-inline std::string buildCdx(const std::vector<CdxTagSpec>& tags) {
+inline std::string buildCdx(const std::vector<CdxTagToBuild>& tags) {
     using namespace cdx_writer_detail;
     std::string file(2 * kPage, '\0');
-    CdxTagSpec directory;
+    CdxTagToBuild directory;
     directory.keyLength = 10;
-    for (const CdxTagSpec& tag : tags) {
+    for (const CdxTagToBuild& tag : tags) {
         const std::size_t at = file.size();
         file.append(2 * kPage, '\0');
         writeHeader(file, at, writeTree(file, tag), tag);

@@ -273,9 +273,9 @@ TEST_P(IndexWriterTorture, CheckerAndXBaseIndexAgreeAfterEachBatch) {
                                            {"NUMERO", 'I', 4, 0, 36},
                                            {"SALDO", 'N', 10, 2, 40},
                                            {"ALTA", 'D', 8, 0, 50}};
-        auto spec = [](std::string name, std::string expression, std::size_t length,
-                       std::string filter = "") {
-            testing::CdxTagSpec tag;
+        auto tagOf = [](std::string name, std::string expression, std::size_t length,
+                        std::string filter = "") {
+            testing::CdxTagToBuild tag;
             tag.name = std::move(name);
             tag.keyExpression = std::move(expression);
             tag.forExpression = std::move(filter);
@@ -283,9 +283,9 @@ TEST_P(IndexWriterTorture, CheckerAndXBaseIndexAgreeAfterEachBatch) {
             return tag;
         };
         const std::string file = testing::buildCdx(
-            {spec("NOMBRE", "NOMBRE", 20), spec("CIUDAD", "UPPER(CIUDAD)+DTOS(ALTA)", 23),
-             spec("NUMERO", "NUMERO", 4), spec("SALDO", "SALDO", 8),
-             spec("VIVOS", "LEFT(NOMBRE,6)", 6, "!DELETED()")});
+            {tagOf("NOMBRE", "NOMBRE", 20), tagOf("CIUDAD", "UPPER(CIUDAD)+DTOS(ALTA)", 23),
+             tagOf("NUMERO", "NUMERO", 4), tagOf("SALDO", "SALDO", 8),
+             tagOf("VIVOS", "LEFT(NOMBRE,6)", 6, "!DELETED()")});
         std::ofstream(dir / "CLIENTES.CDX", std::ios::binary) << file;
         table.emplace(dir / "CLIENTES.CDX", IndexFormat::FoxProCdx, fields, 1252,
                       std::vector<std::string>{}, fast);
@@ -382,14 +382,14 @@ struct SimulatedCrash {};
 TEST(IndexWriterCrash, AStopAtAnyPageWriteLosesAtMostTheNewKey) {
     testing::ScratchDir dir;
     const std::vector<Field> fields = {{"NOMBRE", 'C', 20, 0, 1}, {"NUMERO", 'I', 4, 0, 21}};
-    testing::CdxTagSpec nombre;
+    testing::CdxTagToBuild nombre;
     nombre.name = "NOMBRE";
     nombre.keyExpression = "NOMBRE";
     nombre.keyLength = 20;
-    testing::CdxTagSpec vivos = nombre;
+    testing::CdxTagToBuild vivos = nombre;
     vivos.name = "VIVOS";
     vivos.forExpression = "!DELETED()";
-    testing::CdxTagSpec numero;
+    testing::CdxTagToBuild numero;
     numero.name = "NUMERO";
     numero.keyExpression = "NUMERO";
     numero.keyLength = 4;
@@ -480,7 +480,7 @@ TEST(IndexWriterCrash, AStopAtAnyPageWriteLosesAtMostTheNewKey) {
 
 TEST(IndexWriterRefuses, ATagItCannotMaintainNamingTheTagAndItsExpression) {
     testing::ScratchDir dir;
-    testing::CdxTagSpec tag;
+    testing::CdxTagToBuild tag;
     tag.name = "SONIDO";
     tag.keyExpression = "SOUNDEX(NOMBRE)";
     tag.keyLength = 4;

@@ -23,7 +23,7 @@ namespace marbete::dbase {
 namespace {
 
 using testing::buildCdx;
-using testing::CdxTagSpec;
+using testing::CdxTagToBuild;
 
 const std::filesystem::path kFixtures =
     std::filesystem::path(MARBETE_SOURCE_DIR) / "tests" / "dbase" / "fixtures";
@@ -335,7 +335,7 @@ std::vector<std::pair<std::string, std::uint32_t>> shuffledNames(std::size_t cou
 class BuiltIndex : public ::testing::Test {
 protected:
     void SetUp() override {
-        CdxTagSpec tag;
+        CdxTagToBuild tag;
         tag.name = "NOMBRE";
         tag.keyExpression = "NOMBRE";
         tag.keyLength = 20;
@@ -399,7 +399,7 @@ class DamagedIndex : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedIndex, FailsWithTheFilesNameAndTheDamage) {
     const DamageCase& c = GetParam();
-    CdxTagSpec tag;
+    CdxTagToBuild tag;
     tag.name = "NOMBRE";
     tag.keyExpression = "NOMBRE";
     tag.keyLength = 20;
@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DamagedIndexTree, ABranchPointingToItselfIsALoop) {
-    CdxTagSpec tag;
+    CdxTagToBuild tag;
     tag.name = "NOMBRE";
     tag.keyExpression = "NOMBRE";
     tag.keyLength = 20;

@@ -43,9 +43,9 @@ std::string padded(std::string text, std::size_t length) {
 }
 
 // A tag over the sample names in the order `key` gives; `descending` reverses it.
-testing::CdxTagSpec tagOf(const std::string& name, const std::string& expression,
+testing::CdxTagToBuild tagOf(const std::string& name, const std::string& expression,
                           std::function<std::string(std::size_t)> key, bool descending = false) {
-    testing::CdxTagSpec tag;
+    testing::CdxTagToBuild tag;
     tag.name = name;
     tag.keyExpression = expression;
     tag.descending = descending;
@@ -73,7 +73,7 @@ std::string upperNameKey(std::size_t r) {
 
 struct ChoiceCase {
     const char* name;
-    std::function<testing::CdxTagSpec()> tag;
+    std::function<testing::CdxTagToBuild()> tag;
     std::optional<std::size_t> expected; // record found in index order; nothing: stored order
 };
 
@@ -363,7 +363,7 @@ TEST(IndexedChanges, DBaseMdxEditsAppendsAndDeletions) {
 TEST(IndexedChanges, ATagThisProgramCannotMaintainKeepsTheTableUnchanged) {
     testing::ScratchDir dir;
     Table::create(dir / "T.dbf", {{"NOMBRE", 'C', 20}});
-    testing::CdxTagSpec tag;
+    testing::CdxTagToBuild tag;
     tag.name = "SONIDO";
     tag.keyExpression = "SOUNDEX(NOMBRE)";
     tag.keyLength = 4;
