@@ -19,6 +19,7 @@
 #include "dbase/table_state.h"
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,12 +148,22 @@ void Table::setValue(const RecordIdentity& record, std::size_t field, const Valu
     setValues(record, {{field, value}});
 }
 
-void Table::setValues(const RecordIdentity& record, const std::vector<FieldChange>& changes) {
-    State& s = *s_;
+namespace {
+
+// What a change makes of a record's bytes, read again under its lock, and what of them goes back
+// to the file.
+enum class Rewrite { Nothing, DeletionFlag, WholeRecord };
+using RecordChange = std::function<Rewrite(std::vector<unsigned char>& bytes)>;
+
+// Changes the record `record` names, once the file confirms it still holds it. Under the record's
+// lock (and the header lock when an index is kept) the record is read again and refused when it
+// is gone: past the file's end, deleted (unless `deletedIsGone` is false), or its key field no
+// longer holding the key value. Then `change` makes the new bytes; the record goes to the file,
+// then the index, then the header's date. A file renamed over ours meanwhile gets the change
+// again (it sets the same bytes). True when something was written.
+bool changeConfirmedRecord(Table::State& s, const RecordIdentity& record, bool deletedIsGone,
+                           const RecordChange& change) {
     s.ensureWritable();
-    for (const auto& change : changes) {
-        s.fieldAt(change.field);
-    }
     if (record.keyField) {
         s.fieldAt(*record.keyField);
     }
@@ -163,6 +174,7 @@ void Table::setValues(const RecordIdentity& record, const std::vector<FieldChang
         s.ensureWritable();
         ProductionIndexWriter* writer = s.indexWriter();
         const std::size_t index = record.number - 1;
+        Rewrite rewrite = Rewrite::Nothing;
         {
             detail::RecordLock lock(s.file.descriptor(), s.layout.dialect, recordNumberOf(index),
                                     s.fileName);
@@ -177,83 +189,21 @@ void Table::setValues(const RecordIdentity& record, const std::vector<FieldChang
                 recordGone(s, record);
             }
             s.file.readAt(s.recordOffset(index), bytes.data(), length, s.fileName);
-            if (bytes[0] == '*' ||
+            if ((deletedIsGone && bytes[0] == '*') ||
                 (record.keyField &&
                  detail::decodeValue(s.layout.fields[*record.keyField], bytes.data(),
                                      s.context()) != record.keyValue)) {
                 recordGone(s, record);
             }
             const std::string before = bytesOf(bytes, length);
-            for (const auto& change : changes) {
-                detail::encodeValue(s.layout.fields[change.field], change.value, bytes.data(),
-                                    s.context(), s.fileName);
-            }
-            const std::string after = bytesOf(bytes, length);
-            if (writer != nullptr) {
-                writer->checkChange(recordNumberOf(index), &before, after);
-            }
-            s.file.writeAt(s.recordOffset(index), bytes.data(), length, s.fileName);
-            s.file.flush(s.fileName);
-            if (writer != nullptr) {
-                updateIndex(s, *writer, index, &before, after);
-                s.writeHeaderStamp(std::nullopt);
-            }
-        }
-        if (writer == nullptr) {
-            detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
-                                      detail::RecordLock::kHeader, s.fileName);
-            s.writeHeaderStamp(std::nullopt);
-        }
-        // Replaced while we wrote: the new file may or may not hold our change; making it
-        // again there is harmless, since it sets the same bytes.
-        if (s.stillAtPath()) {
-            return;
-        }
-    }
-    keptBeingReplaced(s);
-}
-
-void Table::deleteRecord(const RecordIdentity& record) {
-    State& s = *s_;
-    s.ensureWritable();
-    if (record.keyField) {
-        s.fieldAt(*record.keyField);
-    }
-    std::vector<unsigned char> bytes(s.layout.recordLength);
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        s.syncForWrite();
-        s.ensureWritable();
-        ProductionIndexWriter* writer = s.indexWriter();
-        const std::size_t index = record.number - 1;
-        bool wasDeleted = false;
-        {
-            detail::RecordLock lock(s.file.descriptor(), s.layout.dialect, recordNumberOf(index),
-                                    s.fileName);
-            std::optional<detail::RecordLock> header;
-            if (writer != nullptr) {
-                header.emplace(s.file.descriptor(), s.layout.dialect, detail::RecordLock::kHeader,
-                               s.fileName);
-            }
-            if (record.number == 0 || index >= recordsNow(s)) {
-                recordGone(s, record);
-            }
-            s.file.readAt(s.recordOffset(index), bytes.data(), bytes.size(), s.fileName);
-            if (record.keyField &&
-                detail::decodeValue(s.layout.fields[*record.keyField], bytes.data(), s.context()) !=
-                    record.keyValue) {
-                recordGone(s, record);
-            }
-            wasDeleted = bytes[0] == '*';
-            if (!wasDeleted) {
-                // FoxPro keeps a deleted record's keys; only a filter on DELETED() changes.
-                const std::string before = bytesOf(bytes, bytes.size());
-                bytes[0] = '*';
-                const std::string after = bytesOf(bytes, bytes.size());
+            rewrite = change(bytes);
+            if (rewrite != Rewrite::Nothing) {
+                const std::string after = bytesOf(bytes, length);
                 if (writer != nullptr) {
                     writer->checkChange(recordNumberOf(index), &before, after);
                 }
-                const unsigned char flag = '*';
-                s.file.writeAt(s.recordOffset(index), &flag, 1, s.fileName);
+                s.file.writeAt(s.recordOffset(index), bytes.data(),
+                               rewrite == Rewrite::DeletionFlag ? 1 : length, s.fileName);
                 s.file.flush(s.fileName);
                 if (writer != nullptr) {
                     updateIndex(s, *writer, index, &before, after);
@@ -261,19 +211,48 @@ void Table::deleteRecord(const RecordIdentity& record) {
                 }
             }
         }
-        if (!wasDeleted && writer == nullptr) {
+        if (rewrite != Rewrite::Nothing && writer == nullptr) {
             detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
                                       detail::RecordLock::kHeader, s.fileName);
             s.writeHeaderStamp(std::nullopt);
         }
         if (s.stillAtPath()) {
-            if (s.rows.isBuilt()) {
-                s.rows.markDeleted(index);
-            }
-            return;
+            return rewrite != Rewrite::Nothing;
         }
     }
     keptBeingReplaced(s);
+}
+
+} // namespace
+
+void Table::setValues(const RecordIdentity& record, const std::vector<FieldChange>& changes) {
+    State& s = *s_;
+    for (const auto& change : changes) {
+        s.fieldAt(change.field);
+    }
+    changeConfirmedRecord(s, record, true, [&](std::vector<unsigned char>& bytes) {
+        for (const auto& change : changes) {
+            detail::encodeValue(s.layout.fields[change.field], change.value, bytes.data(),
+                                s.context(), s.fileName);
+        }
+        return Rewrite::WholeRecord;
+    });
+}
+
+// FoxPro keeps a deleted record's keys; only a filter on DELETED() changes. Deleting a record
+// that another program already deleted writes nothing and is no error.
+void Table::deleteRecord(const RecordIdentity& record) {
+    State& s = *s_;
+    changeConfirmedRecord(s, record, false, [](std::vector<unsigned char>& bytes) {
+        if (bytes[0] == '*') {
+            return Rewrite::Nothing;
+        }
+        bytes[0] = '*';
+        return Rewrite::DeletionFlag;
+    });
+    if (s.rows.isBuilt()) {
+        s.rows.markDeleted(record.number - 1);
+    }
 }
 
 std::size_t Table::appendRecord(const std::vector<Value>& values) {
