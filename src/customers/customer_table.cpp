@@ -317,12 +317,17 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
         return d_->values[field];
     }
     const std::size_t fileRow = d_->fileRowOf(row);
-    // A row that another program's pack took away since the grid was told: the grid hears of
-    // it before its next read (see takeInMovedRecords).
-    if (fileRow >= d_->table->recordCount()) {
-        return NoValue{};
+    try {
+        return d_->table->value(fileRow, field);
+    } catch (const EDBEngineError&) {
+        // A row that another program's pack took away since the grid was told: the grid hears
+        // of it before its next read (see takeInMovedRecords). Asked only on the failure, so
+        // that each cell costs the engine one look at the file, not two.
+        if (d_->recordsMovedByOthers() && fileRow >= d_->table->recordCount()) {
+            return NoValue{};
+        }
+        throw;
     }
-    return d_->table->value(fileRow, field);
 }
 
 // A search runs in the order of the production index when the engine chooses one of its tags
