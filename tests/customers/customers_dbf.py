@@ -23,10 +23,13 @@ import datetime
 import decimal
 import json
 import os
-import shutil
 import sys
 
 import dbf
+
+# Packing and replacing a table are the engine tests' own, shared.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbase"))
+from dbf_tool import pack, replace  # noqa: E402
 
 
 def field_kinds(fields):
@@ -71,20 +74,6 @@ def delete(path, number):
     table.open(dbf.READ_WRITE)
     dbf.delete(table[number])
     table.close()
-
-
-def pack(path):
-    table = dbf.Table(path)
-    table.open(dbf.READ_WRITE)
-    table.pack()
-    table.close()
-
-
-def replace(path):
-    copy = path + ".new.dbf"
-    shutil.copyfile(path, copy)
-    pack(copy)
-    os.replace(copy, path)
 
 
 def text(value):
