@@ -38,7 +38,17 @@ ProductionIndex openIndexOf(const std::filesystem::path& table) {
     return std::move(*index);
 }
 
-// "TAG:1 2 3" per tag, sorted by tag name, as the Perl script prints them.
+// The lines sorted, each ending in a newline: tags compared whatever order a reader lists them in.
+std::string sortedLines(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const auto& line : lines) {
+        all += line + "\n";
+    }
+    return all;
+}
+
+// "TAG:1 2 3" per tag: its record numbers in key order.
 std::string walkAll(const ProductionIndex& index) {
     std::vector<std::string> lines;
     for (const IndexTag& tag : index.tags()) {
@@ -51,29 +61,31 @@ std::string walkAll(const ProductionIndex& index) {
         }
         lines.push_back(line);
     }
-    std::sort(lines.begin(), lines.end());
-    std::string all;
-    for (const auto& line : lines) {
-        all += line + "\n";
-    }
-    return all;
+    return sortedLines(std::move(lines));
 }
 
+// The same as Perl's XBase::Index walks the file (xbase_index_keys.pl prints "TAG RECORD KEY
+// FOUND" per entry in key order and "TAG end" after each tag).
 std::string xbaseWalk(const std::filesystem::path& indexFile) {
-    std::string out =
-        testing::run("perl " + testing::quoted(kFixtures.parent_path() / "xbase_index_dump.pl") +
-                     " " + testing::quoted(indexFile));
-    std::istringstream in(out);
+    std::istringstream out(
+        testing::run("perl " + testing::quoted(kFixtures.parent_path() / "xbase_index_keys.pl") +
+                     " " + testing::quoted(indexFile)));
+    std::map<std::string, std::string> records;
+    for (std::string line; std::getline(out, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        std::string record;
+        words >> tag >> record;
+        std::string& listed = records[tag];
+        if (record != "end") {
+            listed += (listed.empty() ? "" : " ") + record;
+        }
+    }
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+    for (const auto& [tag, listed] : records) {
+        lines.push_back(tag + ":" + listed);
     }
-    std::sort(lines.begin(), lines.end());
-    std::string all;
-    for (const auto& line : lines) {
-        all += line + "\n";
-    }
-    return all;
+    return sortedLines(std::move(lines));
 }
 
 // --- the sample files
