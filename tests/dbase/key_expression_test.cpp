@@ -5,6 +5,7 @@
 #include "dbase/index/index_key.h"
 #include "dbase/index/key_expression.h"
 #include "dbase/index/tag_key.h"
+#include "dbase/value_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -159,11 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyExpressionDates, JulianDaysRoundTrip) {
-    EXPECT_EQ(julianDay(2000, 1, 1), 2451545);
-    EXPECT_EQ(julianDay(1582, 10, 15), 2299161);
-    int y = 0, m = 0, d = 0;
-    civilDate(2460341, y, m, d);
-    EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{2024, 1, 31}));
+    EXPECT_EQ(detail::julianDay(Date{2000, 1, 1}), 2451545);
+    EXPECT_EQ(detail::julianDay(Date{1582, 10, 15}), 2299161);
+    const Date date = detail::dateOfJulianDay(2460341);
+    EXPECT_EQ((std::vector<int>{date.year, date.month, date.day}), (std::vector<int>{2024, 1, 31}));
 }
 
 // --- the key bytes of a tag

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "dbase/codepage.h"
+#include "dbase/value_codec.h"
 
 #include <array>
 #include <bit>
@@ -13,25 +14,6 @@
 #include <optional>
 
 namespace marbete::dbase {
-
-long julianDay(int year, int month, int day) {
-    const int a = (14 - month) / 12;
-    const long y = year + 4800 - a;
-    const int m = month + 12 * a - 3;
-    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-}
-
-void civilDate(long julian, int& year, int& month, int& day) {
-    const long a = julian + 32044;
-    const long b = (4 * a + 3) / 146097;
-    const long c = a - 146097 * b / 4;
-    const long d = (4 * c + 3) / 1461;
-    const long e = c - 1461 * d / 4;
-    const long m = (5 * e + 2) / 153;
-    day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
-    month = static_cast<int>(m + 3 - 12 * (m / 10));
-    year = static_cast<int>(100 * b + d - 4800 + m / 10);
-}
 
 namespace detail {
 
@@ -141,7 +123,7 @@ public:
                 const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
                 const int month = digits[4] * 10 + digits[5];
                 const int day = digits[6] * 10 + digits[7];
-                value.number = julianDay(year, month, day);
+                value.number = static_cast<double>(detail::julianDay(Date{year, month, day}));
             }
             break;
         }
@@ -304,12 +286,9 @@ public:
             value.text = std::string(8, ' ');
             return value;
         }
-        int y = 0;
-        int m = 0;
-        int d = 0;
-        civilDate(static_cast<long>(day), y, m, d);
+        const Date date = detail::dateOfJulianDay(static_cast<std::int64_t>(day));
         char text[32];
-        std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
+        std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.month, date.day);
         value.text = std::string(text, 8);
         return value;
     }

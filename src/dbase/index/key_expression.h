@@ -60,8 +60,4 @@ private:
     std::shared_ptr<const detail::ExpressionNode> root_;
 };
 
-// The Julian day number of a Gregorian date, and back (year, month, day).
-long julianDay(int year, int month, int day);
-void civilDate(long julianDay, int& year, int& month, int& day);
-
 } // namespace marbete::dbase
