@@ -177,6 +177,12 @@ public:
     // problem lasts, searches run in stored order and changes are refused.
     std::optional<std::string> takeIndexProblem();
 
+    // Why a change would be refused now: a read-only file, a dBASE II table, a production index
+    // that cannot be read, holds a tag this program cannot maintain, or no longer matches the
+    // table. Nothing when a change can be tried. It writes nothing, so a caller can ask before the
+    // operator types anything; the message is the one the change itself would throw.
+    std::optional<std::string> changeRefusal();
+
     // --- changes; each is on disk when it returns
     // NoValue writes a blank (null in a nullable Visual FoxPro field). Texts are code page 1252.
     //

@@ -127,6 +127,15 @@ void Table::State::ensureWritable() {
     indexWriter();
 }
 
+std::optional<std::string> Table::changeRefusal() {
+    try {
+        s_->ensureWritable();
+    } catch (const EDBEngineError& refusal) {
+        return refusal.message();
+    }
+    return std::nullopt;
+}
+
 void Table::State::writeHeaderStamp(std::optional<std::uint32_t> recordCount) const {
     std::time_t now = std::time(nullptr);
     std::tm local{};
