@@ -37,6 +37,7 @@ void TableIndex::forgetOutdatedProblem(const std::optional<FileStamp>& now) {
     if (changed) {
         problem_.reset();
         problemStamp_.reset();
+        mismatch_ = false;
     }
 }
 
@@ -71,6 +72,26 @@ void TableIndex::noteDamage(const std::string& message) {
         problem_ = message;
         problemStamp_ = stampNow();
     }
+}
+
+std::string TableIndex::noteMismatch(const std::string& what, bool told) {
+    reader_.reset();
+    readerStamp_.reset();
+    writer_.reset();
+    writerStamp_.reset();
+    if (!problem_ || !mismatch_) {
+        problem_ = "Index file " + path_.filename().string() + " no longer matches table " +
+                   tableFileName_ + " (" + what +
+                   "): another program changed the table without updating the index. Searches "
+                   "run in stored order and the table cannot be changed until the index is "
+                   "rebuilt; rebuild it in the program that owns it.";
+        problemStamp_ = stampNow();
+        mismatch_ = true;
+    }
+    if (told) {
+        lastTold_ = *problem_;
+    }
+    return *problem_;
 }
 
 std::string TableIndex::noteUpdateFailed(const std::string& message) {
@@ -113,6 +134,9 @@ ProductionIndexWriter& TableIndex::writer() {
     }
     if (problem_) {
         lastTold_ = *problem_; // the refusal tells it
+        if (mismatch_) {
+            throw EDBEngineError(*problem_);
+        }
         refuseChanges("cannot be read (" + *problem_ + ")");
     }
     if (writer_ && writerStamp_ && now->sameFile(*writerStamp_)) {

@@ -47,6 +47,13 @@ public:
     // EDBEngineError when the index cannot be read (naming the file and what is wrong) or
     // holds a tag this program cannot maintain (naming the tag and its expression).
     ProductionIndexWriter& writer();
+    // The index does not list a record as the record's own bytes say (`what`: which tag and
+    // record): another program changed the table without updating the index, or a writer
+    // stopped half-way. Searches run in stored order and changes are refused until the index
+    // file changes (rebuilt or updated, it is tried again). Returns the message for the
+    // operator; `told` when the caller shows it now (a refused change), so that
+    // takeProblem() does not tell it again.
+    std::string noteMismatch(const std::string& what, bool told);
     // A change to the table's record could not be made in the index: the index no longer
     // matches the table, so further changes are refused while the table is open. Returns the
     // message for the operator, which counts as told.
@@ -80,6 +87,7 @@ private:
     std::optional<std::string> problem_;    // what is wrong with the index, while it lasts
     std::optional<FileStamp> problemStamp_; // the file it was found in
     bool problemLasts_ = false;             // a failed update: the file changing mends nothing
+    bool mismatch_ = false;                 // the problem is an index that does not match
     std::string lastTold_; // the same damage, found again after others wrote, is told once
 };
 

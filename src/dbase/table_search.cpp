@@ -8,6 +8,8 @@
 #include "dbase/table.h"
 
 #include "core/error.h"
+#include "dbase/index/tag_key.h"
+#include "dbase/record_lock.h"
 #include "dbase/table_state.h"
 
 #include <cstring>
@@ -34,6 +36,138 @@ void requireType(const Table::State& s, const Field& field, bool ok, const char*
     if (!ok) {
         throw EDBEngineError("Table " + s.fileName + ", field " + field.name + " is not " + what +
                              " field.");
+    }
+}
+
+// What the production index answered for a search, checked against the records themselves.
+// Other programs (python3-dbf, GDAL, a spreadsheet's export) change tables without touching
+// their indexes, and a writer may stop half-way: the index only guides the search, and a record
+// becomes the answer only when its own key, computed from its bytes, is the key the index
+// lists it under. An index that finds nothing is confirmed by the records in stored order.
+struct IndexAnswer {
+    enum Kind { Found, NoMatch, Mismatch };
+    Kind kind = NoMatch;
+    std::size_t row = 0;      // Found: the visible position
+    std::uint32_t record = 0; // Mismatch: the record the index gets wrong
+    std::string what;         // Mismatch: which tag and record, for the operator
+};
+
+std::string_view recordBytes(const detail::RecordArea& area, std::size_t index) {
+    return {reinterpret_cast<const char*>(area.first + index * area.recordLength),
+            area.recordLength};
+}
+
+// The first visible record, in stored order, whose key (by `keys`) matches `searchKey`; 0 for
+// none. A key that is one character field is compared in place, as findPrefix() does.
+std::uint32_t firstRecordWithKey(const detail::RecordArea& area, const detail::VisibleRows& rows,
+                                 const IndexTag& tag, const TagKeyBuilder& keys,
+                                 const std::string& searchKey) {
+    const unsigned char* record = area.first;
+    if (const Field* field = keys.plainCharacterField()) {
+        const std::size_t n = searchKey.size();
+        if (n > static_cast<std::size_t>(field->length)) {
+            return 0;
+        }
+        const std::size_t offset = static_cast<std::size_t>(field->offset);
+        const unsigned char* k = reinterpret_cast<const unsigned char*>(searchKey.data());
+        for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
+            if (*record != '*' && (n == 0 || record[offset] == k[0]) &&
+                std::memcmp(record + offset, k, n) == 0 && rows.isVisible(i)) {
+                return static_cast<std::uint32_t>(i + 1);
+            }
+        }
+        return 0;
+    }
+    for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
+        if (*record == '*' || !rows.isVisible(i)) {
+            continue;
+        }
+        const auto own = keys.keyFor(recordBytes(area, i));
+        if (own && keyMatches(tag, *own, searchKey)) {
+            return static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+// Runs under read(). Nothing when the search is to run in stored order: no tag for the field,
+// or an index that cannot be read (noted for the operator).
+std::optional<IndexAnswer> askIndex(Table::State& s, const Field& f, std::string_view text,
+                                    const NumberFormat& numbers) {
+    if (!s.index) {
+        return std::nullopt;
+    }
+    const ProductionIndex* index = s.index->reader();
+    const IndexTag* tag = index ? index->tagForSearch(f.name) : nullptr;
+    if (tag == nullptr) {
+        return std::nullopt;
+    }
+    std::string key(text);
+    if (tag->encoding == KeyEncoding::Text) {
+        auto converted = s.codePage->fromCp1252(text);
+        if (!converted) {
+            return IndexAnswer{}; // no stored text can begin with it
+        }
+        key = std::move(*converted);
+    }
+    const std::optional<std::string> searchKey = searchKeyFor(*tag, key, numbers);
+    if (!searchKey) {
+        return IndexAnswer{}; // no key can equal it
+    }
+    const detail::VisibleRows& rows = s.visible();
+    const detail::RecordArea area = s.area();
+    try {
+        const TagKeyBuilder keys(index->format(), *tag, s.layout.fields, s.codePage->number(),
+                                 TagKeyBuilder::Use::Check);
+        auto cursor = index->seekFirstAtLeast(*tag, *searchKey);
+        // The keys that match follow one another from the first key at or after the search key.
+        while (auto entry = cursor->next()) {
+            if (!keyMatches(*tag, entry->key, *searchKey)) {
+                break;
+            }
+            const std::uint32_t number = entry->recordNumber;
+            // FoxPro keeps deleted records in its index; records past our count are not ours yet.
+            if (number < 1 || number > area.count || area.isDeleted(number - 1) ||
+                !rows.isVisible(number - 1)) {
+                continue;
+            }
+            const auto own = keys.keyFor(recordBytes(area, number - 1));
+            if (!own || compareKeys(tag->encoding, *own, entry->key) != 0) {
+                return IndexAnswer{IndexAnswer::Mismatch, 0, number,
+                                   "tag " + tag->name + " lists record " + std::to_string(number) +
+                                       " under a key the record does not hold"};
+            }
+            return IndexAnswer{IndexAnswer::Found, rows.rowOf(number - 1), 0, {}};
+        }
+        if (const std::uint32_t number = firstRecordWithKey(area, rows, *tag, keys, *searchKey)) {
+            return IndexAnswer{IndexAnswer::Mismatch, 0, number,
+                               "tag " + tag->name + " does not list record " +
+                                   std::to_string(number) + " under the key it holds"};
+        }
+        return IndexAnswer{};
+    } catch (const EDBEngineError& damage) {
+        s.index->noteDamage(damage.message());
+        return std::nullopt;
+    }
+}
+
+// Another program changes a record and then its index, under the record's lock and the
+// header's: what looks like a mismatch may be such a change half-done. Asked again under both
+// locks, the answer stands. A lock that cannot be had (a read-only file, another user holding
+// the record) leaves the question open: this search runs in stored order, and nothing is noted.
+template <typename Ask>
+std::optional<IndexAnswer> confirmMismatch(Table::State& s, const IndexAnswer& suspected, Ask ask) {
+    if (!s.file.isWritable()) {
+        return suspected;
+    }
+    try {
+        detail::RecordLock record(s.file.descriptor(), s.layout.dialect, suspected.record,
+                                  s.fileName);
+        detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
+                                  detail::RecordLock::kHeader, s.fileName);
+        return ask();
+    } catch (const EDBEngineError&) {
+        return std::nullopt;
     }
 }
 
@@ -89,38 +223,24 @@ std::optional<Table::IndexSearch> Table::findInIndexOrder(std::size_t field, std
     }
     // Under the guard and after the file is synced: a file replaced at its path brings its own
     // index.
-    return s.read([&]() -> std::optional<IndexSearch> {
-        if (!s.index) {
-            return std::nullopt;
-        }
-        const ProductionIndex* index = s.index->reader();
-        const IndexTag* tag = index ? index->tagForSearch(f.name) : nullptr;
-        if (tag == nullptr) {
-            return std::nullopt;
-        }
-        std::string key(text);
-        if (tag->encoding == KeyEncoding::Text) {
-            auto converted = s.codePage->fromCp1252(text);
-            if (!converted) {
-                return IndexSearch{}; // no stored text can begin with it
-            }
-            key = std::move(*converted);
-        }
-        const detail::VisibleRows& rows = s.visible();
-        const detail::RecordArea area = s.area();
-        auto visible = [&](std::uint32_t number) {
-            return number >= 1 && number <= area.count && !area.isDeleted(number - 1) &&
-                   rows.isVisible(number - 1);
-        };
-        try {
-            const auto found = index->findFirst(*tag, key, numbers, visible);
-            return IndexSearch{found ? std::optional<std::size_t>(rows.rowOf(*found - 1))
-                                     : std::nullopt};
-        } catch (const EDBEngineError& damage) {
-            s.index->noteDamage(damage.message());
-            return std::nullopt;
-        }
-    });
+    auto ask = [&] { return s.read([&] { return askIndex(s, f, text, numbers); }); };
+    std::optional<IndexAnswer> answer = ask();
+    if (answer && answer->kind == IndexAnswer::Mismatch) {
+        answer = confirmMismatch(s, *answer, ask);
+    }
+    if (!answer) {
+        return std::nullopt;
+    }
+    switch (answer->kind) {
+    case IndexAnswer::Found:
+        return IndexSearch{answer->row};
+    case IndexAnswer::NoMatch:
+        return IndexSearch{};
+    case IndexAnswer::Mismatch:
+        break;
+    }
+    s.index->noteMismatch(answer->what, false);
+    return std::nullopt;
 }
 
 std::optional<std::string> Table::takeIndexProblem() {

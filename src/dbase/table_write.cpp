@@ -108,6 +108,17 @@ void updateIndex(Table::State& s, ProductionIndexWriter& writer, std::size_t ind
     }
 }
 
+// The index's check before a record is written: an index that does not list the record where
+// its bytes say is not believed any more, by searches or changes.
+void checkIndexedChange(Table::State& s, ProductionIndexWriter& writer, std::size_t index,
+                        const std::string* before, const std::string& after) {
+    try {
+        writer.checkChange(recordNumberOf(index), before, after);
+    } catch (const IndexMismatch& mismatch) {
+        throw EDBEngineError(s.index->noteMismatch(mismatch.message(), true));
+    }
+}
+
 } // namespace
 
 ProductionIndexWriter* Table::State::indexWriter() {
@@ -209,7 +220,7 @@ bool changeConfirmedRecord(Table::State& s, const RecordIdentity& record, bool d
             if (rewrite != Rewrite::Nothing) {
                 const std::string after = bytesOf(bytes, length);
                 if (writer != nullptr) {
-                    writer->checkChange(recordNumberOf(index), &before, after);
+                    checkIndexedChange(s, *writer, index, &before, after);
                 }
                 s.file.writeAt(s.recordOffset(index), bytes.data(),
                                rewrite == Rewrite::DeletionFlag ? 1 : length, s.fileName);
@@ -299,7 +310,7 @@ std::size_t Table::appendRecord(const std::vector<Value>& values) {
             throw EDBEngineError("Table " + s.fileName + " cannot hold more records.");
         }
         if (writer != nullptr) {
-            writer->checkChange(recordNumberOf(record), nullptr, newRecord);
+            checkIndexedChange(s, *writer, record, nullptr, newRecord);
         }
         s.file.writeAt(s.recordOffset(record), bytes.data(), bytes.size(), s.fileName);
         s.file.flush(s.fileName);

@@ -2,6 +2,10 @@
 """Makes and reads tables with python3-dbf, an implementation independent of ours.
 
     dbf_tool.py make PATH KIND CODEPAGE   writes a sample table (KIND: db3, fp, vfp, vfpblank, vfpmix)
+    dbf_tool.py customers PATH TYPE COUNT writes COUNT customers (TYPE: fp or vfp): CLIENTE
+                                          "M000000001"..., NOMBRE "NOMBRE 1"...
+    dbf_tool.py set PATH NUMBER FIELD TEXT
+                                          sets a character field of record NUMBER (1-based)
     dbf_tool.py dump PATH                 prints every record as python3-dbf reads it
     dbf_tool.py delete PATH NUMBER...     flags the records (1-based numbers) deleted
     dbf_tool.py pack PATH                 removes the deleted records, rewriting the file in place
@@ -93,6 +97,24 @@ def line(value):
     return "? " + type(value).__name__
 
 
+def customers(path, dbf_type, count):
+    # python3-dbf gives a FoxPro 2 table its version byte (0xF5) only when it has a memo field.
+    fields = "CLIENTE C(10); NOMBRE C(30)" + ("; NOTA M" if dbf_type == "fp" else "")
+    table = dbf.Table(path, fields, dbf_type=dbf_type, codepage="cp1252")
+    table.open(dbf.READ_WRITE)
+    for n in range(1, count + 1):
+        table.append(("M%09d" % n, "NOMBRE %d" % n) + (("",) if dbf_type == "fp" else ()))
+    table.close()
+
+
+def set_text(path, number, field, text):
+    table = dbf.Table(path)
+    table.open(dbf.READ_WRITE)
+    with table[number - 1] as record:
+        record[field.lower()] = text
+    table.close()
+
+
 def dump(path):
     table = dbf.Table(path)
     table.open(dbf.READ_ONLY)
@@ -128,6 +150,10 @@ def replace(path):
 def main():
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "customers":
+        customers(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1] == "set":
+        set_text(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
     elif sys.argv[1] == "dump":
         dump(sys.argv[2])
     elif sys.argv[1] == "delete":

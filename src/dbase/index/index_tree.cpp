@@ -410,4 +410,11 @@ bool IndexTree::containsKey(const std::string& key) {
            pages_.compare(leaf.node.entries[leaf.index].key, key) == 0;
 }
 
+bool IndexTree::containsEntry(const std::string& key, std::uint32_t record) {
+    Path path = locate(key, record);
+    const Level& leaf = path.back();
+    return leaf.index < leaf.node.entries.size() &&
+           compareEntry(leaf.node.entries[leaf.index], key, record) == 0;
+}
+
 } // namespace marbete::dbase::detail

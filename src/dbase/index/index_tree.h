@@ -35,6 +35,8 @@ public:
     bool remove(const std::string& key, std::uint32_t record);
     // Whether some record has this key (a candidate tag's test).
     bool containsKey(const std::string& key);
+    // Whether the tree lists `record` under `key`.
+    bool containsEntry(const std::string& key, std::uint32_t record);
 
 private:
     struct Level {

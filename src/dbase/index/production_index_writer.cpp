@@ -100,20 +100,21 @@ const TagKeyBuilder& ProductionIndexWriter::builderFor(const IndexTag& tag) {
 void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
                                         const std::string* oldRecordBytes,
                                         const std::string& newRecordBytes) {
-    (void)recordNumber;
     for (const IndexTag& tag : readTags()) {
         const TagKeyBuilder& keys = builderFor(tag);
-        if (!keys.keysUnique()) {
-            continue;
-        }
         const auto newKey = keys.keyFor(newRecordBytes);
         const auto oldKey = oldRecordBytes ? keys.keyFor(*oldRecordBytes) : std::nullopt;
-        if (!newKey || newKey == oldKey) {
+        const bool checkUnique = keys.keysUnique() && newKey && newKey != oldKey;
+        if (!oldKey && !checkUnique) {
             continue;
         }
         auto pages = detail::treePagesFor(*file_, format_, tag, keys);
         detail::IndexTree tree(*pages);
-        if (tree.containsKey(*newKey)) {
+        if (oldKey && !tree.containsEntry(*oldKey, recordNumber)) {
+            throw IndexMismatch("tag " + tag.name + " does not list record " +
+                                std::to_string(recordNumber) + " under the key it holds");
+        }
+        if (checkUnique && tree.containsKey(*newKey)) {
             throw EDBEngineError("Uniqueness of index " + tag.name + " is violated.");
         }
     }

@@ -17,6 +17,7 @@
 // A tag this program cannot maintain (see tag_key.h) makes open() fail with the engine's
 // read-only message, naming the tag and its expression: the table then stays read-only.
 
+#include "core/error.h"
 #include "dbase/field.h"
 #include "dbase/index/index_tag.h"
 
@@ -35,6 +36,16 @@ class TagKeyBuilder;
 namespace detail {
 class IndexPageFile;
 }
+
+// The index does not list a record where the record's own bytes say it should be: another
+// program changed the table without updating the index, or a writer stopped half-way. The
+// operator reads it as the engine's error; the table engine recognises it to stop trusting the
+// index. The message says which tag and record.
+class IndexMismatch : public EDBEngineError {
+public:
+    explicit IndexMismatch(std::string message)
+        : EDBEngineError("EDBEngineError", std::move(message)) {}
+};
 
 struct IndexWriterOptions {
     // fdatasync between the writes whose order matters. Tests on scratch files may skip it.
@@ -60,7 +71,9 @@ public:
     ~ProductionIndexWriter();
 
     // Throws EDBEngineError "Uniqueness of index <TAG> is violated." when the new bytes would
-    // give a candidate tag a key another record has. Writes nothing.
+    // give a candidate tag a key another record has, and IndexMismatch when a tag does not list
+    // the record under the key its old bytes give: a change there would leave the old entry
+    // behind or take out another's. Writes nothing.
     void checkChange(std::uint32_t recordNumber, const std::string* oldRecordBytes,
                      const std::string& newRecordBytes);
 

@@ -26,7 +26,7 @@ std::string littleEndianDouble(double value) {
 } // namespace
 
 TagKeyBuilder::TagKeyBuilder(IndexFormat format, const IndexTag& tag,
-                             const std::vector<Field>& fields, int codePage)
+                             const std::vector<Field>& fields, int codePage, Use use)
     : keyLength_(static_cast<std::size_t>(tag.keyLength)),
       key_(KeyExpression::parse(tag.keyExpression, fields, codePage)) {
     if (tag.hasFilter()) {
@@ -35,19 +35,20 @@ TagKeyBuilder::TagKeyBuilder(IndexFormat format, const IndexTag& tag,
             refuse("its FOR filter is not a condition");
         }
     }
-    if (tag.descending) {
+    const bool maintain = use == Use::Maintain;
+    if (maintain && tag.descending) {
         refuse("it is in descending order");
     }
     const bool fox = format == IndexFormat::FoxProCdx;
     if (fox) {
-        if (tag.collation != KeyCollation::Machine) {
+        if (maintain && tag.collation != KeyCollation::Machine) {
             refuse("it sorts by the collating sequence " + tag.collationName);
         }
-        if ((tag.options & 0x01) != 0) {
+        if (maintain && (tag.options & 0x01) != 0) {
             refuse("it is a UNIQUE tag");
         }
         unique_ = (tag.options & 0x04) != 0;
-    } else if ((tag.options & 0x40) != 0) {
+    } else if (maintain && (tag.options & 0x40) != 0) {
         refuse("it is a UNIQUE tag");
     }
     const KeyValueType type = key_.type();
@@ -128,6 +129,15 @@ std::optional<std::string> TagKeyBuilder::keyFor(std::string_view record) const 
         break;
     }
     return std::nullopt;
+}
+
+const Field* TagKeyBuilder::plainCharacterField() const {
+    const Field* field = key_.soleField();
+    if (filter_ || encoding_ != KeyEncoding::Text || field == nullptr || field->type != 'C' ||
+        field->nullable || static_cast<std::size_t>(field->length) != keyLength_) {
+        return nullptr;
+    }
+    return field;
 }
 
 } // namespace marbete::dbase

@@ -23,9 +23,14 @@ namespace marbete::dbase {
 
 class TagKeyBuilder {
 public:
-    // Throws EDBEngineError whose message says why the tag cannot be kept.
+    // Keeping a tag current needs everything above; checking what a search found against the
+    // record needs only the key, so the order, the collating sequence and UNIQUE do not matter.
+    enum class Use { Maintain, Check };
+
+    // Throws EDBEngineError whose message says why the tag cannot be kept (or, to check, why its
+    // key cannot be computed).
     TagKeyBuilder(IndexFormat format, const IndexTag& tag, const std::vector<Field>& fields,
-                  int codePage);
+                  int codePage, Use use = Use::Maintain);
 
     // How keys compare and what trailing byte a .cdx leaf compresses away.
     KeyEncoding encoding() const { return encoding_; }
@@ -35,6 +40,9 @@ public:
 
     // The record's key, or nothing when the FOR filter leaves the record out.
     std::optional<std::string> keyFor(std::string_view record) const;
+    // The field the key is, when it is one character field stored as it is: its bytes are the
+    // key, so a scan can compare them in place.
+    const Field* plainCharacterField() const;
 
 private:
     std::size_t keyLength_;

@@ -1,0 +1,344 @@
+// An index that no longer matches its table is never believed. Programs that do not know FoxPro
+// indexes (python3-dbf here) change, delete and pack records and leave the .cdx as it was; a
+// writer stopped half-way leaves a key missing or an old one behind. Whatever the index says,
+// a search lands only on a record whose own key matches what was typed, finds by the records
+// what the index misses, tells the operator once, and the table then refuses changes before
+// writing anything. Our checker and Perl's XBase::Index see the same mismatch.
+
+#include "cdx_writer.h"
+#include "core/error.h"
+#include "index_verify.h"
+#include "table_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+namespace marbete::dbase {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCustomers = 400;
+
+std::string code(std::size_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "M%09zu", n);
+    return text;
+}
+
+// The tags a customer file's index has: the code, the name, and the code of the records not
+// deleted, built from the records as they stand.
+std::string customerIndex(const std::vector<std::string>& records) {
+    auto tagOn = [&](const std::string& name, std::size_t offset, std::size_t length,
+                     bool liveOnly) {
+        testing::CdxTagToBuild tag;
+        tag.name = name;
+        tag.keyExpression = name == "VIVOS" ? "CLIENTE" : name;
+        tag.forExpression = liveOnly ? "!DELETED()" : "";
+        tag.keyLength = length;
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            if (!liveOnly || records[r][0] != '*') {
+                tag.entries.emplace_back(records[r].substr(offset, length),
+                                         static_cast<std::uint32_t>(r + 1));
+            }
+        }
+        std::sort(tag.entries.begin(), tag.entries.end());
+        return tag;
+    };
+    return testing::buildCdx({tagOn("CLIENTE", 1, 10, false), tagOn("NOMBRE", 11, 30, false),
+                              tagOn("VIVOS", 1, 10, true)});
+}
+
+// CLIENTES.dbf written by python3-dbf (FoxPro 2 or Visual FoxPro) with its index beside it.
+fs::path customerFile(const testing::ScratchDir& dir, const std::string& type) {
+    const fs::path dbf = dir / "CLIENTES.dbf";
+    testing::dbfTool({"customers", dbf.string(), type, std::to_string(kCustomers)});
+    testing::writeBytes(dir / "CLIENTES.cdx", customerIndex(testing::rawRecords(dbf)));
+    return dbf;
+}
+
+// A search as the customer table runs it: in the index's order when the engine chooses it,
+// else in stored order. The record number found, 0 for none.
+std::size_t searchCode(const Table& table, const std::string& text) {
+    const std::size_t field = *table.fieldIndex("CLIENTE");
+    auto indexed = table.findInIndexOrder(field, text, {});
+    std::optional<std::size_t> row = indexed ? indexed->row : table.findPrefix(field, text);
+    return row ? table.recordNumber(*row) : 0;
+}
+
+std::string codeOf(const Table& table, std::size_t recordNumber) {
+    const auto row = table.rowOfRecord(recordNumber);
+    return row ? std::get<std::string>(table.value(*row, *table.fieldIndex("CLIENTE"))) : "";
+}
+
+// Every search for `texts`: the record found must hold a code beginning with the text, and a
+// text that some record's code begins with must be found. Returns what went wrong.
+std::string searchesThatGoWrong(const Table& table, const std::vector<std::string>& texts) {
+    std::vector<std::string> codes;
+    for (std::size_t row = 0; row < table.recordCount(); ++row) {
+        codes.push_back(std::get<std::string>(table.value(row, *table.fieldIndex("CLIENTE"))));
+    }
+    std::string wrong;
+    for (const std::string& text : texts) {
+        const std::size_t found = searchCode(table, text);
+        const bool exists = std::any_of(codes.begin(), codes.end(),
+                                        [&](const auto& c) { return c.rfind(text, 0) == 0; });
+        if (found != 0 && codeOf(table, found).rfind(text, 0) != 0) {
+            wrong += text + " found record " + std::to_string(found) + " holding " +
+                     codeOf(table, found) + "\n";
+        } else if (found == 0 && exists) {
+            wrong += text + " not found\n";
+        }
+    }
+    return wrong;
+}
+
+std::vector<std::string> everyCode() {
+    std::vector<std::string> texts;
+    for (std::size_t n = 1; n <= kCustomers; ++n) {
+        texts.push_back(code(n));
+    }
+    texts.push_back("PY00000006");
+    return texts;
+}
+
+// --- python3-dbf changes the table and leaves the index
+
+struct OthersChange {
+    const char* name;
+    const char* type; // python3-dbf's table type: fp (FoxPro 2), vfp (Visual FoxPro)
+    std::vector<std::vector<std::string>> commands; // dbf_tool.py commands, PATH after the verb
+};
+
+void PrintTo(const OthersChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedWithoutTheIndex : public ::testing::TestWithParam<OthersChange> {
+protected:
+    void applyChange(const fs::path& dbf) {
+        for (auto command : GetParam().commands) {
+            command.insert(command.begin() + 1, dbf.string());
+            testing::dbfTool(command);
+        }
+    }
+};
+
+TEST_P(ChangedWithoutTheIndex, SearchesLandOnlyOnMatchingRecordsTellOnceAndRefuseChanges) {
+    testing::ScratchDir dir;
+    const fs::path dbf = customerFile(dir, GetParam().type);
+    Table table = Table::open(dbf);
+    ASSERT_EQ(testing::verifyTableIndex(table), "");
+    ASSERT_EQ(searchesThatGoWrong(table, everyCode()), "");
+    ASSERT_FALSE(table.takeIndexProblem());
+
+    applyChange(dbf);
+    table.refresh();
+    EXPECT_EQ(searchesThatGoWrong(table, everyCode()), "");
+
+    // The operator is told once, naming the index and what to do.
+    std::vector<std::string> told;
+    for (int i = 0; i < 3; ++i) {
+        searchCode(table, "M000000005");
+        if (auto problem = table.takeIndexProblem()) {
+            told.push_back(*problem);
+        }
+    }
+    const auto more = table.takeIndexProblem();
+    if (more) {
+        told.push_back(*more);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("CLIENTES.cdx no longer matches table"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("rebuild it in the program that owns it"), std::string::npos);
+
+    // Our checker and XBase::Index agree that the index no longer matches the records.
+    EXPECT_NE(testing::verifyTableIndex(table), "");
+
+    // Changes are refused, before anything is written.
+    const std::string tableBefore = testing::readBytes(dbf);
+    const std::string indexBefore = testing::readBytes(dir / "CLIENTES.cdx");
+    ASSERT_TRUE(table.changeRefusal());
+    EXPECT_NE(table.changeRefusal()->find("no longer matches"), std::string::npos);
+    const std::size_t nombre = *table.fieldIndex("NOMBRE");
+    EXPECT_THROW(table.setValues(table.identify(3), {{nombre, std::string("CAMBIADO")}}),
+                 EDBEngineError);
+    EXPECT_THROW(table.deleteRecord(table.identify(0)), EDBEngineError);
+    EXPECT_THROW(table.appendRecord({std::string("N000000001")}), EDBEngineError);
+    EXPECT_EQ(testing::readBytes(dbf), tableBefore);
+    EXPECT_EQ(testing::readBytes(dir / "CLIENTES.cdx"), indexBefore);
+
+    // Rebuilt by the program that owns it, the index is believed again.
+    testing::writeBytes(dir / "CLIENTES.cdx", customerIndex(testing::rawRecords(dbf)));
+    EXPECT_FALSE(table.changeRefusal());
+    EXPECT_EQ(searchesThatGoWrong(table, everyCode()), "");
+    EXPECT_FALSE(table.takeIndexProblem());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PythonDbf, ChangedWithoutTheIndex,
+    ::testing::Values(
+        OthersChange{"FoxPro2KeyEdited", "fp", {{"set", "6", "CLIENTE", "PY00000006"}}},
+        OthersChange{"VisualFoxProKeyEdited", "vfp", {{"set", "6", "CLIENTE", "PY00000006"}}},
+        OthersChange{"FoxPro2Packed", "fp", {{"delete", "1", "50", "199"}, {"pack"}}},
+        OthersChange{"VisualFoxProPacked", "vfp", {{"delete", "1", "50", "199"}, {"pack"}}},
+        OthersChange{"VisualFoxProReplacedByAPackedCopy", "vfp", {{"delete", "3"}, {"replace"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Our own change checks the index before writing: a record whose key the index does not list
+// where the record says is refused, whether or not a search met the mismatch first.
+TEST(ChangedWithoutTheIndex, OurChangeToARecordTheIndexMisplacesWritesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> change;
+        std::size_t record; // the record our change goes to
+    };
+    const Case cases[] = {
+        {"edited key", {"set", "", "6", "CLIENTE", "PY00000006"}, 6},
+        {"packed", {"delete", "", "1"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchDir dir;
+        const fs::path dbf = customerFile(dir, "vfp");
+        auto command = c.change;
+        command[1] = dbf.string();
+        testing::dbfTool(command);
+        if (c.record == 0) {
+            testing::dbfTool({"pack", dbf.string()});
+        }
+        Table table = Table::open(dbf);
+        const std::string tableBefore = testing::readBytes(dbf);
+        const std::string indexBefore = testing::readBytes(dir / "CLIENTES.cdx");
+        const std::size_t row = c.record == 0 ? 0 : *table.rowOfRecord(c.record);
+        const std::size_t nombre = *table.fieldIndex("NOMBRE");
+        try {
+            if (c.record == 0) {
+                table.deleteRecord(table.identify(row));
+            } else {
+                table.setValues(table.identify(row), {{nombre, std::string("CAMBIADO")}});
+            }
+            ADD_FAILURE() << "the change was made";
+        } catch (const EDBEngineError& refusal) {
+            EXPECT_NE(refusal.message().find("no longer matches"), std::string::npos)
+                << refusal.message();
+        }
+        EXPECT_EQ(testing::readBytes(dbf), tableBefore);
+        EXPECT_EQ(testing::readBytes(dir / "CLIENTES.cdx"), indexBefore);
+        // The refusal told it; the next change is refused without telling it again.
+        EXPECT_FALSE(table.takeIndexProblem());
+        EXPECT_THROW(table.setValues(table.identify(row + 1), {{nombre, std::string("X")}}),
+                     EDBEngineError);
+    }
+}
+
+// --- our own writer stopped at every page write
+
+struct StopCase {
+    const char* name;
+    const char* type;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WriterStopped : public ::testing::TestWithParam<StopCase> {};
+
+// A customer's code changed (or the customer deleted, which takes it out of VIVOS), the table
+// written first as the engine writes it, then the index writer stopped before its n-th page
+// write, for every n. Then the engine opens the table and searches: the new code finds the
+// customer, the old one finds nobody, and when the index gets either wrong the operator is told
+// once and our checker sees it too.
+TEST_P(WriterStopped, SearchesNeverLandOnAWrongCustomer) {
+    struct Stop {};
+    testing::ScratchDir base;
+    const fs::path baseDbf = customerFile(base, GetParam().type);
+    const std::vector<std::string> records = testing::rawRecords(baseDbf);
+    const std::string header = testing::readBytes(baseDbf);
+    const std::size_t recordLength = records[0].size();
+    const std::size_t headerLength = static_cast<unsigned char>(header[8]) |
+                                     static_cast<std::size_t>(static_cast<unsigned char>(header[9]))
+                                         << 8;
+    Table probe = Table::open(baseDbf);
+    const std::vector<Field> fields = probe.fields();
+    std::mt19937 random(11);
+    int interrupted = 0, told = 0;
+    for (int change = 0; change < 12; ++change) {
+        const std::size_t number = 1 + random() % kCustomers;
+        const bool deletion = change % 4 == 3;
+        std::string after = records[number - 1];
+        const std::string oldCode = after.substr(1, 10);
+        const std::string newCode = deletion ? oldCode : "N" + oldCode.substr(1);
+        if (deletion) {
+            after[0] = '*';
+        } else {
+            after.replace(1, 10, newCode);
+        }
+        for (std::uint64_t stopAt = 0;; ++stopAt) {
+            SCOPED_TRACE("change " + std::to_string(change) + ", record " + std::to_string(number) +
+                         ", stopped at write " + std::to_string(stopAt));
+            testing::ScratchDir dir;
+            for (const auto& entry : fs::directory_iterator(base.path())) {
+                fs::copy_file(entry.path(), dir / entry.path().filename().string());
+            }
+            const fs::path dbf = dir / "CLIENTES.dbf";
+            std::string bytes = header;
+            bytes.replace(headerLength + (number - 1) * recordLength, recordLength, after);
+            testing::writeBytes(dbf, bytes);
+            IndexWriterOptions stopping;
+            stopping.flushBetweenWrites = false;
+            stopping.beforePageWrite = [stopAt](std::uint64_t done) {
+                if (done == stopAt) {
+                    throw Stop{};
+                }
+            };
+            bool finished = true;
+            {
+                auto writer =
+                    ProductionIndexWriter::open(dir / "CLIENTES.cdx", IndexFormat::FoxProCdx,
+                                                fields, 1252, "CLIENTES.dbf", stopping);
+                try {
+                    writer.recordChanged(static_cast<std::uint32_t>(number), &records[number - 1],
+                                         after);
+                } catch (const Stop&) {
+                    finished = false;
+                    ++interrupted;
+                }
+            }
+            Table table = Table::open(dbf);
+            EXPECT_EQ(searchesThatGoWrong(table, {oldCode, newCode, code(1), code(kCustomers)}),
+                      "");
+            const std::size_t found = searchCode(table, newCode);
+            EXPECT_EQ(found, deletion ? 0 : number);
+            const auto problem = table.takeIndexProblem();
+            if (problem) {
+                ++told;
+                EXPECT_FALSE(finished) << *problem;
+                EXPECT_NE(testing::verifyTableIndex(table), "") << *problem;
+                EXPECT_TRUE(table.changeRefusal());
+            }
+            searchCode(table, oldCode);
+            searchCode(table, newCode);
+            EXPECT_FALSE(table.takeIndexProblem()) << "told twice";
+            if (finished) {
+                EXPECT_EQ(testing::verifyTableIndex(table), "");
+                break;
+            }
+        }
+    }
+    std::cout << GetParam().name << ": " << interrupted << " interrupted changes, " << told
+              << " told\n";
+    EXPECT_GT(told, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, WriterStopped,
+                         ::testing::Values(StopCase{"FoxPro2", "fp"},
+                                           StopCase{"VisualFoxPro", "vfp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace marbete::dbase
