@@ -15,7 +15,11 @@
 //                      and reads its tags: what opening an indexed table costs the search dialog
 //   LocateIndexed/<n>  a name search in the index's order through the engine: the index file's
 //                      identity checked, a descent to the first key at or after the text, the
-//                      prefix test and the record's visibility
+//                      prefix test, the record's visibility and its own key checked against
+//                      the index entry
+//   LocateIndexedNoMatch/<n>  a name search that matches nothing, through the index: the descent
+//                      finds nothing, and the records confirm it (to be compared with
+//                      LocateNoMatch, the same search in stored order)
 // Open reports the heap the open table holds (heap_bytes) and per record; the mapping itself is
 // the file's pages, shared with the page cache.
 
@@ -162,6 +166,20 @@ void LocateIndexed(benchmark::State& state) {
     }
 }
 
+void LocateIndexedNoMatch(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    Table table = Table::open(indexedTableFor(records));
+    const std::size_t field = *table.fieldIndex("nombre");
+    const auto found = table.findInIndexOrder(field, kNoMatch, {});
+    if (!found || found->row) {
+        state.SkipWithError("the indexed search did not run in the index, or found something");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.findInIndexOrder(field, kNoMatch, {}));
+    }
+}
+
 void Open(benchmark::State& state) {
     auto records = static_cast<std::size_t>(state.range(0));
     auto path = tableFor(records);
@@ -249,6 +267,7 @@ BENCHMARK(OpenAndCount) MARBETE_TABLE_SIZES;
 BENCHMARK(EntryCheck)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenIndexed)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocateIndexed)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LocateIndexedNoMatch)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

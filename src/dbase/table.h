@@ -167,9 +167,14 @@ public:
     struct IndexSearch {
         std::optional<std::size_t> row;
     };
+    // The index only guides the search: the record it lands on is the answer only when its own
+    // key, computed from its bytes, is the key the index lists it under, and a search the index
+    // answers with nothing is confirmed by the records in stored order. When either check fails
+    // the index no longer matches the table (another program changed the table without it, or a
+    // writer stopped half-way): the search runs in stored order, takeIndexProblem() tells it once,
+    // and changes are refused until the index file changes.
     // Nothing when the search is to run in stored order: no index, no tag chosen, a tag that
-    // folds letter case, or an index that cannot be read, whose problem takeIndexProblem() then
-    // tells.
+    // folds letter case, an index that cannot be read or no longer matches the table.
     std::optional<IndexSearch> findInIndexOrder(std::size_t field, std::string_view text,
                                                 const NumberFormat& numbers) const;
     // What keeps the production index from being read (its file's name and what is wrong), the
