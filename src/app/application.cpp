@@ -27,42 +27,42 @@ Application::Application(int& argc, char** argv, MessageBoxes& boxes)
 }
 
 Application::~Application() {
-    destroyForms();
+    destroyWindows();
     installFailureReporter(previousReporter_);
 }
 
-void Application::adoptForm(std::unique_ptr<QWidget> form) {
-    if (!mainForm_) {
-        mainForm_ = form.get();
+void Application::adoptWindow(std::unique_ptr<QWidget> window) {
+    if (!mainWindow_) {
+        mainWindow_ = window.get();
     }
-    forms_.push_back(std::move(form));
+    windows_.push_back(std::move(window));
 }
 
-void Application::destroyForms() {
-    for (auto& form : forms_) {
-        form->hide();
+void Application::destroyWindows() {
+    for (auto& window : windows_) {
+        window->hide();
     }
-    while (!forms_.empty()) {
-        forms_.pop_back();
+    while (!windows_.empty()) {
+        windows_.pop_back();
     }
 }
 
-int Application::run(const std::function<void(Application&)>& createForms) {
+int Application::run(const std::function<void(Application&)>& createWindows) {
     try {
-        createForms(*this);
+        createWindows(*this);
     } catch (...) {
         reportStartupFailure(std::current_exception());
-        destroyForms();
+        destroyWindows();
         return 1;
     }
     // X11 and Wayland hand a program no show request of its own (a desktop's rules for a
     // window, such as starting minimised, are applied by the window manager when the window
     // maps), so the main window is shown normally.
-    if (mainForm_) {
-        mainForm_->show();
+    if (mainWindow_) {
+        mainWindow_->show();
     }
-    const int exitCode = mainForm_ ? exec() : 0;
-    destroyForms();
+    const int exitCode = mainWindow_ ? exec() : 0;
+    destroyWindows();
     return exitCode;
 }
 
@@ -89,7 +89,7 @@ void Application::reportStartupFailure(std::exception_ptr failure) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         const bool handled = QApplication::notify(receiver, event);
-        if (event->type() == QEvent::Close && receiver == mainForm_ && event->isAccepted()) {
+        if (event->type() == QEvent::Close && receiver == mainWindow_ && event->isAccepted()) {
             quit();
         }
         return handled;

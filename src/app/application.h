@@ -29,19 +29,19 @@ public:
 
     // Creates a window, hidden, owned by the application until the end; the first one created
     // becomes the main window. A failure in its constructor leaves nothing behind.
-    template <class Form, class... Arguments> Form& createForm(Arguments&&... arguments) {
-        auto form = std::make_unique<Form>(std::forward<Arguments>(arguments)...);
-        Form& created = *form;
-        adoptForm(std::move(form));
+    template <class Window, class... Arguments> Window& createWindow(Arguments&&... arguments) {
+        auto window = std::make_unique<Window>(std::forward<Arguments>(arguments)...);
+        Window& created = *window;
+        adoptWindow(std::move(window));
         return created;
     }
-    QWidget* mainForm() const { return mainForm_; }
+    QWidget* mainWindow() const { return mainWindow_; }
 
-    // Start-up and the loop: `createForms` creates the windows; a failure there goes to the
+    // Start-up and the loop: `createWindows` creates the windows; a failure there goes to the
     // fatal error box and Run returns 1 without showing any window. Otherwise the main window is
     // shown and the loop runs until it closes; Run returns 0. The windows are destroyed, last
     // created first, before Run returns.
-    int run(const std::function<void(Application&)>& createForms);
+    int run(const std::function<void(Application&)>& createWindows);
 
     // The error box, for a failure that left a command.
     void reportFailure(std::exception_ptr failure) override;
@@ -55,14 +55,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void adoptForm(std::unique_ptr<QWidget> form);
-    void destroyForms();
+    void adoptWindow(std::unique_ptr<QWidget> window);
+    void destroyWindows();
 
     MessageBoxes& boxes_;
     QString title_;
     FailureReporter* previousReporter_;
-    std::vector<std::unique_ptr<QWidget>> forms_;
-    QPointer<QWidget> mainForm_;
+    std::vector<std::unique_ptr<QWidget>> windows_;
+    QPointer<QWidget> mainWindow_;
 };
 
 } // namespace marbete

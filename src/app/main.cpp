@@ -17,10 +17,10 @@ namespace marbete {
 // The windows, in their order: the label window first, so that it is the main window; then the
 // search dialog, hidden, which opens the customer table of the working folder. A failure there
 // ends start-up in the fatal error box.
-void createForms(Application& application) {
+void createWindows(Application& application) {
     auto& labelWindow =
-        application.createForm<LabelWindow>([]() -> PrintBackend& { return processPrinter(); });
-    auto& searchDialog = application.createForm<SearchDialog>(std::filesystem::current_path());
+        application.createWindow<LabelWindow>([]() -> PrintBackend& { return processPrinter(); });
+    auto& searchDialog = application.createWindow<SearchDialog>(std::filesystem::current_path());
     // The picker is a child of the dialog, so it lives exactly as long.
     labelWindow.setCustomerPicker(new SearchDialogPicker(searchDialog));
 }
@@ -30,7 +30,7 @@ int runMarbete(int& argc, char** argv) {
     QtMessageBoxes boxes;
     Application application(argc, argv, boxes);
     applyProgramFormats(currentFormatSettings());
-    return application.run(createForms);
+    return application.run(createWindows);
 }
 
 } // namespace marbete
