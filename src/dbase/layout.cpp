@@ -283,4 +283,14 @@ std::size_t recordsHeld(const Layout& layout, std::uint32_t headerCount, std::si
     return headerCount < fit ? headerCount : fit;
 }
 
+void requireRecordsPromised(const Layout& layout, std::size_t fileSize,
+                            const std::string& fileName) {
+    const std::size_t held = recordsHeld(layout, layout.headerRecordCount, fileSize);
+    if (held < layout.headerRecordCount) {
+        damaged(fileName, "its header promises " + std::to_string(layout.headerRecordCount) +
+                              (layout.headerRecordCount == 1 ? " record" : " records") +
+                              " but the file holds only " + std::to_string(held));
+    }
+}
+
 } // namespace marbete::dbase::detail

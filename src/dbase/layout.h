@@ -46,4 +46,9 @@ std::uint32_t headerRecordCount(const Layout& layout, const unsigned char* data)
 // Records the file holds: the header's count, but never more than its length holds.
 std::size_t recordsHeld(const Layout& layout, std::uint32_t headerCount, std::size_t fileSize);
 
+// Throws EDBEngineError naming `fileName` when the file holds fewer whole records than its header
+// promises: a copy that stopped or a disk that filled, whose missing records nothing else tells.
+void requireRecordsPromised(const Layout& layout, std::size_t fileSize,
+                            const std::string& fileName);
+
 } // namespace marbete::dbase::detail

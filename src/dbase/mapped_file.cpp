@@ -103,17 +103,21 @@ MappedFile::~MappedFile() {
     }
 }
 
+// The new mapping is made before the old one goes: when mapping fails, the old one stays, with
+// the size that the records were counted by, and stale, so that the next check tries again.
 void MappedFile::map(std::size_t length, const std::string& fileName) {
+    const unsigned char* at = nullptr;
+    if (length > 0) {
+        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+        if (mapped == MAP_FAILED) {
+            const int error = errno;
+            stale_ = true;
+            failed(fileName, "map it into memory", error);
+        }
+        at = static_cast<const unsigned char*>(mapped);
+    }
     unmap();
-    stale_ = false;
-    if (length == 0) {
-        return;
-    }
-    void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
-    if (at == MAP_FAILED) {
-        failed(fileName, "map it into memory", errno);
-    }
-    data_ = static_cast<const unsigned char*>(at);
+    data_ = at;
     size_ = length;
     stale_ = false;
 }
@@ -133,9 +137,9 @@ std::size_t MappedFile::followGrowth(const std::string& fileName) {
         return size_;
     }
     std::size_t length = lengthOf(fd_, fileName);
-    // A file that shrank (packed by another program) is mapped anew too: pages past its end
-    // must never be touched.
-    if (length != size_ || stale_) {
+    // A file that shrank is left to followShrink, which the table calls where it counts its
+    // records again: a map made shorter here would hold fewer records than were counted in it.
+    if (length > size_) {
         map(length, fileName);
     }
     return length;

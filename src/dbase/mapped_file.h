@@ -28,11 +28,11 @@ public:
 
     // The file's length now, as the system has it.
     std::size_t length(const std::string& fileName) const;
-    // The file's length now; maps it again when it grew or shrank.
+    // The file's length now; maps it again when it grew.
     std::size_t followGrowth(const std::string& fileName);
     // Maps the file again when it is now shorter than the mapping, or when a read found a page
     // gone (markStale); a longer file keeps its mapping, which stays readable. True when mapped
-    // again.
+    // again; when mapping fails, the old mapping stays (stale) and the call throws.
     bool followShrink(const std::string& fileName);
     void markStale() { stale_ = true; }
 

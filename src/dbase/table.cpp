@@ -127,6 +127,8 @@ Table Table::open(const std::filesystem::path& path, OpenMode mode) {
         s->readStructure();
         s->throwIfFaulted(guard);
     }
+    // Only here: a file that shrinks once open is another program at work, taken in as it goes.
+    detail::requireRecordsPromised(s->layout, s->file.size(), fileName);
     s->findCompanions();
     return Table(std::move(s));
 }

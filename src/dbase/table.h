@@ -81,10 +81,13 @@ struct FieldChange {
 
 class Table {
 public:
+    // A file that holds fewer whole records than its header promises (cut short) fails to
+    // open, as a damaged one does; one that shrinks once open is taken in (see above).
     static Table open(const std::filesystem::path& path,
                       OpenMode mode = OpenMode::ReadWriteOrReadOnly);
     // A read-only table over bytes held by the caller (which must outlive the table); `name`
-    // stands for the file name in messages.
+    // stands for the file name in messages. It reads the records the bytes hold, whatever the
+    // header's count.
     static Table openFromMemory(const void* data, std::size_t size, std::string name);
     // Writes a new empty table and closes it.
     static void create(const std::filesystem::path& path, const std::vector<FieldSpec>& fields,

@@ -31,6 +31,9 @@ struct Table::State {
     std::optional<detail::TableIndex> index; // when indexPath is set
     bool fromMemory = false;
     std::size_t stored = 0; // records the file holds; rows, once built, count exactly these
+    // The map was made shorter and its header not yet read for the new count (the read failed):
+    // `stored` is cut to the map meanwhile, the rows are dropped, and sync() counts again.
+    bool recountDue = false;
     detail::VisibleRows rows;
     std::uint64_t decoded = 0;
     std::uint64_t resyncs = 0; // see Table::resyncs()

@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "dbase/table_state.h"
+#include "dbase/table_sync_seam.h"
 
 namespace marbete::dbase {
 namespace {
@@ -36,6 +37,8 @@ bool sameRecords(const detail::Layout& a, const detail::Layout& b) {
 
 } // namespace
 
+detail::SyncStepHook detail::syncStepHook = nullptr;
+
 bool Table::State::sync() {
     if (fromMemory) {
         return false;
@@ -48,10 +51,21 @@ bool Table::State::sync() {
     if (memo) {
         memo->file().followShrink(fileName);
     }
-    if (!file.followShrink(fileName)) {
+    // Shorter, or packed in place: the records we counted may have moved or gone. Once the map
+    // follows the file, what was counted in the old map goes, before anything can fail (a
+    // failed mapping leaves the old map); the header's count is read then, or, when that fails
+    // (the file cut again meanwhile), at the next call.
+    if (file.followShrink(fileName)) {
+        recountDue = true;
+        stored = detail::recordsHeld(layout, static_cast<std::uint32_t>(stored), file.size());
+        rows.invalidate();
+    }
+    if (!recountDue) {
         return false;
     }
-    // Shorter, or packed in place: the records we counted may have moved or gone.
+    if (detail::syncStepHook != nullptr) {
+        detail::syncStepHook(detail::SyncStep::Remapped, path);
+    }
     unsigned char prefix[kHeaderPrefix] = {};
     std::uint32_t headerCount = 0;
     if (file.size() >= kHeaderPrefix) {
@@ -60,6 +74,7 @@ bool Table::State::sync() {
     }
     stored = detail::recordsHeld(layout, headerCount, file.size());
     rows.invalidate();
+    recountDue = false;
     ++resyncs;
     return true;
 }
@@ -113,8 +128,10 @@ void Table::State::adoptFileAtPath() {
                              " was replaced by another program with a table of other fields; "
                              "open it again.");
     }
-    findCompanions();
+    // The rows counted the old file; the new one's count is `stored`, taken with its map.
     rows.invalidate();
+    recountDue = false;
+    findCompanions();
 }
 
 void Table::State::throwIfFaulted(const detail::MappedReadGuard& guard) {

@@ -80,6 +80,11 @@ bool takeInOthersChanges(Table::State& s, Recount recount, std::size_t* follow) 
     s.stored = detail::recordsHeld(s.layout, headerCount, s.file.followGrowth(s.fileName));
     const bool countChanged = s.stored != storedBefore;
     if (!counted) {
+        if (follow != nullptr) {
+            // No count placed the followed record (a failed re-count dropped it, or none was
+            // taken): it stays a position among the records visible now.
+            *follow = std::min(*follow, s.read([&] { return s.visible().count(); }));
+        }
         return countChanged || moved;
     }
     if (!moved && !countChanged && recount == Recount::WhenTheCountChanged) {

@@ -11,6 +11,8 @@
 #                                                        in line 1, each clear the lines
 #      missing-table                                     no customer table: the fatal error box,
 #                                                        no label window, exit code 1
+#      cut-short-table                                   the table's first 1200 bytes, a few of
+#                                                        its records: the same, naming the damage
 # The customer table, when given and present, is copied into the scratch folder first.
 set -uo pipefail
 
@@ -39,13 +41,23 @@ wait_for_exit() {
   pid=""
 }
 
-if [ -n "$table" ] && [ -f "$table" ] && [ "$how" != missing-table ]; then
+# The engine's message in the fatal error box (a pattern), for the ways that end in it.
+case $how in
+  missing-table) cause='Table .*/CLIENTES\.dbf does not exist\.' ;;
+  cut-short-table)
+    cause='Table .*/CLIENTES\.dbf is damaged: its header promises [0-9]+ records but the file holds only 4\.' ;;
+  *) cause='' ;;
+esac
+
+if [ "$how" = cut-short-table ]; then
+  head -c 1200 "$table" >"$folder/CLIENTES.dbf"
+elif [ -n "$table" ] && [ -f "$table" ] && [ -z "$cause" ]; then
   cp "$table" "$folder/CLIENTES.dbf"
 fi
 (cd "$folder" && exec "$program") >"$folder/stdout" 2>"$folder/stderr" &
 pid=$!
 
-if [ "$how" = missing-table ]; then
+if [ -n "$cause" ]; then
   wait_for 30 has_fatal_box || fail "no window titled \"Application Error\""
   for window in $(visible_windows); do
     [ "$(xdotool getwindowname "$window")" != "$title" ] || fail "the label window was shown"
@@ -56,6 +68,7 @@ if [ "$how" = missing-table ]; then
   [ "$status" = 1 ] || fail "exit code $status, not 1"
   grep -Eq "^Exception [A-Za-z]+ in module $(basename "$program") at [0-9A-F]{8}\.$" \
     "$folder/stderr" || fail "the fatal error text is not on standard error"
+  grep -Eqx "$cause" "$folder/stderr" || fail "the fatal error text does not say why: $cause"
   echo "PASS ($how)"
   exit 0
 fi

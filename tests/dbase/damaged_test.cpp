@@ -101,6 +101,61 @@ INSTANTIATE_TEST_SUITE_P(
                              "the record length is 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A table cut short (a copy that stopped, a disk that filled) fails to open rather than showing
+// the records left as if they were all: what the header promises is what the file must hold,
+// whole. The end marker and bytes past the last record are no part of the promise.
+TEST(CutShortTable, FailsToOpenSayingWhatIsMissing) {
+    testing::ScratchDir dir;
+    const auto whole = dir / "WHOLE.dbf";
+    std::int64_t next = 0;
+    Table::create(whole, {{"CLIENTE", 'N', 6}, {"NOMBRE", 'C', 20}}, {},
+                  [&](std::vector<Value>& record) {
+                      if (next == 400) {
+                          return false;
+                      }
+                      record[0] = next++;
+                      return true;
+                  });
+    const std::string bytes = testing::readBytes(whole);
+    const std::size_t header = 32 + 2 * 32 + 1;
+    const std::size_t record = 1 + 6 + 20;
+    ASSERT_EQ(bytes.size(), header + 400 * record + 1);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* failure; // after "is damaged: its header promises "; null: it opens whole
+    } cases[] = {
+        {"four records and a half", bytes.substr(0, header + 4 * record + record / 2),
+         "400 records but the file holds only 4."},
+        {"cut after a whole record", bytes.substr(0, header + 4 * record),
+         "400 records but the file holds only 4."},
+        {"the last record one byte short", bytes.substr(0, header + 400 * record - 1),
+         "400 records but the file holds only 399."},
+        {"the header alone", bytes.substr(0, header), "400 records but the file holds only 0."},
+        {"one record promised, half of it held",
+         with(with(bytes.substr(0, header + record / 2), 4, 1), 5, 0),
+         "1 record but the file holds only 0."},
+        {"no end marker", bytes.substr(0, header + 400 * record), nullptr},
+        {"bytes past the end marker", bytes + "garbage", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / "CLIENTES.dbf";
+        testing::writeBytes(path, c.bytes);
+        if (c.failure == nullptr) {
+            EXPECT_EQ(Table::open(path).recordCount(), 400u);
+            continue;
+        }
+        try {
+            Table::open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.message(),
+                      "Table " + path.string() + " is damaged: its header promises " + c.failure);
+        }
+    }
+}
+
 struct Quirk {
     const char* name;
     std::function<std::string(std::string)> change;
@@ -111,6 +166,8 @@ void PrintTo(const Quirk& q, std::ostream* os) {
     *os << q.name;
 }
 
+// Bytes held in memory are read as they are: a count beyond them reads the records they hold,
+// as a file that shrank while open is read. Only a file being opened is refused when cut short.
 class QuirkyTable : public ::testing::TestWithParam<Quirk> {};
 
 TEST_P(QuirkyTable, OpensAsItIs) {

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "dbase/table.h"
+#include "dbase/table_sync_seam.h"
 #include "table_test_support.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,91 @@ TEST(FileMadeShorter, ReadsSearchesAndRefreshesKeepWorking) {
                 }
             });
         }
+    }
+}
+
+// Inside expectSurvives: ends the child as a failure saying `what` unless `ok`.
+void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", what);
+        std::_Exit(4);
+    }
+}
+
+// Sets the engine's seam in the counting of a shorter file for as long as it lives.
+class SyncSeam {
+public:
+    explicit SyncSeam(detail::SyncStepHook hook) { detail::syncStepHook = hook; }
+    ~SyncSeam() { detail::syncStepHook = nullptr; }
+    SyncSeam(const SyncSeam&) = delete;
+    SyncSeam& operator=(const SyncSeam&) = delete;
+};
+
+// Seen: SIGBUS, or a count of records the file no longer holds, after another program rewrote
+// the file in place (cut it to nothing, then wrote it back shorter) just as we were counting it
+// anew: the cut fell between our mapping the shorter file and reading its header, that read
+// failed, and the next call took the records counted before for what the shorter map holds.
+TEST(FileMadeShorter, CutAgainWhileCountedAnewThenAnswersFromWhatIsLeft) {
+    const struct {
+        const char* what;
+        std::function<bool(Table&)> answersRight;
+    } nextCalls[] = {
+        {"a row past the new end",
+         [](Table& t) {
+             try {
+                 t.value(2500, kNombre);
+                 return false;
+             } catch (const EDBEngineError&) {
+                 return true;
+             }
+         }},
+        {"a row still there",
+         [](Table& t) { return t.value(8, kNombre) == Value(std::string("NOMBRE 9")); }},
+        {"a search", [](Table& t) { return t.findPrefix(kNombre, "NOMBRE 9") == 8u; }},
+        {"a refresh following a row gone",
+         [](Table& t) {
+             std::size_t row = 2500;
+             t.refresh(&row);
+             return row == 9;
+         }},
+        {"a refresh of appends only following a row gone",
+         [](Table& t) {
+             std::size_t row = 2500;
+             t.refreshAppended(&row);
+             return row == 9;
+         }},
+    };
+    for (const auto& next : nextCalls) {
+        SCOPED_TRACE(next.what);
+        ScratchDir dir;
+        auto path = dir / "CLIENTES.dbf";
+        makeCustomers(path, manyNames(3000));
+        expectSurvives([&] {
+            Table mine = Table::open(path);
+            mine.value(2900, kNombre);
+            std::filesystem::resize_file(path, 97 + 10 * 31); // the header still says 3000
+            const std::string tenRecords = testing::readBytes(path);
+            {
+                SyncSeam cutToNothing([](detail::SyncStep, const std::filesystem::path& table) {
+                    std::filesystem::resize_file(table, 0);
+                });
+                bool failed = false;
+                try {
+                    mine.value(0, kNombre);
+                } catch (const EDBEngineError&) {
+                    failed = true;
+                }
+                require(failed, "the read that met the file cut to nothing did not fail");
+            }
+            testing::writeBytes(path, tenRecords);
+            require(next.answersRight(mine), "the next call answered wrong");
+            require(mine.recordCount() == 9, "the count is not that of the ten records left");
+            const char* left[] = {"0", "1", "3", "4", "5", "6", "7", "8", "9"};
+            for (std::size_t row = 0; row < 9; ++row) {
+                require(mine.value(row, kNombre) == Value("NOMBRE " + std::string(left[row])),
+                        "a row is not the record left there");
+            }
+        });
     }
 }
 
