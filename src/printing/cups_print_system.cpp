@@ -36,6 +36,10 @@ private:
     cups_dest_t* dests_ = nullptr;
 };
 
+// libcups only gives the socket's errno for this, which names no cause. The operator is not told
+// the scheduler's socket or address: they know the printer, not the server behind it.
+const char* const kUnreachable = "The print server is not running or cannot be reached.";
+
 bool succeeded(ipp_status_t status) {
     return status <= IPP_STATUS_OK_CONFLICTING;
 }
@@ -49,9 +53,7 @@ std::optional<SystemFailure> listFailure(const Destinations& dests) {
     }
     SystemFailure failure{static_cast<int>(status), cupsLastErrorString()};
     if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-        // libcups only gives the socket's errno here, which names no cause.
-        failure.text = std::string("The print scheduler at ") + cupsServer() +
-                       " is not running or cannot be reached.";
+        failure.text = kUnreachable;
     }
     return failure;
 }
@@ -236,8 +238,7 @@ JobAnswer CupsPrintSystem::submit(const std::string& printer, std::string_view p
     Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                  30000, nullptr));
     if (!http) {
-        return refused(std::string("The print scheduler at ") + cupsServer() +
-                       " is not running or cannot be reached.");
+        return refused(kUnreachable);
     }
     reach(JobStage::Connected);
 

@@ -63,9 +63,10 @@ public:
     std::chrono::milliseconds answerLimit() const { return answerLimit_; }
     void setAnswerLimit(std::chrono::milliseconds limit) { answerLimit_ = limit; }
 
-    // The print server the requests go to, by the name its users know it by. Asked on the
-    // thread that starts a request; the request's own thread is then pointed at the same server
-    // with useServer() before anything else.
+    // The print server the requests go to, as libcups names it (a local socket's path, or host
+    // and port): for pointing threads at it, never for the operator. Asked on the thread that
+    // starts a request; the request's own thread is then pointed at the same server with
+    // useServer() before anything else.
     virtual std::string serverName() = 0;
     virtual void useServer(const std::string& name) = 0;
 

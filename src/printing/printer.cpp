@@ -39,6 +39,27 @@ std::string seconds(std::chrono::milliseconds limit) {
     return text;
 }
 
+// The operator knows the printer, not the server's socket or address. The print system cancels a
+// job given up on once the server answers again (print_system.h).
+std::string noAnswer(const std::optional<std::string>& printer, std::chrono::milliseconds limit) {
+    if (!printer) {
+        return "The print server did not answer within " + seconds(limit) +
+               " seconds when asked for the default printer; nothing was printed.";
+    }
+    return "The printer " + *printer + " did not answer within " + seconds(limit) +
+           " seconds; nothing was printed, and the job is cancelled as soon as the printer "
+           "answers.";
+}
+
+// The spooler's own reason, when it gave one, on a line of its own.
+std::string jobNotTaken(const std::string& printer, const std::string& reason) {
+    std::string message = "The printer " + printer + " did not take the job; nothing was printed.";
+    if (!reason.empty()) {
+        message += "\n" + reason;
+    }
+    return message;
+}
+
 // What choosing the default printer asks of the system, in one request.
 struct Selection {
     DefaultPrinterAnswer defaultAnswer;
@@ -63,7 +84,8 @@ void Printer::refuseWhileBusy() const {
 }
 
 template <class Answer>
-Answer Printer::askServer(std::function<Answer(const std::atomic<bool>& givenUp)> request) {
+Answer Printer::askServer(const std::optional<std::string>& printer,
+                          std::function<Answer(const std::atomic<bool>& givenUp)> request) {
     const std::string server = system_.serverName();
     const std::chrono::milliseconds limit = system_.answerLimit();
     PrintSystem& system = system_;
@@ -74,8 +96,7 @@ Answer Printer::askServer(std::function<Answer(const std::atomic<bool>& givenUp)
         },
         limit);
     if (!answer) {
-        throw EPrinter("The print server " + server + " did not answer within " + seconds(limit) +
-                       " seconds.");
+        throw EPrinter(noAnswer(printer, limit));
     }
     return std::move(*answer);
 }
@@ -126,13 +147,13 @@ void Printer::endDoc() {
     {
         FlagReset closer(printing_);
         answer = askServer<JobAnswer>(
-            [&system = system_, printer = *selected_, pdf = page_->finish(),
-             copies = int(settings_->copies)](const std::atomic<bool>& givenUp) {
+            selected_, [&system = system_, printer = *selected_, pdf = page_->finish(),
+                        copies = int(settings_->copies)](const std::atomic<bool>& givenUp) {
                 return system.submit(printer, pdf, copies, givenUp);
             });
     }
     if (!answer.accepted) {
-        throw EPrinter(answer.message.empty() ? "The print job was refused" : answer.message);
+        throw EPrinter(jobNotTaken(*selected_, answer.message));
     }
 }
 
@@ -161,24 +182,25 @@ void Printer::ensureSelected() {
 // Once chosen, the printer stays for the run whatever becomes of the system's default; a
 // failure chooses nothing, so the next command asks again.
 void Printer::selectDefaultPrinter() {
+    auto askForTheDefault = [&system = system_](const std::atomic<bool>&) {
+        Selection answers;
+        answers.defaultAnswer = system.defaultPrinter();
+        if (answers.defaultAnswer.failure || !answers.defaultAnswer.name) {
+            return answers;
+        }
+        answers.list = system.printers();
+        const auto& names = answers.list.names;
+        if (!answers.list.failure &&
+            std::find(names.begin(), names.end(), *answers.defaultAnswer.name) != names.end()) {
+            answers.settings = system.defaultDeviceSettings(*answers.defaultAnswer.name);
+        }
+        return answers;
+    };
     Selection selection;
     {
         askingForSelection_ = true;
         FlagReset asked(askingForSelection_);
-        selection = askServer<Selection>([&system = system_](const std::atomic<bool>&) {
-            Selection answers;
-            answers.defaultAnswer = system.defaultPrinter();
-            if (answers.defaultAnswer.failure || !answers.defaultAnswer.name) {
-                return answers;
-            }
-            answers.list = system.printers();
-            const auto& names = answers.list.names;
-            if (!answers.list.failure &&
-                std::find(names.begin(), names.end(), *answers.defaultAnswer.name) != names.end()) {
-                answers.settings = system.defaultDeviceSettings(*answers.defaultAnswer.name);
-            }
-            return answers;
-        });
+        selection = askServer<Selection>(std::nullopt, askForTheDefault);
     }
     const DefaultPrinterAnswer& answer = selection.defaultAnswer;
     if (answer.failure) {

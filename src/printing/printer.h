@@ -5,7 +5,9 @@
 // textOut draws on it in printer dots, endDoc hands it to the spooler. The canvas font lives here
 // and keeps its state between jobs. Every request to the print server runs off the
 // user-interface thread, which handles events meanwhile; a server that leaves one unanswered
-// longer than the print system's answer limit fails the command with EPrinter.
+// longer than the print system's answer limit fails the command with EPrinter, naming the printer
+// the job was for (or saying that the default printer could not be asked) and that nothing was
+// printed.
 
 #include "printing/canvas_font.h"
 #include "printing/page_canvas.h"
@@ -52,8 +54,10 @@ private:
     void selectDefaultPrinter();
     void ensureSelected();
     void refuseWhileBusy() const;
+    // `printer` is the one the request is for; none while the default printer is being chosen.
     template <class Answer>
-    Answer askServer(std::function<Answer(const std::atomic<bool>& givenUp)> request);
+    Answer askServer(const std::optional<std::string>& printer,
+                     std::function<Answer(const std::atomic<bool>& givenUp)> request);
 
     PrintSystem& system_;
     std::optional<std::string> selected_;

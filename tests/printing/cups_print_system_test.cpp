@@ -97,8 +97,7 @@ TEST_F(SchedulerTest, AnUnreachableSchedulerIsAFailureWithItsCode) {
     const DefaultPrinterAnswer answer = CupsPrintSystem().defaultPrinter();
     ASSERT_TRUE(answer.failure.has_value());
     EXPECT_EQ(answer.failure->code, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
-    EXPECT_EQ(answer.failure->text,
-              "The print scheduler at " + socket + " is not running or cannot be reached.");
+    EXPECT_EQ(answer.failure->text, "The print server is not running or cannot be reached.");
     EXPECT_TRUE(CupsPrintSystem().printers().failure.has_value());
 }
 
@@ -212,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SchedulerUnreachable",
                     [] { cupsSetServer((PrivateScheduler::folder() + "/none.sock").c_str()); }, 1,
                     [] {
-                        return "The print scheduler at " + PrivateScheduler::folder() +
-                               "/none.sock is not running or cannot be reached.";
+                        return std::string("The print server is not running or cannot be "
+                                           "reached.");
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -396,16 +396,35 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SchedulerNotRunning", [](Fields&) { cupsSetServer(deadSocket().c_str()); },
                     [](Fields&) { cupsSetServer(nullptr); }, "EOSError",
                     [] {
-                        return "Win32 Error.  Code: 1282.\nThe print scheduler at " + deadSocket() +
-                               " is not running or cannot be reached.";
+                        return std::string("Win32 Error.  Code: 1282.\nThe print server is not "
+                                           "running or cannot be reached.");
+                    }},
+        // The printer is chosen; then its scheduler goes away before the job is sent.
+        FailureCase{"SchedulerGoneWhenTheJobIsSent",
+                    [](Fields&) {
+                        processPrinter().setNumCopies(1);
+                        cupsSetServer(deadSocket().c_str());
+                    },
+                    [](Fields&) { cupsSetServer(nullptr); }, "EPrinter",
+                    [] {
+                        return std::string("The printer label did not take the job; nothing was "
+                                           "printed.\nThe print server is not running or cannot "
+                                           "be reached.");
                     }},
         FailureCase{"QueueRejectingJobs",
                     [](Fields&) { test::runToolOrFail("cupsreject", {"label"}); },
                     [](Fields&) { test::runToolOrFail("cupsaccept", {"label"}); }, "EPrinter",
-                    [] { return std::string("Destination \"label\" is not accepting jobs."); }},
+                    [] {
+                        return std::string("The printer label did not take the job; nothing was "
+                                           "printed.\nDestination \"label\" is not accepting "
+                                           "jobs.");
+                    }},
         FailureCase{"MoreCopiesThanThePrinterTakes", [](Fields& f) { f.quantity = "10000"; },
                     [](Fields& f) { f.quantity = "9"; }, "EPrinter",
-                    [] { return std::string("Bad copies value 10000."); }}),
+                    [] {
+                        return std::string("The printer label did not take the job; nothing was "
+                                           "printed.\nBad copies value 10000.");
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- One printer, one job at a time --------------------------------------------------------------

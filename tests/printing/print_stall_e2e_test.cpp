@@ -32,6 +32,15 @@ using namespace std::chrono_literals;
 
 constexpr auto kAnswerLimit = 2000ms;
 
+// What the operator reads: the printer the job was for, or the default printer that could not be
+// asked, and that nothing was printed.
+const char* const kNoAnswerWhileChoosing =
+    "The print server did not answer within 2 seconds when asked for the default printer; nothing "
+    "was printed.";
+const char* const kNoAnswerFromLabel =
+    "The printer label did not answer within 2 seconds; nothing was printed, and the job is "
+    "cancelled as soon as the printer answers.";
+
 // The scheduler's process, as scripts/test-printer recorded it.
 pid_t schedulerPid() {
     int pid = 0;
@@ -94,6 +103,7 @@ struct StallCase {
     // effect when the scheduler goes on, which may start the job before the cancellation that
     // follows at once stops it. The job ends cancelled, but the queue may have begun its output.
     bool outputMayBegin;
+    const char* message; // names the printer, never the scheduler's socket
 };
 
 void PrintTo(const StallCase& c, std::ostream* os) {
@@ -175,8 +185,7 @@ TEST_P(StallTest, TheWindowStaysAliveTheCommandFailsAfterTheLimitAndNothingPrint
     const qint64 failedAt = clock.elapsed();
 
     ASSERT_EQ(reporter.reports.size(), 1u);
-    EXPECT_EQ(reporter.reports[0], "EPrinter: The print server " + PrivateScheduler::socket() +
-                                       " did not answer within 2 seconds.");
+    EXPECT_EQ(reporter.reports[0], std::string("EPrinter: ") + c.message);
     EXPECT_EQ(window.quantityText(), "4");
     EXPECT_EQ(stoppedWhenPoked, true);
     ASSERT_TRUE(paints.paintedAt.has_value()) << "no repaint during the stall";
@@ -212,10 +221,11 @@ TEST_P(StallTest, TheWindowStaysAliveTheCommandFailsAfterTheLimitAndNothingPrint
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, StallTest,
-    ::testing::Values(StallCase{"WhileChoosingThePrinter", std::nullopt, false, false},
-                      StallCase{"BeforeTheJobIsCreated", JobStage::Connected, true, false},
-                      StallCase{"BeforeTheDocumentIsSent", JobStage::Created, true, false},
-                      StallCase{"AsTheJobIsReleased", JobStage::DocumentSent, true, true}),
+    ::testing::Values(
+        StallCase{"WhileChoosingThePrinter", std::nullopt, false, false, kNoAnswerWhileChoosing},
+        StallCase{"BeforeTheJobIsCreated", JobStage::Connected, true, false, kNoAnswerFromLabel},
+        StallCase{"BeforeTheDocumentIsSent", JobStage::Created, true, false, kNoAnswerFromLabel},
+        StallCase{"AsTheJobIsReleased", JobStage::DocumentSent, true, true, kNoAnswerFromLabel}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -271,18 +271,40 @@ TEST(JobState, ARefusedCommandLeavesTheOpenJobGoingOn) {
     EXPECT_EQ(system.submissions[0].copies, 3);
 }
 
-TEST(JobState, ASpoolerRefusalIsReportedAndClosesTheJob) {
+struct SpoolerRefusalCase {
+    const char* name;
+    const char* reason; // the spooler's own
+    const char* message;
+};
+
+void PrintTo(const SpoolerRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpoolerRefusalTest : public ::testing::TestWithParam<SpoolerRefusalCase> {};
+
+TEST_P(SpoolerRefusalTest, IsReportedNamingThePrinterAndClosesTheJob) {
     FakePrintSystem system;
-    system.jobAnswer = {false, 0, "Bad copies value 10000."};
+    system.jobAnswer = {false, 0, GetParam().reason};
     Printer printer(system);
     const Failure failure = failureOf([&] { printOneJob(printer, 10000); });
     EXPECT_EQ(failure.className, "EPrinter");
-    EXPECT_EQ(failure.message, "Bad copies value 10000.");
+    EXPECT_EQ(failure.message, GetParam().message);
     EXPECT_FALSE(printer.printing());
 
     system.jobAnswer = {true, 2, {}};
     EXPECT_EQ(failureOf([&] { printOneJob(printer, 1); }).message, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SpoolerRefusalTest,
+    ::testing::Values(
+        SpoolerRefusalCase{"WithItsReason", "Bad copies value 10000.",
+                           "The printer label did not take the job; nothing was printed.\n"
+                           "Bad copies value 10000."},
+        SpoolerRefusalCase{"WithoutAReason", "",
+                           "The printer label did not take the job; nothing was printed."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobState, AbortDropsThePage) {
     FakePrintSystem system;
@@ -331,30 +353,61 @@ TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
     EXPECT_FALSE(printer.printing());
 }
 
-// A server that leaves the document unanswered past the limit fails the command; the request
-// learns that it was given up on, and the next command is not refused.
-TEST(JobState, AnUnansweredDocumentFailsTheCommandAfterTheLimit) {
+// A server that leaves a request unanswered past the limit fails the command, naming the
+// printer it was for, not the server; the request learns that it was given up on, and the next
+// command is not refused.
+struct UnansweredCase {
+    const char* name;
+    std::function<void()> FakePrintSystem::*slowStep;
+    const char* message;
+    bool documentSent; // the request given up on reached the spooler
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnansweredTest : public ::testing::TestWithParam<UnansweredCase> {};
+
+TEST_P(UnansweredTest, FailsTheCommandAfterTheLimitSayingNothingWasPrinted) {
+    const UnansweredCase& c = GetParam();
     FakePrintSystem system;
     system.setAnswerLimit(std::chrono::milliseconds(200));
     Printer printer(system);
     std::promise<void> serverAnswers;
-    system.whileSubmitting = [answers = serverAnswers.get_future().share()] { answers.wait(); };
+    system.*c.slowStep = [answers = serverAnswers.get_future().share()] { answers.wait(); };
 
     const Failure failure = failureOf([&] { printOneJob(printer, 2); });
 
     EXPECT_EQ(failure.className, "EPrinter");
-    EXPECT_EQ(failure.message, "The print server fake-server did not answer within 0.2 seconds.");
+    EXPECT_EQ(failure.message, c.message);
     EXPECT_FALSE(printer.printing());
+    // The request given up on uses the print system until it ends.
+    const int ended = system.requestsEnded;
     serverAnswers.set_value();
-    for (int i = 0; i < 200 && system.submissionsEnded == 0; ++i) {
+    for (int i = 0; i < 200 && system.requestsEnded == ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(system.submissions.size(), 1u);
-    EXPECT_TRUE(system.lastSubmissionGivenUp);
+    ASSERT_EQ(system.submissions.size(), c.documentSent ? 1u : 0u);
+    EXPECT_EQ(system.lastSubmissionGivenUp, c.documentSent);
 
     EXPECT_EQ(failureOf([&] { printOneJob(printer, 1); }).message, "");
-    EXPECT_EQ(system.submissions.size(), 2u);
+    EXPECT_EQ(system.submissions.size(), c.documentSent ? 2u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UnansweredTest,
+    ::testing::Values(UnansweredCase{"WhileChoosingThePrinter",
+                                     &FakePrintSystem::whileAskingForTheDefault,
+                                     "The print server did not answer within 0.2 seconds when "
+                                     "asked for the default printer; nothing was printed.",
+                                     false},
+                      UnansweredCase{"WhileTheDocumentIsSent", &FakePrintSystem::whileSubmitting,
+                                     "The printer label did not answer within 0.2 seconds; "
+                                     "nothing was printed, and the job is cancelled as soon as "
+                                     "the printer answers.",
+                                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace marbete

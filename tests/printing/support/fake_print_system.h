@@ -49,22 +49,32 @@ public:
 
     int defaultQuestions = 0;
     std::vector<Submission> submissions;
-    // Runs on the request's thread while a document is submitted, before it is recorded.
+    // Run on the request's thread while the default printer is asked for, and while a document
+    // is submitted before it is recorded: where a test makes the server slow.
+    std::function<void()> whileAskingForTheDefault;
     std::function<void()> whileSubmitting;
     // Whether the last submission saw the caller give up on it.
     bool lastSubmissionGivenUp = false;
-    std::atomic<int> submissionsEnded{0};
+    // Requests that have ended: reading a printer's settings is the last step of choosing the
+    // printer, a submission the last of a job.
+    std::atomic<int> requestsEnded{0};
 
     std::string serverName() override { return "fake-server"; }
     void useServer(const std::string&) override {}
     DefaultPrinterAnswer defaultPrinter() override {
         ++defaultQuestions;
+        if (whileAskingForTheDefault) {
+            whileAskingForTheDefault();
+        }
         return defaultAnswer;
     }
     PrinterListAnswer printers() override { return listAnswer; }
     std::optional<DeviceSettings> defaultDeviceSettings(const std::string& printer) override {
         const auto found = settings.find(printer);
-        return found != settings.end() ? found->second : std::nullopt;
+        std::optional<DeviceSettings> answer =
+            found != settings.end() ? found->second : std::nullopt;
+        ++requestsEnded;
+        return answer;
     }
     JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
                      const std::atomic<bool>& givenUp) override {
@@ -73,8 +83,9 @@ public:
         }
         lastSubmissionGivenUp = givenUp;
         submissions.push_back(Submission{printer, std::string(pdf), copies});
-        ++submissionsEnded;
-        return jobAnswer;
+        const JobAnswer answer = jobAnswer;
+        ++requestsEnded;
+        return answer;
     }
 };
 
