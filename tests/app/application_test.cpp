@@ -218,7 +218,7 @@ TEST_F(ApplicationTest, StartUpFailureShowsTheFatalBoxAndNoWindow) {
     QPointer<HandlerWindow> created;
     ::testing::internal::CaptureStderr();
     const int exitCode = application->run([&](Application& app) {
-        created = &app.createForm<HandlerWindow>();
+        created = &app.createWindow<HandlerWindow>();
         throw EDBEngineError("Table does not exist.\nFile: CLIENTES.dbf");
     });
     const std::string standardError = ::testing::internal::GetCapturedStderr();
@@ -243,13 +243,13 @@ TEST_F(ApplicationTest, AWindowThatFailsToBeCreatedLeavesTheEarlierOnesUnshown) 
     };
     ::testing::internal::CaptureStderr();
     const int exitCode = application->run([&](Application& app) {
-        first = &app.createForm<HandlerWindow>();
-        app.createForm<FailingWindow>();
+        first = &app.createWindow<HandlerWindow>();
+        app.createWindow<FailingWindow>();
     });
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(application->mainForm(), nullptr);
+    EXPECT_EQ(application->mainWindow(), nullptr);
 }
 
 TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
@@ -258,8 +258,8 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
     QPointer<HandlerWindow> main, second;
     bool secondClosedAndStillRunning = false;
     const int exitCode = application->run([&](Application& app) {
-        main = &app.createForm<HandlerWindow>();
-        second = &app.createForm<HandlerWindow>();
+        main = &app.createWindow<HandlerWindow>();
+        second = &app.createWindow<HandlerWindow>();
         QTimer::singleShot(0, &context, [&] {
             EXPECT_TRUE(main->isVisible()) << "the main window is shown by the loop";
             EXPECT_FALSE(second->isVisible()) << "other windows stay hidden";
@@ -287,7 +287,7 @@ TEST_F(ApplicationTest, AMainWindowThatRefusesToCloseKeepsTheLoopRunning) {
     failAfterDeadline(&context);
     bool stillRunning = false;
     const int exitCode = application->run([&](Application& app) {
-        auto& main = app.createForm<Refusing>();
+        auto& main = app.createWindow<Refusing>();
         QTimer::singleShot(0, &context, [&] {
             main.close();
             QTimer::singleShot(0, &context, [&] {
