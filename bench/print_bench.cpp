@@ -72,7 +72,7 @@ std::string writeFragilePdf() {
 }
 
 void BM_PrintCommand(benchmark::State& state) {
-    const marbete::PrinterAccess printer = []() -> marbete::PrintBackend& {
+    const marbete::LabelPrinterAccess printer = []() -> marbete::LabelPrinter& {
         return marbete::processPrinter();
     };
     const std::string copies = "2";

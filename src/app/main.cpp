@@ -18,8 +18,7 @@ namespace marbete {
 // search dialog, hidden, which opens the customer table of the working folder. A failure there
 // ends start-up in the fatal error box.
 void createWindows(Application& application) {
-    auto& labelWindow =
-        application.createWindow<LabelWindow>([]() -> PrintBackend& { return processPrinter(); });
+    auto& labelWindow = application.createWindow<LabelWindow>(processPrinter);
     auto& searchDialog = application.createWindow<SearchDialog>(std::filesystem::current_path());
     // The picker is a child of the dialog, so it lives exactly as long.
     labelWindow.setCustomerPicker(new SearchDialogPicker(searchDialog));

@@ -92,7 +92,7 @@ QColor labelLineColour(const std::string& text) {
     return QGuiApplication::palette().color(QPalette::Base);
 }
 
-LabelWindow::LabelWindow(PrinterAccess printer, QWidget* parent)
+LabelWindow::LabelWindow(LabelPrinterAccess printer, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),

@@ -37,7 +37,7 @@ QColor labelLineColour(const std::string& text); // code page 1252
 class LabelWindow : public QWidget, public LabelFields, public LabelLines {
     Q_OBJECT
 public:
-    explicit LabelWindow(PrinterAccess printer, QWidget* parent = nullptr);
+    explicit LabelWindow(LabelPrinterAccess printer, QWidget* parent = nullptr);
     ~LabelWindow() override;
 
     // The search dialog, wired in by the application after it is created.
@@ -88,7 +88,7 @@ private:
     void connectHandlers();
     void chainTabOrder();
 
-    PrinterAccess printer_;
+    LabelPrinterAccess printer_;
     CustomerPicker* customerPicker_ = nullptr;
     HoverHint* hint_ = nullptr;
 };

@@ -8,13 +8,13 @@
 namespace marbete {
 namespace {
 
-void setLabelFont(PrintBackend& backend, int points) {
-    backend.setFontName(kLabelFontName);
-    backend.setFontColor(kLabelFontColor);
-    FontStyles style = backend.fontStyleNow();
+void setLabelFont(LabelPrinter& printer, int points) {
+    printer.setFontName(kLabelFontName);
+    printer.setFontColor(kLabelFontColor);
+    FontStyles style = printer.fontStyleNow();
     style.bold = true;
-    backend.setFontStyle(style);
-    backend.setFontSize(points);
+    printer.setFontStyle(style);
+    printer.setFontSize(points);
 }
 
 // A label line is read only now, so the page shows the line as it stands when it is drawn.
@@ -22,54 +22,54 @@ std::string itemText(const LayoutItem& item, const LabelFields& fields) {
     return item.labelLine != 0 ? fields.lineText(item.labelLine) : item.text;
 }
 
-void drawPage(PrintBackend& backend, const LabelLayout& layout, const LabelFields& fields) {
-    setLabelFont(backend, layout.fontSize);
-    const Resolution resolution = backend.resolution();
+void drawPage(LabelPrinter& printer, const LabelLayout& layout, const LabelFields& fields) {
+    setLabelFont(printer, layout.fontSize);
+    const Resolution resolution = printer.resolution();
     for (const LayoutItem& item : layout.items) {
-        backend.textOut(toPrinterDots(item.x, resolution.x), toPrinterDots(item.y, resolution.y),
+        printer.textOut(toPrinterDots(item.x, resolution.x), toPrinterDots(item.y, resolution.y),
                         itemText(item, fields));
     }
 }
 
 // A failure while closing an interrupted job would only hide the failure that interrupted it,
 // which is the one the operator is to see.
-void abandonJob(PrintBackend& backend) noexcept {
+void abandonJob(LabelPrinter& printer) noexcept {
     try {
-        backend.abort();
+        printer.abort();
     } catch (...) {
     }
 }
 
 // The quantity is parsed before the printer is reached, so an invalid one touches no printer;
 // it is set back to "1" only once the job has been handed over, and is kept after any failure.
-void printLabel(LabelFields& fields, const PrinterAccess& printer, const LabelLayout& layout) {
+void printLabel(LabelFields& fields, const LabelPrinterAccess& access, const LabelLayout& layout) {
     const std::int32_t copies = parseQuantity(fields.quantityText());
-    PrintBackend& backend = printer();
-    backend.setNumCopies(copies);
-    backend.beginDoc();
+    LabelPrinter& printer = access();
+    printer.setNumCopies(copies);
+    printer.beginDoc();
     try {
-        drawPage(backend, layout, fields);
+        drawPage(printer, layout, fields);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        abandonJob(backend);
+        abandonJob(printer);
         std::rethrow_exception(failure);
     }
-    backend.endDoc();
+    printer.endDoc();
     fields.setQuantityText("1");
 }
 
 } // namespace
 
-void printTemplate(LabelFields& fields, const PrinterAccess& printer) {
-    printLabel(fields, printer, templateLayout());
+void printTemplate(LabelFields& fields, const LabelPrinterAccess& access) {
+    printLabel(fields, access, templateLayout());
 }
 
-void printFragile(LabelFields& fields, const PrinterAccess& printer) {
-    printLabel(fields, printer, fragileLayout());
+void printFragile(LabelFields& fields, const LabelPrinterAccess& access) {
+    printLabel(fields, access, fragileLayout());
 }
 
-void printInvoiceCopy(LabelFields& fields, const PrinterAccess& printer) {
-    printLabel(fields, printer, invoiceCopyLayout());
+void printInvoiceCopy(LabelFields& fields, const LabelPrinterAccess& access) {
+    printLabel(fields, access, invoiceCopyLayout());
 }
 
 } // namespace marbete

@@ -1,21 +1,17 @@
 #pragma once
 // The three print commands of the label window, apart from the window: each reads the quantity,
-// sends one job of one page through the print back-end and sets the quantity back to "1".
+// sends one job of one page through the label printer (the access is called only once the quantity
+// is valid, so the first command with a valid quantity is the one that creates the printer object)
+// and sets the quantity back to "1".
 
 #include "label/label_fields.h"
-#include "printing/print_backend.h"
-
-#include <functional>
+#include "printing/label_printer.h"
 
 namespace marbete {
 
-// Gives the process's printer; called only once the quantity is valid, so the first command
-// with a valid quantity is the one that creates the printer object.
-using PrinterAccess = std::function<PrintBackend&()>;
-
-void printTemplate(LabelFields& fields, const PrinterAccess& printer); // "&Imprimir Plantilla"
-void printFragile(LabelFields& fields, const PrinterAccess& printer);  // "Imprimir Frágil"
+void printTemplate(LabelFields& fields, const LabelPrinterAccess& access); // "&Imprimir Plantilla"
+void printFragile(LabelFields& fields, const LabelPrinterAccess& access);  // "Imprimir Frágil"
 void printInvoiceCopy(LabelFields& fields,
-                      const PrinterAccess& printer); // "Imprimir Copia de Factura"
+                      const LabelPrinterAccess& access); // "Imprimir Copia de Factura"
 
 } // namespace marbete

@@ -13,7 +13,7 @@
 namespace marbete {
 namespace {
 
-constexpr double hundredthsOfMmPerInch = 2540.0;
+constexpr double kHundredthsOfMmPerInch = 2540.0;
 
 QString fromCp1252(const std::string& text) {
     return QString::fromStdString(cp1252::toUtf8(text));
@@ -67,12 +67,12 @@ bool PageCanvas::begin() {
     }
     // Positions count from the printable area, and nothing shows outside it.
     const double dpi = settings_.dotsPerInchY;
-    const double left = settings_.marginLeft / hundredthsOfMmPerInch * dpi;
-    const double top = settings_.marginTop / hundredthsOfMmPerInch * dpi;
+    const double left = settings_.marginLeft / kHundredthsOfMmPerInch * dpi;
+    const double top = settings_.marginTop / kHundredthsOfMmPerInch * dpi;
     const double width = (settings_.mediaWidth - settings_.marginLeft - settings_.marginRight) /
-                         hundredthsOfMmPerInch * dpi;
+                         kHundredthsOfMmPerInch * dpi;
     const double height = (settings_.mediaHeight - settings_.marginTop - settings_.marginBottom) /
-                          hundredthsOfMmPerInch * dpi;
+                          kHundredthsOfMmPerInch * dpi;
     painter_.translate(left, top);
     painter_.setClipRect(QRectF(0, 0, std::max(0.0, width), std::max(0.0, height)));
     return true;
@@ -111,9 +111,9 @@ std::string PageCanvas::finish() {
     }
     buffer_.close();
     std::string pdf = pdf_.toStdString();
-    constexpr double pointsPerInch = 72.0;
-    setExactMediaBox(pdf, settings_.mediaWidth / hundredthsOfMmPerInch * pointsPerInch,
-                     settings_.mediaHeight / hundredthsOfMmPerInch * pointsPerInch);
+    constexpr double kPointsPerInch = 72.0;
+    setExactMediaBox(pdf, settings_.mediaWidth / kHundredthsOfMmPerInch * kPointsPerInch,
+                     settings_.mediaHeight / kHundredthsOfMmPerInch * kPointsPerInch);
     return pdf;
 }
 

@@ -3,7 +3,7 @@
 // resolution onto the printer's default medium, kept in memory as a PDF document.
 
 #include "printing/canvas_font.h"
-#include "printing/print_system.h"
+#include "printing/print_spooler.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "printing/printer.h"
 
 #include "core/error.h"
-#include "printing/cups_print_system.h"
+#include "printing/cups_print_spooler.h"
 #include "printing/off_thread_request.h"
 
 #include <QCoreApplication>
@@ -12,9 +12,9 @@
 namespace marbete {
 namespace {
 
-const char* const noDefaultPrinter = "There is no default printer currently selected";
-const char* const printingInProgress = "Printing in progress";
-const char* const notPrinting = "Printer is not currently printing";
+const char* const kNoDefaultPrinter = "There is no default printer currently selected";
+const char* const kPrintingInProgress = "Printing in progress";
+const char* const kNotPrinting = "Printer is not currently printing";
 
 EOSError systemError(const SystemFailure& failure) {
     const std::string text = failure.code == 0 ? "A Win32 API function failed" : failure.text;
@@ -40,7 +40,7 @@ std::string seconds(std::chrono::milliseconds limit) {
 }
 
 // The operator knows the printer, not the server's socket or address. The print system cancels a
-// job given up on once the server answers again (print_system.h).
+// job given up on once the server answers again (print_spooler.h).
 std::string noAnswer(const std::optional<std::string>& printer, std::chrono::milliseconds limit) {
     if (!printer) {
         return "The print server did not answer within " + seconds(limit) +
@@ -69,7 +69,7 @@ struct Selection {
 
 } // namespace
 
-Printer::Printer(PrintSystem& system) : system_(system) {}
+Printer::Printer(PrintSpooler& system) : system_(system) {}
 
 Printer::~Printer() {
     endOpenJob();
@@ -79,7 +79,7 @@ Printer::~Printer() {
 // can start meanwhile; it meets the open job, or the selection under way, and is refused.
 void Printer::refuseWhileBusy() const {
     if (printing_ || askingForSelection_) {
-        throw EPrinter(printingInProgress);
+        throw EPrinter(kPrintingInProgress);
     }
 }
 
@@ -88,7 +88,7 @@ Answer Printer::askServer(const std::optional<std::string>& printer,
                           std::function<Answer(const std::atomic<bool>& givenUp)> request) {
     const std::string server = system_.serverName();
     const std::chrono::milliseconds limit = system_.answerLimit();
-    PrintSystem& system = system_;
+    PrintSpooler& system = system_;
     std::optional<Answer> answer = awaitOffThread<Answer>(
         [&system, server, request = std::move(request)](const std::atomic<bool>& givenUp) {
             system.useServer(server);
@@ -133,14 +133,14 @@ Resolution Printer::resolution() const {
 
 void Printer::textOut(int x, int y, const std::string& text) {
     if (!printing_) {
-        throw EPrinter(notPrinting);
+        throw EPrinter(kNotPrinting);
     }
     page_->drawText(x, y, text, font_);
 }
 
 void Printer::endDoc() {
     if (!printing_) {
-        throw EPrinter(notPrinting);
+        throw EPrinter(kNotPrinting);
     }
     // The job stays open while the document travels: that is what refuses a second command.
     JobAnswer answer;
@@ -207,14 +207,14 @@ void Printer::selectDefaultPrinter() {
         throw systemError(*answer.failure);
     }
     if (!answer.name) {
-        throw EPrinter(noDefaultPrinter);
+        throw EPrinter(kNoDefaultPrinter);
     }
     const PrinterListAnswer& list = selection.list;
     if (list.failure) {
         throw systemError(*list.failure);
     }
     if (std::find(list.names.begin(), list.names.end(), *answer.name) == list.names.end()) {
-        throw EPrinter(noDefaultPrinter);
+        throw EPrinter(kNoDefaultPrinter);
     }
     selected_ = *answer.name;
     settings_ = selection.settings;
@@ -224,7 +224,7 @@ Printer& processPrinter() {
     // Never destroyed: the application's end sends what an open job holds, while Qt and the
     // connection to the spooler still work.
     static Printer* const printer = [] {
-        auto* created = new Printer(*new CupsPrintSystem);
+        auto* created = new Printer(*new CupsPrintSpooler);
         qAddPostRoutine([] { processPrinter().endOpenJob(); });
         return created;
     }();

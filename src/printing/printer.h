@@ -10,9 +10,9 @@
 // printed.
 
 #include "printing/canvas_font.h"
+#include "printing/label_printer.h"
 #include "printing/page_canvas.h"
-#include "printing/print_backend.h"
-#include "printing/print_system.h"
+#include "printing/print_spooler.h"
 
 #include <atomic>
 #include <functional>
@@ -22,9 +22,9 @@
 
 namespace marbete {
 
-class Printer : public PrintBackend {
+class Printer : public LabelPrinter {
 public:
-    explicit Printer(PrintSystem& system);
+    explicit Printer(PrintSpooler& system);
     ~Printer() override;
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
@@ -37,7 +37,7 @@ public:
     // Closes an open job without sending it: what was drawn is dropped.
     void abort() override;
     bool printing() const { return printing_; }
-    PrintSystem& system() { return system_; }
+    PrintSpooler& system() { return system_; }
 
     const CanvasFont& font() const { return font_; }
     void setFontName(const std::string& name) override { font_.setName(name); }
@@ -59,7 +59,7 @@ private:
     Answer askServer(const std::optional<std::string>& printer,
                      std::function<Answer(const std::atomic<bool>& givenUp)> request);
 
-    PrintSystem& system_;
+    PrintSpooler& system_;
     std::optional<std::string> selected_;
     std::optional<DeviceSettings> settings_;
     std::unique_ptr<PageCanvas> page_;

@@ -1,8 +1,8 @@
 #pragma once
-// A label window printing to a recording back-end, with what the tests need to look at it.
+// A label window printing to a recording label printer, with what the tests need to look at it.
 
 #include "label/label_window.h"
-#include "recording_print_backend.h"
+#include "recording_label_printer.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -14,8 +14,8 @@ namespace marbete::testing {
 
 struct LabelWindowFixture {
     std::vector<std::string> printed;
-    RecordingPrintBackend backend{printed};
-    LabelWindow window{[this]() -> PrintBackend& { return backend; }};
+    RecordingLabelPrinter recorder{printed};
+    LabelWindow window{[this]() -> LabelPrinter& { return recorder; }};
 
     void show() {
         window.show();

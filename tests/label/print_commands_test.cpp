@@ -1,7 +1,7 @@
 #include "label/print_commands.h"
 
 #include "core/error.h"
-#include "recording_print_backend.h"
+#include "recording_label_printer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace marbete;
-using marbete::testing::RecordingPrintBackend;
+using marbete::testing::RecordingLabelPrinter;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -20,7 +20,7 @@ using ::testing::Not;
 
 namespace {
 
-// The label window's fields, recording each read and write into the back-end's log, so that one
+// The label window's fields, recording each read and write into the printer's log, so that one
 // list shows when a line was read against when it was drawn.
 class FakeLabelFields : public LabelFields {
 public:
@@ -50,7 +50,7 @@ private:
     std::vector<std::string>& log_;
 };
 
-using PrintCommand = void (*)(LabelFields&, const PrinterAccess&);
+using PrintCommand = void (*)(LabelFields&, const LabelPrinterAccess&);
 
 class PrintCommandTest : public ::testing::Test {
 protected:
@@ -63,12 +63,12 @@ protected:
     }
 
     std::vector<std::string> log;
-    RecordingPrintBackend backend{log};
+    RecordingLabelPrinter recorder{log};
     FakeLabelFields fields{log};
     int printerCalls = 0;
-    PrinterAccess printer = [this]() -> PrintBackend& {
+    LabelPrinterAccess printer = [this]() -> LabelPrinter& {
         ++printerCalls;
-        return backend;
+        return recorder;
     };
 };
 
@@ -136,7 +136,7 @@ TEST_P(EachPrintCommand, SendsOneJobInOrderThenSetsTheQuantityBackToOne) {
     EXPECT_THAT(log, ElementsAreArray(GetParam().operations));
     EXPECT_EQ(fields.quantity, "1");
     EXPECT_EQ(printerCalls, 1);
-    EXPECT_FALSE(backend.printing());
+    EXPECT_FALSE(recorder.printing());
 }
 
 TEST_P(EachPrintCommand, InvalidQuantityTouchesNoPrinterAndStaysAsTyped) {
@@ -154,12 +154,12 @@ TEST_P(EachPrintCommand, InvalidQuantityTouchesNoPrinterAndStaysAsTyped) {
 
 // Whatever ran before, every job is bold; the other styles a font had are kept.
 TEST_P(EachPrintCommand, AddsBoldToTheFontsStyleAndKeepsIt) {
-    backend.setStyle(
+    recorder.setStyle(
         FontStyles{.bold = false, .italic = true, .underline = false, .strikeOut = true});
     GetParam().command(fields, printer);
     GetParam().command(fields, printer);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Font.Style bold italic strikeout"), 2);
-    EXPECT_TRUE(backend.style().bold);
+    EXPECT_TRUE(recorder.style().bold);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EachPrintCommand, ::testing::ValuesIn(kCommands),
@@ -243,7 +243,7 @@ class LayoutScaling : public PrintCommandTest, public ::testing::WithParamInterf
 
 TEST_P(LayoutScaling, PlacesTheItemsInThePrintersOwnDots) {
     fields.lines = {"A", "B", "C", "D", "E", "F", "G", "H"};
-    backend.printerResolution = GetParam().resolution;
+    recorder.printerResolution = GetParam().resolution;
     GetParam().command(fields, printer);
     EXPECT_THAT(textOuts(), ElementsAreArray(GetParam().drawn));
     // The letters keep their size in points whatever the resolution.
@@ -283,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
 // that line is drawn, not as it stood when the command began.
 TEST_F(PrintCommandTest, ReadsEachLineJustBeforeDrawingIt) {
     fields.lines = {"UNO", "DOS", "TRES", "CUATRO", "CINCO", "SEIS", "SIETE", "OCHO"};
-    backend.during = [this](const std::string& operation) {
-        if (operation == RecordingPrintBackend::kTextOut && textOuts().size() == 2) {
+    recorder.during = [this](const std::string& operation) {
+        if (operation == RecordingLabelPrinter::kTextOut && textOuts().size() == 2) {
             fields.lines[0] = "EDITED ONE";
             fields.lines[4] = "EDITED FIVE";
         }
@@ -311,7 +311,7 @@ class PrinterRefuses : public PrintCommandTest,
 TEST_P(PrinterRefuses, EndsTheCommandAndKeepsTheQuantityAsTyped) {
     fields.quantity = "  0x0C";
     fields.lines.fill("LINEA");
-    backend.refuse(GetParam().operation, GetParam().message);
+    recorder.refuse(GetParam().operation, GetParam().message);
     try {
         printTemplate(fields, printer);
         FAIL() << "the refusal was not reported";
@@ -320,22 +320,22 @@ TEST_P(PrinterRefuses, EndsTheCommandAndKeepsTheQuantityAsTyped) {
     }
     EXPECT_EQ(fields.quantity, "  0x0C");
     EXPECT_EQ(log.back(), GetParam().lastOperation);
-    EXPECT_THAT(log, Not(::testing::Contains(RecordingPrintBackend::kAbort)));
-    EXPECT_FALSE(backend.printing());
+    EXPECT_THAT(log, Not(::testing::Contains(RecordingLabelPrinter::kAbort)));
+    EXPECT_FALSE(recorder.printing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, PrinterRefuses,
     ::testing::Values(
-        RefusalCase{"NoDefaultPrinter", RecordingPrintBackend::kNumCopies,
+        RefusalCase{"NoDefaultPrinter", RecordingLabelPrinter::kNumCopies,
                     "There is no default printer currently selected", "quantity.text"},
-        RefusalCase{"SystemError", RecordingPrintBackend::kNumCopies,
+        RefusalCase{"SystemError", RecordingLabelPrinter::kNumCopies,
                     "Win32 Error.  Code: 1282.\nscheduler is not running", "quantity.text"},
-        RefusalCase{"NoDeviceSettings", RecordingPrintBackend::kNumCopies,
+        RefusalCase{"NoDeviceSettings", RecordingLabelPrinter::kNumCopies,
                     "Operation not supported on selected printer", "quantity.text"},
-        RefusalCase{"NoDeviceContext", RecordingPrintBackend::kBeginDoc,
+        RefusalCase{"NoDeviceContext", RecordingLabelPrinter::kBeginDoc,
                     "Printer selected is not valid", "NumCopies 12"},
-        RefusalCase{"SpoolerRejectsTheJob", RecordingPrintBackend::kEndDoc,
+        RefusalCase{"SpoolerRejectsTheJob", RecordingLabelPrinter::kEndDoc,
                     "Destination \"label\" is not accepting jobs.", "TextOut 50 305 'LINEA'"}),
     [](const auto& info) { return info.param.name; });
 
@@ -355,7 +355,7 @@ TEST_P(JobInterrupted, IsAbandonedAndTheFailureReported) {
     fields.quantity = "4";
     fields.failingLine = GetParam().failingLine;
     if (GetParam().refusedOperation) {
-        backend.refuse(GetParam().refusedOperation, GetParam().message);
+        recorder.refuse(GetParam().refusedOperation, GetParam().message);
     }
     try {
         printTemplate(fields, printer);
@@ -366,20 +366,20 @@ TEST_P(JobInterrupted, IsAbandonedAndTheFailureReported) {
     EXPECT_EQ(log.back(), "Abort");
     EXPECT_THAT(log, Not(::testing::Contains("EndDoc")));
     EXPECT_EQ(fields.quantity, "4");
-    EXPECT_FALSE(backend.printing());
+    EXPECT_FALSE(recorder.printing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, JobInterrupted,
     ::testing::Values(
         InterruptionCase{"LineCannotBeRead", 4, nullptr, "line cannot be read"},
-        InterruptionCase{"FontRefused", 0, RecordingPrintBackend::kFontSize, "no font"},
-        InterruptionCase{"DrawingFails", 0, RecordingPrintBackend::kTextOut, "out of resources"}),
+        InterruptionCase{"FontRefused", 0, RecordingLabelPrinter::kFontSize, "no font"},
+        InterruptionCase{"DrawingFails", 0, RecordingLabelPrinter::kTextOut, "out of resources"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PrintCommandTest, AFailedAbandonDoesNotHideWhatInterruptedTheJob) {
     fields.failingLine = 2;
-    backend.refuse(RecordingPrintBackend::kAbort, "cannot abandon");
+    recorder.refuse(RecordingLabelPrinter::kAbort, "cannot abandon");
     try {
         printTemplate(fields, printer);
         FAIL() << "the failure was not reported";
@@ -393,8 +393,8 @@ TEST_F(PrintCommandTest, AFailedAbandonDoesNotHideWhatInterruptedTheJob) {
 TEST_F(PrintCommandTest, ACommandStartedDuringTheJobIsRefusedAndTheJobCompletes) {
     fields.quantity = "5";
     std::string nestedFailure;
-    backend.during = [&](const std::string& operation) {
-        if (operation != RecordingPrintBackend::kEndDoc || !nestedFailure.empty()) {
+    recorder.during = [&](const std::string& operation) {
+        if (operation != RecordingLabelPrinter::kEndDoc || !nestedFailure.empty()) {
             return;
         }
         try {

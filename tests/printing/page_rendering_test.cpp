@@ -3,7 +3,7 @@
 // resolution, the white cell under each text, the face, and the code page 1252 text.
 #include "printing/printer.h"
 
-#include "support/fake_print_system.h"
+#include "support/fake_print_spooler.h"
 #include "support/pdf_inspection.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace marbete {
 namespace {
 
-using test::FakePrintSystem;
+using test::FakePrintSpooler;
 
 // Arial's (and Liberation Sans') ascent plus descent, in ems: the height of a text cell.
 constexpr double kCellHeightInEms = 0.905273 + 0.211914;
@@ -25,7 +25,7 @@ struct Item {
 
 // One job drawn through the printer object in bold at `size` points; the PDF's path.
 std::string printedPdf(const DeviceSettings& settings, int size, const std::vector<Item>& items) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     system.settings["label"] = settings;
     Printer printer(system);
     printer.setNumCopies(1);
@@ -204,7 +204,7 @@ TEST(Face, ArialIsWhatFontconfigGivesForIt) {
 }
 
 TEST(Face, BoldStaysFromOneJobToTheNext) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     Printer printer(system);
     for (bool addBold : {false, true, false}) {
         printer.setNumCopies(1);

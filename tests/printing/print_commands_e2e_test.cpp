@@ -4,7 +4,7 @@
 // its own, so each starts with a fresh printer object.
 #include "label/label_layouts.h"
 #include "label/print_commands.h"
-#include "printing/cups_print_system.h"
+#include "printing/cups_print_spooler.h"
 #include "printing/printer.h"
 
 #include "core/error.h"
@@ -36,8 +36,8 @@ public:
     std::array<std::string, 8> lines;
 };
 
-using PrintCommand = void (*)(LabelFields&, const PrinterAccess&);
-const PrinterAccess kProcessPrinter = []() -> PrintBackend& { return processPrinter(); };
+using PrintCommand = void (*)(LabelFields&, const LabelPrinterAccess&);
+const LabelPrinterAccess kProcessPrinter = []() -> LabelPrinter& { return processPrinter(); };
 
 // Arial's ascent plus descent, in ems.
 constexpr double kCellHeightInEms = 0.905273 + 0.211914;
@@ -221,7 +221,7 @@ std::vector<LineInMm> printedLinesInMm(const Medium& medium) {
 // Prints with a printer object of its own, so that each queue is chosen afresh.
 std::vector<LineInMm> printOn(const Medium& medium, PrintCommand command) {
     ::setenv("PRINTER", medium.queue, 1);
-    CupsPrintSystem system;
+    CupsPrintSpooler system;
     Printer printer(system);
     Fields fields;
     fields.lines = {"IMPORTADO POR:",
@@ -232,7 +232,7 @@ std::vector<LineInMm> printOn(const Medium& medium, PrintCommand command) {
                     "HECHO EN CHINA",
                     "PEDIMENTO No. 3427",
                     "CONTENIDO: 1 PIEZA"};
-    command(fields, [&]() -> PrintBackend& { return printer; });
+    command(fields, [&]() -> LabelPrinter& { return printer; });
     PrivateScheduler::waitForJobsAfter(PrivateScheduler::lastJobId());
     return printedLinesInMm(medium);
 }

@@ -4,7 +4,7 @@
 // (SIGCONT) no job prints; the next command prints as usual. The measured times are written to
 // the test's output.
 #include "label/label_window.h"
-#include "printing/cups_print_system.h"
+#include "printing/cups_print_spooler.h"
 #include "printing/printer.h"
 
 #include "controls/recording_reporter.h"
@@ -69,8 +69,8 @@ private:
 };
 
 // A request given up on runs on after the test's command, so what it uses lives to the end.
-CupsPrintSystem& printSystem() {
-    static auto* const system = new CupsPrintSystem;
+CupsPrintSpooler& printSystem() {
+    static auto* const system = new CupsPrintSpooler;
     return *system;
 }
 Printer& printer() {
@@ -140,7 +140,7 @@ std::vector<test::JobRecord> jobsAfterTheLateRequest(int before, bool jobExpecte
 TEST_P(StallTest, TheWindowStaysAliveTheCommandFailsAfterTheLimitAndNothingPrintsLater) {
     const StallCase& c = GetParam();
     testing::RecordingReporter reporter;
-    LabelWindow window([]() -> PrintBackend& { return printer(); });
+    LabelWindow window([]() -> LabelPrinter& { return printer(); });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 

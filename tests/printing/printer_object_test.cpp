@@ -2,7 +2,7 @@
 #include "printing/printer.h"
 
 #include "core/error.h"
-#include "support/fake_print_system.h"
+#include "support/fake_print_spooler.h"
 
 #include <gtest/gtest.h>
 #include <QTimer>
@@ -15,7 +15,7 @@
 namespace marbete {
 namespace {
 
-using test::FakePrintSystem;
+using test::FakePrintSpooler;
 
 const char* const kNoDefault = "There is no default printer currently selected";
 const char* const kNotSupported = "Operation not supported on selected printer";
@@ -49,7 +49,7 @@ void printOneJob(Printer& printer, int copies) {
 
 struct SelectionCase {
     const char* name;
-    std::function<void(FakePrintSystem&)> arrange;
+    std::function<void(FakePrintSpooler&)> arrange;
     Failure expected;
     bool atBeginDoc; // the failure comes when the job opens, not when the copies are set
     bool triesAgain; // once the system is mended, the next command succeeds
@@ -63,7 +63,7 @@ class SelectionTest : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(SelectionTest, FailsWithItsMessageAndPrintsNothing) {
     const SelectionCase& c = GetParam();
-    FakePrintSystem system;
+    FakePrintSpooler system;
     c.arrange(system);
     Printer printer(system);
 
@@ -80,7 +80,7 @@ TEST_P(SelectionTest, FailsWithItsMessageAndPrintsNothing) {
     EXPECT_FALSE(printer.printing());
     EXPECT_TRUE(system.submissions.empty());
 
-    FakePrintSystem mended;
+    FakePrintSpooler mended;
     system.defaultAnswer = mended.defaultAnswer;
     system.listAnswer = mended.listAnswer;
     system.settings = mended.settings;
@@ -98,55 +98,55 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SelectionTest,
     ::testing::Values(
         SelectionCase{"NoDefaultPrinter",
-                      [](FakePrintSystem& s) { s.defaultAnswer = {}; },
+                      [](FakePrintSpooler& s) { s.defaultAnswer = {}; },
                       {"EPrinter", kNoDefault},
                       false,
                       true},
         SelectionCase{"DefaultNotAmongThePrinters",
-                      [](FakePrintSystem& s) { s.defaultAnswer.name = "ghost"; },
+                      [](FakePrintSpooler& s) { s.defaultAnswer.name = "ghost"; },
                       {"EPrinter", kNoDefault},
                       false,
                       true},
         SelectionCase{"NoPrintersAtAll",
-                      [](FakePrintSystem& s) { s.listAnswer.names.clear(); },
+                      [](FakePrintSpooler& s) { s.listAnswer.names.clear(); },
                       {"EPrinter", kNoDefault},
                       false,
                       true},
         SelectionCase{"QuestionFails",
-                      [](FakePrintSystem& s) {
+                      [](FakePrintSpooler& s) {
                           s.defaultAnswer = {std::nullopt, SystemFailure{1282, "No scheduler."}};
                       },
                       {"EOSError", "Win32 Error.  Code: 1282.\nNo scheduler."},
                       false,
                       true},
         SelectionCase{"QuestionFailsWithoutCode",
-                      [](FakePrintSystem& s) {
+                      [](FakePrintSpooler& s) {
                           s.defaultAnswer = {std::nullopt, SystemFailure{0, ""}};
                       },
                       {"EOSError", "Win32 Error.  Code: 0.\nA Win32 API function failed"},
                       false,
                       true},
         SelectionCase{"ListingFails",
-                      [](FakePrintSystem& s) {
+                      [](FakePrintSpooler& s) {
                           s.listAnswer = {{}, SystemFailure{1280, "Internal error."}};
                       },
                       {"EOSError", "Win32 Error.  Code: 1280.\nInternal error."},
                       false,
                       true},
         SelectionCase{"SettingsUnreadable",
-                      [](FakePrintSystem& s) { s.settings["label"] = std::nullopt; },
+                      [](FakePrintSpooler& s) { s.settings["label"] = std::nullopt; },
                       {"EPrinter", kNotSupported},
                       false,
                       false},
         SelectionCase{"NoDeviceContextFromTheSettings",
-                      [](FakePrintSystem& s) { s.settings["label"]->dotsPerInchY = 0; },
+                      [](FakePrintSpooler& s) { s.settings["label"]->dotsPerInchY = 0; },
                       {"EPrinter", kNotValid},
                       true,
                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Selection, KeepsTheFirstPrinterWhenTheDefaultChanges) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     system.listAnswer.names = {"label", "office"};
     system.settings["office"] = test::labelAt203();
     Printer printer(system);
@@ -175,7 +175,7 @@ void PrintTo(const CopiesCase& c, std::ostream* os) {
 class CopiesTest : public ::testing::TestWithParam<CopiesCase> {};
 
 TEST_P(CopiesTest, KeepsTheLowSixteenBitsAsASignedNumber) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     Printer printer(system);
     printOneJob(printer, GetParam().quantity);
     ASSERT_EQ(system.submissions.size(), 1u);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Quantities, CopiesTest,
                          });
 
 TEST(Copies, EachJobTakesTheCountSetForIt) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     Printer printer(system);
     printOneJob(printer, 4);
     printOneJob(printer, 2);
@@ -219,7 +219,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, RefusesWithEPrinter) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     Printer printer(system);
     const Failure failure = failureOf([&] { GetParam().steps(printer); });
     EXPECT_EQ(failure.className, "EPrinter");
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobState, ARefusedCommandLeavesTheOpenJobGoingOn) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     Printer printer(system);
     printer.setNumCopies(3);
     printer.beginDoc();
@@ -284,7 +284,7 @@ void PrintTo(const SpoolerRefusalCase& c, std::ostream* os) {
 class SpoolerRefusalTest : public ::testing::TestWithParam<SpoolerRefusalCase> {};
 
 TEST_P(SpoolerRefusalTest, IsReportedNamingThePrinterAndClosesTheJob) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     system.jobAnswer = {false, 0, GetParam().reason};
     Printer printer(system);
     const Failure failure = failureOf([&] { printOneJob(printer, 10000); });
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobState, AbortDropsThePage) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     Printer printer(system);
     printer.setNumCopies(1);
     printer.beginDoc();
@@ -320,7 +320,7 @@ TEST(JobState, AbortDropsThePage) {
 }
 
 TEST(JobState, AJobStillOpenAtTheEndIsSent) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     {
         Printer printer(system);
         printer.setNumCopies(2);
@@ -334,7 +334,7 @@ TEST(JobState, AJobStillOpenAtTheEndIsSent) {
 // While the document goes to the spooler the application's events are handled; a print command
 // that one of them starts meets the open job.
 TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
-    FakePrintSystem system;
+    FakePrintSpooler system;
     Printer printer(system);
     std::promise<void> nestedCommandRan;
     system.whileSubmitting = [ran = nestedCommandRan.get_future().share()] { ran.wait(); };
@@ -358,7 +358,7 @@ TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
 // command is not refused.
 struct UnansweredCase {
     const char* name;
-    std::function<void()> FakePrintSystem::*slowStep;
+    std::function<void()> FakePrintSpooler::*slowStep;
     const char* message;
     bool documentSent; // the request given up on reached the spooler
 };
@@ -371,7 +371,7 @@ class UnansweredTest : public ::testing::TestWithParam<UnansweredCase> {};
 
 TEST_P(UnansweredTest, FailsTheCommandAfterTheLimitSayingNothingWasPrinted) {
     const UnansweredCase& c = GetParam();
-    FakePrintSystem system;
+    FakePrintSpooler system;
     system.setAnswerLimit(std::chrono::milliseconds(200));
     Printer printer(system);
     std::promise<void> serverAnswers;
@@ -398,11 +398,11 @@ TEST_P(UnansweredTest, FailsTheCommandAfterTheLimitSayingNothingWasPrinted) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, UnansweredTest,
     ::testing::Values(UnansweredCase{"WhileChoosingThePrinter",
-                                     &FakePrintSystem::whileAskingForTheDefault,
+                                     &FakePrintSpooler::whileAskingForTheDefault,
                                      "The print server did not answer within 0.2 seconds when "
                                      "asked for the default printer; nothing was printed.",
                                      false},
-                      UnansweredCase{"WhileTheDocumentIsSent", &FakePrintSystem::whileSubmitting,
+                      UnansweredCase{"WhileTheDocumentIsSent", &FakePrintSpooler::whileSubmitting,
                                      "The printer label did not answer within 0.2 seconds; "
                                      "nothing was printed, and the job is cancelled as soon as "
                                      "the printer answers.",

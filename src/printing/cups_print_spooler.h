@@ -7,7 +7,7 @@
 // on while its document travels, or while the scheduler does not answer, is cancelled when the
 // scheduler answers again, and being held it cannot print before that.
 
-#include "printing/print_system.h"
+#include "printing/print_spooler.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ namespace marbete {
 // How far a job has gone, as stageReached reports it.
 enum class JobStage { Connected, Created, DocumentSent };
 
-class CupsPrintSystem : public PrintSystem {
+class CupsPrintSpooler : public PrintSpooler {
 public:
     std::string serverName() override;
     void useServer(const std::string& name) override;

@@ -1,11 +1,13 @@
 #pragma once
-// The operations through which the print commands reach a printer. The layouts and the job
-// sequence use nothing else, so they run alike against the real printer object and against a
-// back-end that only records what it was asked to do.
+// The operations through which the label's print commands reach a printer. The layouts and the
+// job sequence use nothing else, so they run alike against the real printer object (printer.h,
+// which hands the page to the system's spooler through a PrintSpooler) and against a printer
+// that only records what it was asked to do (the label tests).
 
 #include "printing/canvas_font.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace marbete {
@@ -17,9 +19,9 @@ struct Resolution {
     friend bool operator==(const Resolution&, const Resolution&) = default;
 };
 
-class PrintBackend {
+class LabelPrinter {
 public:
-    virtual ~PrintBackend() = default;
+    virtual ~LabelPrinter() = default;
 
     // Refused with "Printing in progress" while a job is open; selects the default printer on
     // first use. Only the low 16 bits of `copies` reach the printer, read as a signed number.
@@ -40,9 +42,14 @@ public:
     virtual void endDoc() = 0;
 
     // Closes a job that a failure interrupted before EndDoc, so that the next print command is
-    // not refused with "Printing in progress" for the rest of the run. A back-end that can discard
+    // not refused with "Printing in progress" for the rest of the run. A printer that can discard
     // the half-drawn page should; by default the job is ended as it stands.
     virtual void abort() { endDoc(); }
 };
+
+// How a label command reaches its printer, called only when it is about to print. The program
+// passes processPrinter (printer.h): the process's one printer object, created by the first
+// print command that gets that far. Tests pass a printer that records.
+using LabelPrinterAccess = std::function<LabelPrinter&()>;
 
 } // namespace marbete

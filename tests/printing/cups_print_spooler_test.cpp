@@ -1,10 +1,10 @@
 // The print system over CUPS against the private scheduler, checked with CUPS' own tools: the
 // default printer as lpstat shows it, the printers' settings as the scheduler publishes them,
 // and jobs as the scheduler records them.
-#include "printing/cups_print_system.h"
+#include "printing/cups_print_spooler.h"
 
 #include "printing/page_canvas.h"
-#include "support/fake_print_system.h"
+#include "support/fake_print_spooler.h"
 #include "support/private_scheduler.h"
 #include "support/tool_run.h"
 
@@ -68,7 +68,7 @@ class DefaultPrinterTest : public SchedulerTest,
 
 TEST_P(DefaultPrinterTest, IsTheOneLpstatShows) {
     GetParam().arrange();
-    const DefaultPrinterAnswer answer = CupsPrintSystem().defaultPrinter();
+    const DefaultPrinterAnswer answer = CupsPrintSpooler().defaultPrinter();
     EXPECT_FALSE(answer.failure.has_value());
     EXPECT_EQ(answer.name, GetParam().expected);
     EXPECT_EQ(answer.name, lpstatDefault());
@@ -94,15 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SchedulerTest, AnUnreachableSchedulerIsAFailureWithItsCode) {
     const std::string socket = PrivateScheduler::folder() + "/nobody-listens.sock";
     cupsSetServer(socket.c_str());
-    const DefaultPrinterAnswer answer = CupsPrintSystem().defaultPrinter();
+    const DefaultPrinterAnswer answer = CupsPrintSpooler().defaultPrinter();
     ASSERT_TRUE(answer.failure.has_value());
     EXPECT_EQ(answer.failure->code, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
     EXPECT_EQ(answer.failure->text, "The print server is not running or cannot be reached.");
-    EXPECT_TRUE(CupsPrintSystem().printers().failure.has_value());
+    EXPECT_TRUE(CupsPrintSpooler().printers().failure.has_value());
 }
 
 TEST_F(SchedulerTest, ListsEveryQueue) {
-    const PrinterListAnswer answer = CupsPrintSystem().printers();
+    const PrinterListAnswer answer = CupsPrintSpooler().printers();
     EXPECT_FALSE(answer.failure.has_value());
     EXPECT_EQ(answer.names, (std::vector<std::string>{"label", "label203", "label300"}));
 }
@@ -124,7 +124,7 @@ class DeviceSettingsTest : public SchedulerTest,
 // The Generic PDF driver's defaults and those of the tests' own 203-dpi label printer
 // (tests/printing/label-printer-203dpi.ppd), as the scheduler derives them from the drivers.
 TEST_P(DeviceSettingsTest, AreThePrintersDefaults) {
-    EXPECT_EQ(CupsPrintSystem().defaultDeviceSettings(GetParam().queue), GetParam().expected);
+    EXPECT_EQ(CupsPrintSpooler().defaultDeviceSettings(GetParam().queue), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, DeviceSettingsTest,
@@ -143,7 +143,7 @@ std::string onePagePdf() {
 
 JobAnswer submitToLabel(int copies) {
     const std::atomic<bool> waited{false};
-    return CupsPrintSystem().submit("label", onePagePdf(), copies, waited);
+    return CupsPrintSpooler().submit("label", onePagePdf(), copies, waited);
 }
 
 struct CopiesCase {

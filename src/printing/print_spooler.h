@@ -56,9 +56,9 @@ struct JobAnswer {
 // How long the print server may leave a request unanswered before the command gives up on it.
 inline constexpr std::chrono::milliseconds kDefaultAnswerLimit{30000};
 
-class PrintSystem {
+class PrintSpooler {
 public:
-    virtual ~PrintSystem() = default;
+    virtual ~PrintSpooler() = default;
 
     std::chrono::milliseconds answerLimit() const { return answerLimit_; }
     void setAnswerLimit(std::chrono::milliseconds limit) { answerLimit_ = limit; }

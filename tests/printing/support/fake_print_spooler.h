@@ -3,7 +3,7 @@
 // requests run on the printer object's request threads; the test reads what it recorded once a
 // command has ended.
 
-#include "printing/print_system.h"
+#include "printing/print_spooler.h"
 
 #include <atomic>
 #include <functional>
@@ -34,7 +34,7 @@ inline DeviceSettings labelAt203() {
     return s;
 }
 
-class FakePrintSystem : public PrintSystem {
+class FakePrintSpooler : public PrintSpooler {
 public:
     struct Submission {
         std::string printer;

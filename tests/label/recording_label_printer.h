@@ -1,11 +1,11 @@
 #pragma once
-// A print back-end that only records what it is asked to do, one line per operation, with the
+// A label printer that only records what it is asked to do, one line per operation, with the
 // job-state refusals of the real printer object. Tests can make an operation fail as the real one
 // would and run their own code in the middle of an operation (as the event loop does while a job
 // is being spooled).
 
 #include "core/error.h"
-#include "printing/print_backend.h"
+#include "printing/label_printer.h"
 
 #include <cstdio>
 #include <functional>
@@ -15,7 +15,7 @@
 
 namespace marbete::testing {
 
-class RecordingPrintBackend : public PrintBackend {
+class RecordingLabelPrinter : public LabelPrinter {
 public:
     // Operation names as recorded, the first word of each line, and the keys of refuse().
     static constexpr const char* kNumCopies = "NumCopies";
@@ -29,7 +29,7 @@ public:
     static constexpr const char* kAbort = "Abort";
 
     // Records into `log`, which other fakes may share so that one list shows the whole order.
-    explicit RecordingPrintBackend(std::vector<std::string>& log) : log_(log) {}
+    explicit RecordingLabelPrinter(std::vector<std::string>& log) : log_(log) {}
 
     // The named operation fails from now on with EPrinter(message), before it does anything.
     void refuse(const std::string& operation, std::string message) {
@@ -39,7 +39,7 @@ public:
     // EndDoc, the job is still open.
     std::function<void(const std::string& operation)> during;
 
-    // The printer's resolution as the back-end reports it; not recorded as an operation.
+    // The printer's resolution as the printer reports it; not recorded as an operation.
     Resolution printerResolution{203, 203};
 
     bool printing() const { return printing_; }

@@ -1,4 +1,4 @@
-#include "printing/cups_print_system.h"
+#include "printing/cups_print_spooler.h"
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
@@ -179,7 +179,7 @@ void cancelJob(Connection& http, const std::string& printer, int job) {
 
 // With its port, so that another thread pointed at it reaches the same scheduler; a local
 // socket is its path.
-std::string CupsPrintSystem::serverName() {
+std::string CupsPrintSpooler::serverName() {
     const std::string server = cupsServer();
     if (server.starts_with('/')) {
         return server;
@@ -187,11 +187,11 @@ std::string CupsPrintSystem::serverName() {
     return server + ":" + std::to_string(ippPort());
 }
 
-void CupsPrintSystem::useServer(const std::string& name) {
+void CupsPrintSpooler::useServer(const std::string& name) {
     cupsSetServer(name.c_str());
 }
 
-DefaultPrinterAnswer CupsPrintSystem::defaultPrinter() {
+DefaultPrinterAnswer CupsPrintSpooler::defaultPrinter() {
     Destinations dests;
     if (auto failure = listFailure(dests)) {
         return {std::nullopt, std::move(failure)};
@@ -203,7 +203,7 @@ DefaultPrinterAnswer CupsPrintSystem::defaultPrinter() {
     return {std::string(dest->name), std::nullopt};
 }
 
-PrinterListAnswer CupsPrintSystem::printers() {
+PrinterListAnswer CupsPrintSpooler::printers() {
     Destinations dests;
     PrinterListAnswer answer;
     answer.failure = listFailure(dests);
@@ -217,7 +217,7 @@ PrinterListAnswer CupsPrintSystem::printers() {
     return answer;
 }
 
-std::optional<DeviceSettings> CupsPrintSystem::defaultDeviceSettings(const std::string& printer) {
+std::optional<DeviceSettings> CupsPrintSpooler::defaultDeviceSettings(const std::string& printer) {
     IppMessage attributes = askPrinterDefaults(printer);
     if (!attributes) {
         return std::nullopt;
@@ -232,8 +232,8 @@ std::optional<DeviceSettings> CupsPrintSystem::defaultDeviceSettings(const std::
     return settings;
 }
 
-JobAnswer CupsPrintSystem::submit(const std::string& printer, std::string_view pdf, int copies,
-                                  const std::atomic<bool>& givenUp) {
+JobAnswer CupsPrintSpooler::submit(const std::string& printer, std::string_view pdf, int copies,
+                                   const std::atomic<bool>& givenUp) {
     // A connection of this thread's own; the scheduler answers each request on it in turn.
     Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                  30000, nullptr));
@@ -290,7 +290,7 @@ JobAnswer CupsPrintSystem::submit(const std::string& printer, std::string_view p
     return JobAnswer{true, job, {}};
 }
 
-void CupsPrintSystem::reach(JobStage stage) {
+void CupsPrintSpooler::reach(JobStage stage) {
     if (stageReached) {
         stageReached(stage);
     }
