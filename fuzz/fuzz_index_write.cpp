@@ -5,7 +5,7 @@
 // write out of bounds or loop for ever.
 
 #include "core/error.h"
-#include "dbase/index/index_checker.h"
+#include "dbase/checker/index_checker.h"
 #include "dbase/index/production_index_writer.h"
 
 #include <cstddef>

@@ -8,6 +8,10 @@
 
 namespace marbete::dbase {
 
+// Names of files and fields compare so: ASCII letters without regard to case, other bytes as
+// they are.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The file in `dir` called `name`: the exact name when it exists, otherwise the first (in sorted
 // order) whose name differs only in ASCII letter case. Nothing when there is none.
 std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::path& dir,

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "dbase/files.h"
-#include "dbase/mapped_read_guard.h"
+#include "dbase/storage/mapped_read_guard.h"
 #include "dbase/table_state.h"
 
 #include <algorithm>
@@ -10,10 +10,6 @@
 
 namespace marbete::dbase {
 namespace {
-
-bool isFoxPro(Dialect dialect) {
-    return dialect == Dialect::FoxPro2 || dialect == Dialect::VisualFoxPro;
-}
 
 bool hasMemoFields(const detail::Layout& layout) {
     return std::any_of(layout.fields.begin(), layout.fields.end(), [&](const Field& f) {
@@ -44,19 +40,6 @@ std::optional<int> codePageOfCpgFile(const std::filesystem::path& table) {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     return CodePage::numberForCpgText(text);
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace

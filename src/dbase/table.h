@@ -33,6 +33,7 @@
 //
 // Failures throw marbete::EDBEngineError with a message naming the file and the cause.
 
+#include "dbase/dialect.h"
 #include "dbase/field.h"
 #include "dbase/index/index_key.h"
 #include "dbase/value.h"
@@ -48,9 +49,6 @@
 #include <vector>
 
 namespace marbete::dbase {
-
-// DBase2 (version 0x02, the older header) is read but never written.
-enum class Dialect { DBase3, DBase4, FoxPro2, VisualFoxPro, DBase2 };
 
 enum class OpenMode {
     ReadWriteOrReadOnly, // read-write; read-only when the file cannot be written

@@ -4,17 +4,15 @@
 #include "dbase/table.h"
 
 #include "core/error.h"
-#include "dbase/codepage.h"
-#include "dbase/layout.h"
-#include "dbase/value_codec.h"
+#include "dbase/format/codepage.h"
+#include "dbase/format/layout.h"
+#include "dbase/format/value_codec.h"
+#include "dbase/storage/new_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <set>
-#include <unistd.h>
 #include <vector>
 
 namespace marbete::dbase {
@@ -137,115 +135,47 @@ std::vector<unsigned char> headerBytes(const std::vector<FieldSpec>& fields,
     return h;
 }
 
-void writeAll(int fd, const std::vector<unsigned char>& bytes, const std::string& fileName) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
+// Writes the header, then the records `next` gives, a megabyte at a time, then the count.
+void writeTable(detail::NewFile& file, std::vector<unsigned char> header,
+                const Table::RecordSource& next, const std::string& fileName) {
+    header.pop_back(); // the end marker goes after the records
+    file.append(header.data(), header.size());
+    auto layout = detail::readLayout(header.data(), header.size(), fileName, false);
+    const CodePage& codePage =
+        CodePage::get(CodePage::numberForLanguageDriver(layout.languageDriver));
+    detail::CodecContext context{layout, codePage, std::nullopt};
+    std::vector<Value> values;
+    std::vector<unsigned char> buffer;
+    std::vector<unsigned char> record(layout.recordLength);
+    std::uint32_t count = 0;
+    while (true) {
+        values.assign(layout.fields.size(), NoValue{});
+        if (!next(values)) {
+            break;
         }
-        if (n < 0) {
-            refuse(fileName, std::strerror(errno));
+        if (values.size() != layout.fields.size()) {
+            refuse(fileName, "a record has " + std::to_string(values.size()) + " values for " +
+                                 std::to_string(layout.fields.size()) + " fields");
         }
-        done += static_cast<std::size_t>(n);
+        detail::blankRecord(layout, record.data());
+        for (std::size_t f = 0; f < values.size(); ++f) {
+            detail::encodeValue(layout.fields[f], values[f], record.data(), context, fileName);
+        }
+        buffer.insert(buffer.end(), record.begin(), record.end());
+        if (buffer.size() >= (1u << 20)) {
+            file.append(buffer.data(), buffer.size());
+            buffer.clear();
+        }
+        ++count;
     }
+    buffer.push_back(0x1A);
+    file.append(buffer.data(), buffer.size());
+    unsigned char countBytes[4];
+    for (int i = 0; i < 4; ++i) {
+        countBytes[i] = static_cast<unsigned char>(count >> (8 * i));
+    }
+    file.writeAt(4, countBytes, sizeof countBytes);
 }
-
-// The table being created, under a temporary name until it is whole.
-class NewFile {
-public:
-    NewFile(const std::filesystem::path& path, const std::string& fileName)
-        : path_(path), fileName_(fileName) {
-        temporary_ = path;
-        temporary_ += ".new-" + std::to_string(::getpid());
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            refuse(fileName_, std::strerror(errno));
-        }
-    }
-    ~NewFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!placed_) {
-            ::unlink(temporary_.c_str());
-        }
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    void write(const std::vector<unsigned char>& header, const std::string&) {
-        header_ = header;
-        header_.pop_back(); // the end marker goes after the records
-        writeAll(fd_, header_, fileName_);
-    }
-
-    void fillRecords(const Table::RecordSource& next) {
-        auto layout = detail::readLayout(header_.data(), header_.size(), fileName_, false);
-        const CodePage& codePage =
-            CodePage::get(CodePage::numberForLanguageDriver(layout.languageDriver));
-        detail::CodecContext context{layout, codePage, nullptr};
-        std::vector<Value> values;
-        std::vector<unsigned char> buffer;
-        std::vector<unsigned char> record(layout.recordLength);
-        std::uint32_t count = 0;
-        while (true) {
-            values.assign(layout.fields.size(), NoValue{});
-            if (!next(values)) {
-                break;
-            }
-            if (values.size() != layout.fields.size()) {
-                refuse(fileName_, "a record has " + std::to_string(values.size()) + " values for " +
-                                      std::to_string(layout.fields.size()) + " fields");
-            }
-            detail::blankRecord(layout, record.data());
-            for (std::size_t f = 0; f < values.size(); ++f) {
-                detail::encodeValue(layout.fields[f], values[f], record.data(), context, fileName_);
-            }
-            buffer.insert(buffer.end(), record.begin(), record.end());
-            if (buffer.size() >= (1u << 20)) {
-                writeAll(fd_, buffer, fileName_);
-                buffer.clear();
-            }
-            ++count;
-        }
-        buffer.push_back(0x1A);
-        writeAll(fd_, buffer, fileName_);
-        unsigned char countBytes[4];
-        for (int i = 0; i < 4; ++i) {
-            countBytes[i] = static_cast<unsigned char>(count >> (8 * i));
-        }
-        if (::pwrite(fd_, countBytes, 4, 4) != 4) {
-            refuse(fileName_, std::strerror(errno));
-        }
-    }
-
-    void place(bool replaceExisting) {
-        if (::fsync(fd_) != 0) {
-            refuse(fileName_, std::strerror(errno));
-        }
-        ::close(fd_);
-        fd_ = -1;
-        int placed = replaceExisting ? ::rename(temporary_.c_str(), path_.c_str())
-                                     : ::link(temporary_.c_str(), path_.c_str());
-        int error = errno;
-        if (placed == 0 && replaceExisting) {
-            placed_ = true;
-        }
-        if (placed != 0) {
-            refuse(fileName_,
-                   error == EEXIST ? "a file of that name exists" : std::strerror(error));
-        }
-    }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path temporary_;
-    std::string fileName_;
-    int fd_ = -1;
-    bool placed_ = false;
-    std::vector<unsigned char> header_;
-};
 
 } // namespace
 
@@ -285,9 +215,8 @@ void Table::create(const std::filesystem::path& path, const std::vector<FieldSpe
     if (recordLength > kMaxRecordLength) {
         refuse(fileName, "its records would be longer than 65535 bytes");
     }
-    NewFile file(path, fileName);
-    file.write(headerBytes(fields, options, *driver), fileName);
-    file.fillRecords(next);
+    detail::NewFile file(path, fileName);
+    writeTable(file, headerBytes(fields, options, *driver), next, fileName);
     file.place(options.replaceExisting);
 }
 

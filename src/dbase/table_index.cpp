@@ -2,8 +2,6 @@
 
 #include "core/error.h"
 
-#include <sys/stat.h>
-
 namespace marbete::dbase::detail {
 
 TableIndex::TableIndex(std::filesystem::path path, IndexFormat format, std::vector<Field> fields,
@@ -11,21 +9,8 @@ TableIndex::TableIndex(std::filesystem::path path, IndexFormat format, std::vect
     : path_(std::move(path)), format_(format), fields_(std::move(fields)), codePage_(codePage),
       tableFileName_(std::move(tableFileName)) {}
 
-bool TableIndex::FileStamp::sameFile(const FileStamp& other) const {
-    return device == other.device && inode == other.inode;
-}
-
-bool TableIndex::FileStamp::sameContents(const FileStamp& other) const {
-    return sameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-}
-
-std::optional<TableIndex::FileStamp> TableIndex::stampNow() const {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+std::optional<FileStamp> TableIndex::stampNow() const {
+    return stampOf(path_);
 }
 
 void TableIndex::forgetOutdatedProblem(const std::optional<FileStamp>& now) {

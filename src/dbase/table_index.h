@@ -17,12 +17,11 @@
 #include "dbase/index/index_tag.h"
 #include "dbase/index/production_index_file.h"
 #include "dbase/index/production_index_writer.h"
+#include "dbase/storage/file_stamp.h"
 
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace marbete::dbase::detail {
@@ -60,14 +59,6 @@ public:
     std::string noteUpdateFailed(const std::string& message);
 
 private:
-    struct FileStamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        bool sameFile(const FileStamp& other) const;
-        bool sameContents(const FileStamp& other) const;
-    };
     std::optional<FileStamp> stampNow() const;
     // Forgets a problem of a file that has since changed.
     void forgetOutdatedProblem(const std::optional<FileStamp>& now);

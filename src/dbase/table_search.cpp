@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "dbase/index/tag_key.h"
-#include "dbase/record_lock.h"
+#include "dbase/storage/record_lock.h"
 #include "dbase/table_state.h"
 
 #include <cstring>

@@ -1,14 +1,14 @@
 #pragma once
 // What an open table holds, shared by the reading, searching and writing parts of Table.
 
-#include "dbase/codepage.h"
-#include "dbase/layout.h"
-#include "dbase/mapped_file.h"
-#include "dbase/mapped_read_guard.h"
+#include "dbase/format/codepage.h"
+#include "dbase/format/layout.h"
+#include "dbase/format/value_codec.h"
 #include "dbase/memo_file.h"
+#include "dbase/storage/mapped_file.h"
+#include "dbase/storage/mapped_read_guard.h"
 #include "dbase/table.h"
 #include "dbase/table_index.h"
-#include "dbase/value_codec.h"
 #include "dbase/visible_rows.h"
 
 #include <filesystem>
@@ -51,7 +51,10 @@ struct Table::State {
         }
         return rows;
     }
-    detail::CodecContext context() const { return {layout, *codePage, memo ? &*memo : nullptr}; }
+    detail::CodecContext context() const {
+        return {layout, *codePage,
+                memo ? std::optional<detail::MemoBlocks>(memo->blocks()) : std::nullopt};
+    }
     std::uint64_t recordOffset(std::size_t record) const {
         return layout.headerLength + static_cast<std::uint64_t>(record) * layout.recordLength;
     }

@@ -16,8 +16,6 @@
 namespace marbete::dbase {
 namespace {
 
-constexpr std::size_t kHeaderPrefix = 8; // version, date, record count
-
 bool sameRecords(const detail::Layout& a, const detail::Layout& b) {
     if (a.dialect != b.dialect || a.recordLength != b.recordLength ||
         a.fields.size() != b.fields.size()) {
@@ -66,9 +64,9 @@ bool Table::State::sync() {
     if (detail::syncStepHook != nullptr) {
         detail::syncStepHook(detail::SyncStep::Remapped, path);
     }
-    unsigned char prefix[kHeaderPrefix] = {};
+    unsigned char prefix[detail::kHeaderPrefixLength] = {};
     std::uint32_t headerCount = 0;
-    if (file.size() >= kHeaderPrefix) {
+    if (file.size() >= detail::kHeaderPrefixLength) {
         file.readAt(0, prefix, sizeof prefix, fileName);
         headerCount = detail::headerRecordCount(layout, prefix);
     }

@@ -15,7 +15,7 @@
 
 #include "core/error.h"
 #include "dbase/index/production_index_writer.h"
-#include "dbase/record_lock.h"
+#include "dbase/storage/record_lock.h"
 #include "dbase/table_state.h"
 
 #include <ctime>
@@ -28,7 +28,6 @@ namespace marbete::dbase {
 namespace {
 
 constexpr unsigned char kEndOfFile = 0x1A;
-constexpr std::size_t kHeaderPrefix = 8; // version, date, record count
 // A change whose file is replaced while it is written is made again in the new file; a file
 // replaced this many times in a row is given up on.
 constexpr int kAttempts = 3;
@@ -38,7 +37,7 @@ std::uint32_t recordNumberOf(std::size_t record) {
 }
 
 std::uint32_t headerCountNow(const Table::State& s) {
-    unsigned char prefix[kHeaderPrefix];
+    unsigned char prefix[detail::kHeaderPrefixLength];
     s.file.readAt(0, prefix, sizeof prefix, s.fileName);
     return detail::headerRecordCount(s.layout, prefix);
 }

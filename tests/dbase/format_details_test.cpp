@@ -4,7 +4,7 @@
 // (python3-dbf, Perl's XBase) reads the same file, the engine agrees with it.
 
 #include "core/error.h"
-#include "dbase/codepage.h"
+#include "dbase/format/codepage.h"
 #include "dbase/table.h"
 #include "table_test_support.h"
 

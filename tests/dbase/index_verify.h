@@ -3,7 +3,7 @@
 // every tag in key order and looks each entry up again by its key. Both must find every record
 // the tag takes (deleted ones included, as FoxPro keeps them), in key order, exactly once.
 
-#include "dbase/index/index_checker.h"
+#include "dbase/checker/index_checker.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"

@@ -6,7 +6,7 @@
 
 #include "cdx_writer.h"
 #include "core/error.h"
-#include "dbase/index/index_checker.h"
+#include "dbase/checker/index_checker.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"

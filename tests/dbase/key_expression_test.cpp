@@ -5,7 +5,7 @@
 #include "dbase/index/index_key.h"
 #include "dbase/index/key_expression.h"
 #include "dbase/index/tag_key.h"
-#include "dbase/value_codec.h"
+#include "dbase/format/value_codec.h"
 
 #include <gtest/gtest.h>
 

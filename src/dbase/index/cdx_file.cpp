@@ -1,6 +1,6 @@
 #include "dbase/index/cdx_file.h"
 
-#include "dbase/byte_order.h"
+#include "dbase/format/byte_order.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_tag_choice.h"
 
@@ -10,7 +10,7 @@ namespace marbete::dbase::detail {
 namespace {
 
 constexpr std::size_t kPageSize = 512;
-constexpr std::size_t kHeaderSize = 1024;
+constexpr std::size_t kTagHeaderSize = 1024;
 constexpr std::size_t kLeafHeader = 24;
 constexpr std::size_t kBranchHeader = 12;
 constexpr std::size_t kMaxKeyLength = 240;
@@ -140,7 +140,7 @@ std::string textAt(const std::vector<unsigned char>& bytes, std::size_t from, st
 }
 
 TagHeader readTagHeader(const IndexSource& source, std::uint64_t offset) {
-    const auto h = source.read(offset, kHeaderSize, "a tag header");
+    const auto h = source.read(offset, kTagHeaderSize, "a tag header");
     TagHeader tag;
     tag.root = le32(h.data());
     tag.keyLength = le16(h.data() + 12);
@@ -162,10 +162,10 @@ TagHeader readTagHeader(const IndexSource& source, std::uint64_t offset) {
         }
     }
     // The expression pool: the key expression, a zero byte, the FOR expression, a zero byte.
-    tag.keyExpression = textAt(h, 512, kHeaderSize);
+    tag.keyExpression = textAt(h, 512, kTagHeaderSize);
     const std::size_t forStart = 512 + tag.keyExpression.size() + 1;
-    if (forStart < kHeaderSize) {
-        tag.forExpression = textAt(h, forStart, kHeaderSize);
+    if (forStart < kTagHeaderSize) {
+        tag.forExpression = textAt(h, forStart, kTagHeaderSize);
     }
     if ((tag.options & 0x08) != 0 && tag.forExpression.empty()) {
         tag.forExpression = ".T."; // flagged as filtered: never taken for a search

@@ -3,7 +3,7 @@
 // and key length, as FoxPro does. The file's free page list starts at offset 4 of the file's
 // first header (0 when empty); a free page holds the next one's offset in its first four bytes.
 
-#include "dbase/byte_order.h"
+#include "dbase/format/byte_order.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"

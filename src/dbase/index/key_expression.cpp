@@ -1,8 +1,8 @@
 #include "dbase/index/key_expression.h"
 
 #include "core/error.h"
-#include "dbase/codepage.h"
-#include "dbase/value_codec.h"
+#include "dbase/format/codepage.h"
+#include "dbase/format/value_codec.h"
 
 #include <array>
 #include <bit>

@@ -1,6 +1,6 @@
 #include "dbase/index/mdx_file.h"
 
-#include "dbase/byte_order.h"
+#include "dbase/format/byte_order.h"
 #include "dbase/index/index_key.h"
 
 namespace marbete::dbase::detail {

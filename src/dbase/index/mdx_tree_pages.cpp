@@ -4,7 +4,7 @@
 // new page goes there) and starts the free page list at offset 36 (0 when empty); a free page
 // holds the next one's block number in its first four bytes.
 
-#include "dbase/byte_order.h"
+#include "dbase/format/byte_order.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"

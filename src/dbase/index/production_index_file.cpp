@@ -9,10 +9,6 @@
 namespace marbete::dbase {
 namespace {
 
-bool isFoxPro(Dialect dialect) {
-    return dialect == Dialect::FoxPro2 || dialect == Dialect::VisualFoxPro;
-}
-
 std::unique_ptr<detail::IndexFileReader> openReader(std::shared_ptr<detail::IndexSource> source,
                                                     IndexFormat format,
                                                     const std::vector<Field>& fields) {

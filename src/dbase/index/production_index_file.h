@@ -12,7 +12,7 @@
 #include "dbase/index/btree_cursor.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_tag.h"
-#include "dbase/table.h"
+#include "dbase/dialect.h"
 
 #include <cstddef>
 #include <filesystem>

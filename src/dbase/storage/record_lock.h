@@ -10,7 +10,7 @@
 // between two tables open in this process, and closing another descriptor of the same file does
 // not drop them.
 
-#include "dbase/table.h"
+#include "dbase/dialect.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "dbase/codepage.h"
+#include "dbase/format/codepage.h"
 
 #include "core/cp1252.h"
 #include "core/utf8.h"
-#include "dbase/codepage_tables.h"
+#include "dbase/format/codepage_tables.h"
 
 #include <charconv>
 #include <map>

@@ -2,8 +2,8 @@
 // The header and field descriptors of a table file, checked against the file's length before
 // anything else reads the file.
 
+#include "dbase/dialect.h"
 #include "dbase/field.h"
-#include "dbase/table.h"
 #include "dbase/value.h"
 
 #include <cstddef>
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace marbete::dbase::detail {
+
+// The first bytes of every table's header: version, date of the last update, record count.
+constexpr std::size_t kHeaderPrefixLength = 8;
 
 struct Layout {
     std::uint8_t version = 0;

@@ -1,7 +1,7 @@
-#include "dbase/value_codec.h"
+#include "dbase/format/value_codec.h"
 
 #include "core/error.h"
-#include "dbase/byte_order.h"
+#include "dbase/format/byte_order.h"
 
 #include <charconv>
 #include <cmath>
@@ -168,7 +168,7 @@ Value decodeDateTime(const unsigned char* p) {
 Value decodeMemo(const Field& field, std::string_view bytes, const CodecContext& context) {
     // A memo that points nowhere is empty text, like a blank character field; one whose file is
     // missing or whose block lies outside it has no value.
-    if (context.memo == nullptr || field.type != 'M') {
+    if (!context.memo || field.type != 'M') {
         return NoValue{};
     }
     std::uint64_t block = 0;

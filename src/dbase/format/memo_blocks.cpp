@@ -1,6 +1,6 @@
-#include "dbase/memo_file.h"
+#include "dbase/format/memo_blocks.h"
 
-#include "dbase/byte_order.h"
+#include "dbase/format/byte_order.h"
 
 #include <cstring>
 
@@ -12,9 +12,10 @@ constexpr unsigned char kDBase4BlockMark[] = {0xFF, 0xFF, 0x08, 0x00};
 
 } // namespace
 
-MemoFile::MemoFile(MappedFile file, Kind kind) : file_(std::move(file)), kind_(kind) {
-    const unsigned char* d = file_.data();
-    if (file_.size() < 32) {
+MemoBlocks::MemoBlocks(const unsigned char* data, std::uint64_t size, Kind kind)
+    : data_(data), size_(size), kind_(kind) {
+    const unsigned char* d = data_;
+    if (size_ < 32) {
         return;
     }
     if (kind_ == Kind::FoxPro) {
@@ -27,9 +28,9 @@ MemoFile::MemoFile(MappedFile file, Kind kind) : file_(std::move(file)), kind_(k
     }
 }
 
-std::optional<std::string_view> MemoFile::read(std::uint64_t block) const {
-    const unsigned char* d = file_.data();
-    const std::uint64_t size = file_.size();
+std::optional<std::string_view> MemoBlocks::read(std::uint64_t block) const {
+    const unsigned char* d = data_;
+    const std::uint64_t size = size_;
     if (block == 0 || block > size / blockSize_) {
         return std::nullopt;
     }

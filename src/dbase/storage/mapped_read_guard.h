@@ -12,7 +12,7 @@
 // frames, so nothing is left half-done. A SIGBUS anywhere else goes to the handler that was
 // there before, or kills the process as it would have without us.
 
-#include "dbase/mapped_file.h"
+#include "dbase/storage/mapped_file.h"
 
 namespace marbete::dbase::detail {
 

@@ -1,4 +1,4 @@
-#include "dbase/mapped_read_guard.h"
+#include "dbase/storage/mapped_read_guard.h"
 
 #include <csignal>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dbase/record_lock.h"
+#include "dbase/storage/record_lock.h"
 
 #include "core/error.h"
 

@@ -1,13 +1,14 @@
 #pragma once
 // Field bytes to values and back, for every field type the engine knows.
 
-#include "dbase/codepage.h"
 #include "dbase/field.h"
-#include "dbase/layout.h"
-#include "dbase/memo_file.h"
+#include "dbase/format/codepage.h"
+#include "dbase/format/layout.h"
+#include "dbase/format/memo_blocks.h"
 #include "dbase/value.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace marbete::dbase::detail {
@@ -15,7 +16,7 @@ namespace marbete::dbase::detail {
 struct CodecContext {
     const Layout& layout;
     const CodePage& codePage;
-    const MemoFile* memo; // null: memo fields read as no value
+    std::optional<MemoBlocks> memo; // none: memo fields read as no value
 };
 
 Value decodeValue(const Field& field, const unsigned char* record, const CodecContext& context);

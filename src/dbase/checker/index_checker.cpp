@@ -1,4 +1,4 @@
-#include "dbase/index/index_checker.h"
+#include "dbase/checker/index_checker.h"
 
 #include "core/error.h"
 #include "dbase/index/index_page_file.h"

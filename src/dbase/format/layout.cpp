@@ -1,7 +1,7 @@
-#include "dbase/layout.h"
+#include "dbase/format/layout.h"
 
 #include "core/error.h"
-#include "dbase/byte_order.h"
+#include "dbase/format/byte_order.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 namespace marbete::dbase::detail {
 namespace {
 
-constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kTableHeaderSize = 32; // before the field descriptors
 constexpr std::size_t kDescriptorSize = 32;
 constexpr std::size_t kDBase2HeaderSize = 8;
 constexpr std::size_t kDBase2DescriptorSize = 16;
@@ -225,7 +225,7 @@ Layout readDBase2(const unsigned char* data, std::size_t size, const std::string
 
 Layout readLayout(const unsigned char* data, std::size_t size, const std::string& fileName,
                   bool foxProCompanion) {
-    if (size < kDBase2HeaderSize || (data[0] != 0x02 && size < kHeaderSize)) {
+    if (size < kDBase2HeaderSize || (data[0] != 0x02 && size < kTableHeaderSize)) {
         damaged(fileName,
                 "the file is " + std::to_string(size) + " bytes long, shorter than a table header");
     }
@@ -251,7 +251,7 @@ Layout readLayout(const unsigned char* data, std::size_t size, const std::string
     layout.recordLength = le16(data + 10);
     layout.tableFlags = data[28];
     layout.languageDriver = data[29];
-    if (layout.headerLength < kHeaderSize + 1) {
+    if (layout.headerLength < kTableHeaderSize + 1) {
         damaged(fileName, "the header declares " + std::to_string(layout.headerLength) +
                               " bytes, too few for any field");
     }
@@ -260,7 +260,7 @@ Layout readLayout(const unsigned char* data, std::size_t size, const std::string
                               " bytes but the file holds only " + std::to_string(size));
     }
     std::vector<RawField> raw =
-        readDescriptors(data, kHeaderSize, layout.headerLength, kDescriptor, fileName);
+        readDescriptors(data, kTableHeaderSize, layout.headerLength, kDescriptor, fileName);
     if (layout.dialect != Dialect::VisualFoxPro) {
         widenLongCharacterFields(raw, layout.recordLength);
     }

@@ -1,4 +1,4 @@
-#include "dbase/mapped_file.h"
+#include "dbase/storage/mapped_file.h"
 
 #include "core/error.h"
 
