@@ -85,11 +85,10 @@ void CustomerGridModel::setCellText(int row, int c, const std::string& text) {
     if (!col.field) {
         return;
     }
-    if (table_.currentRow() != static_cast<std::size_t>(row)) {
-        table_.moveTo(static_cast<std::size_t>(row));
-    }
     const dbase::Field& field = table_.fields()[*col.field];
-    table_.setFieldValue(*col.field, cellTextToValue(field, text, currentFormatSettings()));
+    const FieldValue value = cellTextToValue(field, text, currentFormatSettings());
+    table_.moveToShown(static_cast<std::size_t>(row));
+    table_.setFieldValue(*col.field, value);
 }
 
 RowIndicator CustomerGridModel::indicatorAt(int row) const {

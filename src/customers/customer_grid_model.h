@@ -31,8 +31,9 @@ public:
     const GridColumn& column(int column) const;
     bool isEditable(int column) const;
 
-    // The text a cell shows; the text typed into a cell of the current record, which starts
-    // editing the record. SetCellText fails as the field refuses the text (cell_text.h).
+    // The text a cell shows; the text typed into a cell, which makes the customer the row showed
+    // current (CustomerTable::moveToShown) and starts editing it. SetCellText fails as the field
+    // refuses the text (cell_text.h).
     std::string cellText(int row, int column) const;
     void setCellText(int row, int column, const std::string& text);
     RowIndicator indicatorAt(int row) const;

@@ -46,6 +46,7 @@ public:
 
     State getState() const;
     bool isReadOnly() const;
+    const std::filesystem::path& filePath() const; // the open file
     const std::string& name() const;
     void setObserver(Observer observer);
 
@@ -55,6 +56,8 @@ public:
     std::size_t rowCount() const;
     std::optional<std::size_t> currentRow() const; // nothing while the table holds no records
     // The value shown at a row: the pending change for the current record, the file otherwise.
+    // What is read is what the grid shows: the record read is remembered as the one the row
+    // stood for (see moveToShown).
     FieldValue valueAt(std::size_t row, std::size_t field) const;
 
     // --- what the program calls
@@ -67,10 +70,19 @@ public:
     // the index's problem (EDBEngineError), once, with the found record already current.
     bool locate(const std::string& fieldName, const std::string& text);
     // Takes in the records that other programs appended or deleted since the table last looked
-    // (a search takes in only the appended ones, cheaply): the rows are reloaded and the current
-    // record stays current, or the one after it when it was deleted. Nothing happens while a
-    // change is pending. True when the rows changed.
+    // (a search takes in only the appended ones, cheaply), and a pack or a replacement of the
+    // file: the rows are reloaded and the current customer stays current wherever it now stands
+    // (see moveToShown), or the record after it when it is gone. Nothing happens while a change
+    // is pending. True when the rows changed.
     bool refresh();
+    // The same, looking only at what is cheap to see (the file's length, identity and record
+    // count: appends, packs and replacements, not a deletion alone): for every act of the
+    // operator and whenever the dialog comes back to the front.
+    bool catchUp();
+    // catchUp() before the operator acts on the current customer (a key, typing into a cell):
+    // when another program took that customer away, the rows are taken in, the record after it
+    // becomes current and EDatabaseError says so, so that the act stops.
+    void catchUpToAct();
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
     FieldValue getFieldValue(const std::string& fieldName) const;
@@ -79,7 +91,14 @@ public:
     // Moving to another row first saves a pending change (an unchanged new record is dropped);
     // moving to the current row changes nothing. A row past the last stands for the last.
     void moveTo(std::size_t row);
-    void edit(); // starts editing the current record
+    // Makes current the customer that `row` showed when the grid last read it, which a click
+    // names: another program may have packed or replaced the file since, so that the row now
+    // holds another customer. The customer is found again by its record number while that still
+    // holds its customer number (CLIENTE), else by its customer number; when it is gone,
+    // EDatabaseError says so and nothing moves. While a change is pending, as moveTo().
+    void moveToShown(std::size_t row);
+    // Starts editing the current customer, found again first as catchUpToAct() does.
+    void edit();
     void setFieldValue(std::size_t field, const FieldValue& value); // starts editing if needed
     // Writes the pending change; a new record is written even when nothing was typed into it.
     // A refused write (read-only file, an index this program cannot keep current, a duplicate
@@ -95,7 +114,7 @@ public:
 
     // Another program shortened or replaced the file since the rows were last counted here: the
     // rows shown may have moved. takeInMovedRecords() counts them again, keeps the current
-    // customer current where it still is, and tells the observer (never while a change is
+    // customer current wherever it now stands, and tells the observer (never while a change is
     // pending: its record is confirmed when it is written).
     bool recordsMovedByOthers() const;
     void takeInMovedRecords();
