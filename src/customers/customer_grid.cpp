@@ -174,7 +174,7 @@ void CustomerGrid::centreCurrentRow() {
 
 void CustomerGrid::openEditor() {
     const auto row = tableRow();
-    if (editor_ || !row || !model_.isEditable(currentColumn())) {
+    if (editor_ || !row || !model_.isEditable(currentColumn()) || !mayChange()) {
         return;
     }
     const QModelIndex index = model_.index(*row, currentColumn());
@@ -194,7 +194,7 @@ void CustomerGrid::openEditor() {
 // Typing starts editing the record at once, as its mark shows; in a table without records it
 // starts a new one.
 void CustomerGrid::startTyping(const QKeyEvent& key) {
-    if (!model_.isEditable(currentColumn())) {
+    if (!model_.isEditable(currentColumn()) || !mayChange()) {
         return;
     }
     if (!succeeds([this] { table().edit(); })) {
@@ -235,6 +235,12 @@ void CustomerGrid::onRowsAboutToBeReloaded() {
     if (editor_) {
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
     }
+}
+
+bool CustomerGrid::mayChange() {
+    bool allowed = false;
+    runHandler([&] { allowed = model_.changeGate().allows(); });
+    return allowed;
 }
 
 void CustomerGrid::takeEditorText() {
@@ -357,17 +363,20 @@ void CustomerGrid::moveToColumn(int column) {
 }
 
 // Down past the last record appends a new one, unless the last record is itself a new one that
-// nothing was typed into. A table that cannot be written gets no record it could not keep.
+// nothing was typed into. A table that refuses changes gets no record it could not keep.
 void CustomerGrid::downOrAppend() {
     const auto row = tableRow();
     if (row && *row + 1 < rowCount()) {
         moveToRow(*row + 1);
         return;
     }
-    if (!closeEditorTakingText() || table().isReadOnly()) {
+    if (!closeEditorTakingText()) {
         return;
     }
     if (table().getState() == CustomerTable::State::Insert && !table().isModified()) {
+        return;
+    }
+    if (!mayChange()) {
         return;
     }
     runHandler([this] { table().append(); });
@@ -407,7 +416,7 @@ void CustomerGrid::previousCell() {
 // --- record commands
 
 void CustomerGrid::insertRecord() {
-    if (!closeEditorTakingText()) {
+    if (!mayChange() || !closeEditorTakingText()) {
         return;
     }
     runHandler([this] { table().insert(); });
@@ -415,7 +424,7 @@ void CustomerGrid::insertRecord() {
 }
 
 void CustomerGrid::deleteRecord() {
-    if (rowCount() == 0 || !confirmation_->confirmDelete(window())) {
+    if (rowCount() == 0 || !mayChange() || !confirmation_->confirmDelete(window())) {
         return;
     }
     closeEditorDiscarding();

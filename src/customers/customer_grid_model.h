@@ -4,6 +4,7 @@
 // no more records than it shows. The record being edited is shown as edited. The vertical
 // header carries the mark of the current record (see IndicatorHeader).
 
+#include "customers/change_gate.h"
 #include "customers/customer_table.h"
 #include "customers/grid_columns.h"
 
@@ -28,6 +29,8 @@ public:
     ~CustomerGridModel() override;
 
     CustomerTable& table() const { return table_; }
+    // Asked before the grid begins a change; told when the dialog is shown again.
+    ChangeGate& changeGate() { return changeGate_; }
     const GridColumn& column(int column) const;
     bool isEditable(int column) const;
 
@@ -59,6 +62,7 @@ private:
     void takeInMovedRecordsLater() const;
 
     CustomerTable& table_;
+    ChangeGate changeGate_{table_};
     std::vector<GridColumn> columns_;
     int markedRow_ = -1; // the row whose mark the header shows
     // A record that cannot be read would fail at every repaint; it is reported once until the

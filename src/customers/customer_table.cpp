@@ -330,11 +330,11 @@ CustomerTable::~CustomerTable() {
     close();
 }
 
-void CustomerTable::open(const std::filesystem::path& directory) {
+void CustomerTable::open(const std::filesystem::path& directory, dbase::OpenMode mode) {
     close();
     const auto path =
         dbase::findIgnoringCase(directory, kTableFileName).value_or(directory / kTableFileName);
-    d_->table.emplace(dbase::Table::open(path, dbase::OpenMode::ReadWriteOrReadOnly));
+    d_->table.emplace(dbase::Table::open(path, mode));
     d_->keyField = d_->table->fieldIndex("CLIENTE");
     d_->state = State::Browse;
     d_->current = 0;
@@ -378,6 +378,11 @@ CustomerTable::State CustomerTable::getState() const {
 
 bool CustomerTable::isReadOnly() const {
     return d_->table && d_->table->isReadOnly();
+}
+
+std::optional<std::string> CustomerTable::changeRefusal() {
+    d_->requireOpen();
+    return d_->table->changeRefusal();
 }
 
 const std::filesystem::path& CustomerTable::filePath() const {

@@ -9,6 +9,7 @@
 
 #include "core/field_value.h"
 #include "dbase/field.h"
+#include "dbase/table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,14 +39,20 @@ public:
     ~CustomerTable();
 
     // Opens "CLIENTES.dbf" in `directory` (a name differing only in letter case is accepted),
-    // shared, read-write or else read-only. Failures: EDBEngineError naming the file.
-    void open(const std::filesystem::path& directory);
+    // shared, read-write or else read-only (or read-only when asked). Failures: EDBEngineError
+    // naming the file.
+    void open(const std::filesystem::path& directory,
+              dbase::OpenMode mode = dbase::OpenMode::ReadWriteOrReadOnly);
     // Writes a pending change (used when the program ends) and closes the file. It never throws:
     // with no window left to show it, a failure to write goes to standard error.
     void close();
 
     State getState() const;
     bool isReadOnly() const;
+    // Why the table would refuse any change now (read-only, an index this program cannot keep
+    // current, ...: the engine's message), or nothing. Asked before the operator types, it
+    // writes nothing.
+    std::optional<std::string> changeRefusal();
     const std::filesystem::path& filePath() const; // the open file
     const std::string& name() const;
     void setObserver(Observer observer);

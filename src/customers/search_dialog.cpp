@@ -158,6 +158,7 @@ int SearchDialog::showModal() {
 void SearchDialog::onShow() {
     searchField->setCp1252Text("");
     codeMode->setChecked(true);
+    gridModel->changeGate().newShowing();
     fileWatch_.start(table.filePath());
 }
 
