@@ -251,7 +251,7 @@ void CustomerGrid::takeEditorText() {
     if (text == editorStartText_) {
         return;
     }
-    model_.setCellText(editorIndex_.row(), editorIndex_.column(), fromQString(text));
+    model_.setCellText(editorIndex_.row(), editorIndex_.column(), text);
     editorStartText_ = text;
 }
 

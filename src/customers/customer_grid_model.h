@@ -36,9 +36,12 @@ public:
 
     // The text a cell shows; the text typed into a cell, which makes the customer the row showed
     // current (CustomerTable::moveToShown) and starts editing it. SetCellText fails as the field
-    // refuses the text (cell_text.h).
+    // refuses the text (cell_text.h); a text from Qt holding a character that code page 1252
+    // lacks is refused as the engine refuses a character the table's code page lacks, before
+    // anything moves.
     std::string cellText(int row, int column) const;
     void setCellText(int row, int column, const std::string& text);
+    void setCellText(int row, int column, const QString& text);
     RowIndicator indicatorAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -385,6 +385,11 @@ std::optional<std::string> CustomerTable::changeRefusal() {
     return d_->table->changeRefusal();
 }
 
+std::string CustomerTable::unstorableTextRefusal(std::size_t field) const {
+    d_->requireOpen();
+    return d_->table->unstorableTextRefusal(field);
+}
+
 const std::filesystem::path& CustomerTable::filePath() const {
     d_->requireOpen();
     return d_->table->path();

@@ -53,6 +53,9 @@ public:
     // current, ...: the engine's message), or nothing. Asked before the operator types, it
     // writes nothing.
     std::optional<std::string> changeRefusal();
+    // The message a text for `field` is refused with when it holds a character that cannot be
+    // stored: the one the engine gives for a character the table's code page lacks.
+    std::string unstorableTextRefusal(std::size_t field) const;
     const std::filesystem::path& filePath() const; // the open file
     const std::string& name() const;
     void setObserver(Observer observer);
