@@ -25,6 +25,19 @@ std::string fromQString(const QString& text) {
     return out;
 }
 
+std::optional<std::string> fromQStringExactly(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (char32_t ch : text.toUcs4()) {
+        const auto byte = cp1252::fromUnicode(ch);
+        if (!byte) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(*byte);
+    }
+    return out;
+}
+
 QString to1252Representable(const QString& text) {
     return toQString(fromQString(text));
 }

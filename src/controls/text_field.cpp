@@ -17,8 +17,8 @@ namespace {
 // event sees it, so the event runs once with the final text.
 class SingleByteText : public QValidator {
 public:
-    SingleByteText(const bool& upperCase, QObject* parent)
-        : QValidator(parent), upperCase(upperCase) {}
+    SingleByteText(const bool& upperCase, const bool& keepAll, QObject* parent)
+        : QValidator(parent), upperCase(upperCase), keepAll(keepAll) {}
 
     State validate(QString& input, int&) const override {
         QString text = input;
@@ -27,18 +27,19 @@ public:
                 ch = ch.toUpper(); // letter by letter: "ß" stays one character
             }
         }
-        input = to1252Representable(text);
+        input = keepAll ? text : to1252Representable(text);
         return Acceptable;
     }
 
 private:
     const bool& upperCase;
+    const bool& keepAll;
 };
 
 } // namespace
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new SingleByteText(upperCaseOnly_, this));
+    setValidator(new SingleByteText(upperCaseOnly_, keepsCharactersWithout1252Form_, this));
     connect(this, &QLineEdit::textChanged, this, [this] { runHandler(onChange); });
 }
 
@@ -80,6 +81,10 @@ void TextField::setColor(const QColor& color) {
 
 void TextField::setUpperCaseOnly(bool upperCase) {
     upperCaseOnly_ = upperCase;
+}
+
+void TextField::setKeepsCharactersWithout1252Form(bool keep) {
+    keepsCharactersWithout1252Form_ = keep;
 }
 
 // Alt with a letter types nothing into a line edit; when it is a button's access key the button

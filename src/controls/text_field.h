@@ -1,8 +1,9 @@
 #pragma once
 // A single-line text field holding code page 1252 text, as the program's fields do: a character
-// with no 1252 form becomes "?", the change event runs after every change of the text however it
-// came, and a field that gets the focus other than by a mouse click selects its whole text. A
-// letter is typed into the field; Alt and a button's access letter click that button.
+// with no 1252 form becomes "?" (unless the field keeps it for its owner to refuse), the change
+// event runs after every change of the text however it came, and a field that gets the focus
+// other than by a mouse click selects its whole text. A letter is typed into the field; Alt and a
+// button's access letter click that button.
 
 #include <functional>
 #include <QColor>
@@ -31,6 +32,9 @@ public:
 
     // Every letter typed or pasted becomes its capital.
     void setUpperCaseOnly(bool upperCase);
+    // A character with no 1252 form stays as typed instead of becoming "?": for a field whose text
+    // is stored, where the owner refuses the text rather than store a "?" nobody typed.
+    void setKeepsCharactersWithout1252Form(bool keep);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -38,6 +42,7 @@ protected:
 
 private:
     bool upperCaseOnly_ = false;
+    bool keepsCharactersWithout1252Form_ = false;
 };
 
 } // namespace marbete

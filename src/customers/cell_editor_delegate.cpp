@@ -15,6 +15,8 @@ QWidget* CellEditorDelegate::createEditor(QWidget* parent, const QStyleOptionVie
                                           const QModelIndex& index) const {
     auto* editor = new TextField(parent);
     editor->setFrame(false);
+    // What is typed is what is stored, or refused when the table cannot store it.
+    editor->setKeepsCharactersWithout1252Form(true);
     const int maxLength = index.data(CustomerGridModel::MaxLengthRole).toInt();
     if (maxLength > 0) {
         editor->setMaxLength(maxLength);

@@ -1,7 +1,8 @@
 #pragma once
-// The grid's cell editor: a single-line field of code page 1252 text, no longer than a character
-// field holds. The keys that end or leave the editing (Enter, Escape, Tab, the vertical moves)
-// are the grid's: the editor hands them to it instead of acting on them itself.
+// The grid's cell editor: a single-line field, no longer than a character field holds, that keeps
+// a character code page 1252 lacks as typed, for the grid to refuse rather than store a "?". The
+// keys that end or leave the editing (Enter, Escape, Tab, the vertical moves) are the grid's: the
+// editor hands them to it instead of acting on them itself.
 
 #include <QStyledItemDelegate>
 

@@ -55,6 +55,8 @@ CustomerGrid::CustomerGrid(CustomerGridModel& model, QWidget* parent)
     followTable();
     connect(&model_, &CustomerGridModel::currentRecordChanged, this, &CustomerGrid::followTable);
     // After a reload of the rows (a new or deleted record) the cursor is set again.
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            &CustomerGrid::onRowsAboutToBeReloaded);
     connect(&model_, &QAbstractItemModel::modelReset, this, &CustomerGrid::followTable);
     connect(qApp, &QApplication::focusChanged, this, &CustomerGrid::onFocusChanged);
 }
@@ -172,7 +174,7 @@ void CustomerGrid::centreCurrentRow() {
 
 void CustomerGrid::openEditor() {
     const auto row = tableRow();
-    if (editor_ || !row || !model_.isEditable(currentColumn())) {
+    if (editor_ || !row || !model_.isEditable(currentColumn()) || !mayChange()) {
         return;
     }
     const QModelIndex index = model_.index(*row, currentColumn());
@@ -192,7 +194,7 @@ void CustomerGrid::openEditor() {
 // Typing starts editing the record at once, as its mark shows; in a table without records it
 // starts a new one.
 void CustomerGrid::startTyping(const QKeyEvent& key) {
-    if (!model_.isEditable(currentColumn())) {
+    if (!model_.isEditable(currentColumn()) || !mayChange()) {
         return;
     }
     if (!succeeds([this] { table().edit(); })) {
@@ -207,10 +209,38 @@ void CustomerGrid::startTyping(const QKeyEvent& key) {
     QApplication::sendEvent(editor_, &typed);
 }
 
+// The first letter typed into a cell opened with F2 starts editing its customer, found again
+// first: when another program packed or replaced the file meanwhile, the rows are taken in, which
+// closes the editor, and the typing goes on in the customer's cell where it now stands.
 void CustomerGrid::onEditorTextEdited() {
-    if (table().getState() == CustomerTable::State::Browse) {
-        runHandler([this] { table().edit(); });
+    if (table().getState() != CustomerTable::State::Browse || !editor_) {
+        return;
     }
+    const QString typed = editor_->text();
+    if (!succeeds([this] { table().edit(); })) {
+        closeEditorDiscarding();
+        return;
+    }
+    if (!editor_) {
+        openEditor();
+        if (editor_) {
+            editor_->setText(typed);
+        }
+    }
+}
+
+// Reloading the rows takes the cell editor away; it holds nothing typed then, since the rows are
+// not reloaded under a change being typed.
+void CustomerGrid::onRowsAboutToBeReloaded() {
+    if (editor_) {
+        closeEditor(editor_, QAbstractItemDelegate::NoHint);
+    }
+}
+
+bool CustomerGrid::mayChange() {
+    bool allowed = false;
+    runHandler([&] { allowed = model_.changeGate().allows(); });
+    return allowed;
 }
 
 void CustomerGrid::takeEditorText() {
@@ -221,7 +251,7 @@ void CustomerGrid::takeEditorText() {
     if (text == editorStartText_) {
         return;
     }
-    model_.setCellText(editorIndex_.row(), editorIndex_.column(), fromQString(text));
+    model_.setCellText(editorIndex_.row(), editorIndex_.column(), text);
     editorStartText_ = text;
 }
 
@@ -280,6 +310,27 @@ void CustomerGrid::moveToRow(int row) {
     followTable();
 }
 
+// A click names the customer its row showed, wherever another program's pack has put it since.
+bool CustomerGrid::moveToShownRow(int row) {
+    if (!closeEditorTakingText() || rowCount() == 0) {
+        return false;
+    }
+    const bool moved =
+        succeeds([&] { table().moveToShown(static_cast<std::size_t>(std::max(row, 0))); });
+    followTable();
+    return moved;
+}
+
+// A key acts on the current customer as the operator saw it: what other programs appended,
+// packed or replaced is taken in first, and a customer they took away stops the key with a box.
+// A change being typed is left alone: its record is confirmed when it is written.
+bool CustomerGrid::catchUpBeforeActing() {
+    if (isPending(table().getState())) {
+        return true;
+    }
+    return succeeds([this] { table().catchUpToAct(); });
+}
+
 void CustomerGrid::moveBy(int rows) {
     if (const auto row = tableRow()) {
         moveToRow(*row + rows);
@@ -312,17 +363,20 @@ void CustomerGrid::moveToColumn(int column) {
 }
 
 // Down past the last record appends a new one, unless the last record is itself a new one that
-// nothing was typed into. A table that cannot be written gets no record it could not keep.
+// nothing was typed into. A table that refuses changes gets no record it could not keep.
 void CustomerGrid::downOrAppend() {
     const auto row = tableRow();
     if (row && *row + 1 < rowCount()) {
         moveToRow(*row + 1);
         return;
     }
-    if (!closeEditorTakingText() || table().isReadOnly()) {
+    if (!closeEditorTakingText()) {
         return;
     }
     if (table().getState() == CustomerTable::State::Insert && !table().isModified()) {
+        return;
+    }
+    if (!mayChange()) {
         return;
     }
     runHandler([this] { table().append(); });
@@ -362,7 +416,7 @@ void CustomerGrid::previousCell() {
 // --- record commands
 
 void CustomerGrid::insertRecord() {
-    if (!closeEditorTakingText()) {
+    if (!mayChange() || !closeEditorTakingText()) {
         return;
     }
     runHandler([this] { table().insert(); });
@@ -370,7 +424,7 @@ void CustomerGrid::insertRecord() {
 }
 
 void CustomerGrid::deleteRecord() {
-    if (rowCount() == 0 || !confirmation_->confirmDelete(window())) {
+    if (rowCount() == 0 || !mayChange() || !confirmation_->confirmDelete(window())) {
         return;
     }
     closeEditorDiscarding();
@@ -516,18 +570,26 @@ bool CustomerGrid::handleKey(const QKeyEvent& key) {
          [](CustomerGrid& g) { g.previousCell(); }},
     };
     const Qt::KeyboardModifiers held = modifiers(key);
+    const Binding* bound = nullptr;
     for (const Binding& binding : bindings) {
         if (binding.key == key.key() && accepts(binding.modifiers, held) &&
             !(binding.onlyWithoutEditor && editor_)) {
-            binding.action(*this);
-            return true;
+            bound = &binding;
+            break;
         }
     }
-    if (!editor_ && isTypedCharacter(key)) {
-        startTyping(key);
-        return true;
+    const bool typing = !bound && !editor_ && isTypedCharacter(key);
+    if (!bound && !typing) {
+        return false;
     }
-    return false;
+    if (catchUpBeforeActing()) {
+        if (bound) {
+            bound->action(*this);
+        } else {
+            startTyping(key);
+        }
+    }
+    return true;
 }
 
 void CustomerGrid::keyPressEvent(QKeyEvent* event) {
@@ -543,13 +605,9 @@ void CustomerGrid::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !index.isValid()) {
         return;
     }
-    if (!closeEditorTakingText()) {
-        return;
+    if (moveToShownRow(index.row())) {
+        moveToColumn(index.column());
     }
-    if (index.row() != tableRow()) {
-        moveToRow(index.row());
-    }
-    moveToColumn(index.column());
 }
 
 // Dragging over the rows selects nothing: the cursor is the table's current record.
@@ -570,7 +628,7 @@ bool CustomerGrid::eventFilter(QObject* watched, QEvent* event) {
         const int row = verticalHeader()->logicalIndexAt(mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && row >= 0) {
             setFocus(Qt::MouseFocusReason);
-            moveToRow(row);
+            moveToShownRow(row);
         }
         return true;
     }

@@ -6,7 +6,11 @@
 // Editing follows the dataset states: typing into a cell opens the cell editor and starts
 // editing the record; the cell's text is taken into the record when the editor closes (Enter,
 // another cell, the focus leaving the grid); the record is written when the cursor leaves it or
-// the next search runs. Escape undoes the cell's typing, then abandons the record's change.
+// the next search runs. Escape undoes the cell's typing, then abandons the record's change. A
+// table that refuses changes says why at the first attempt (ChangeGate) and is not edited.
+//
+// Other programs change the file under the grid: a click acts on the customer its row showed, a
+// key on the current customer, each found again first (CustomerTable::moveToShown, catchUpToAct).
 
 #include "customers/customer_grid_model.h"
 #include "customers/delete_confirmation.h"
@@ -75,6 +79,9 @@ private:
     void takeEditorText();
     bool closeEditorTakingText();
     void moveToRow(int row);
+    bool moveToShownRow(int row);
+    bool catchUpBeforeActing();
+    bool mayChange();
     void moveBy(int rows);
     void movePage(int pages);
     void moveToColumn(int column);
@@ -93,6 +100,7 @@ private:
     void startTyping(const QKeyEvent& key);
     void closeEditorDiscarding();
     void onEditorTextEdited();
+    void onRowsAboutToBeReloaded();
 
     CustomerGridModel& model_;
     DeleteConfirmationBox box_;

@@ -2,6 +2,7 @@
 
 #include "controls/failure_report.h"
 #include "controls/qt_text.h"
+#include "core/error.h"
 #include "core/format_settings.h"
 #include "customers/cell_text.h"
 
@@ -85,11 +86,23 @@ void CustomerGridModel::setCellText(int row, int c, const std::string& text) {
     if (!col.field) {
         return;
     }
-    if (table_.currentRow() != static_cast<std::size_t>(row)) {
-        table_.moveTo(static_cast<std::size_t>(row));
-    }
     const dbase::Field& field = table_.fields()[*col.field];
-    table_.setFieldValue(*col.field, cellTextToValue(field, text, currentFormatSettings()));
+    const FieldValue value = cellTextToValue(field, text, currentFormatSettings());
+    table_.moveToShown(static_cast<std::size_t>(row));
+    table_.setFieldValue(*col.field, value);
+}
+
+// A "?" in place of a character that was typed would be a change nobody made.
+void CustomerGridModel::setCellText(int row, int c, const QString& text) {
+    const GridColumn& col = column(c);
+    if (!col.field) {
+        return;
+    }
+    const auto exact = fromQStringExactly(text);
+    if (!exact) {
+        throw EDBEngineError(table_.unstorableTextRefusal(*col.field));
+    }
+    setCellText(row, c, *exact);
 }
 
 RowIndicator CustomerGridModel::indicatorAt(int row) const {
@@ -184,7 +197,7 @@ bool CustomerGridModel::setData(const QModelIndex& index, const QVariant& value,
     }
     bool written = false;
     runHandler([&] {
-        setCellText(index.row(), index.column(), fromQString(value.toString()));
+        setCellText(index.row(), index.column(), value.toString());
         written = true;
     });
     return written;

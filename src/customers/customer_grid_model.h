@@ -4,6 +4,7 @@
 // no more records than it shows. The record being edited is shown as edited. The vertical
 // header carries the mark of the current record (see IndicatorHeader).
 
+#include "customers/change_gate.h"
 #include "customers/customer_table.h"
 #include "customers/grid_columns.h"
 
@@ -28,13 +29,19 @@ public:
     ~CustomerGridModel() override;
 
     CustomerTable& table() const { return table_; }
+    // Asked before the grid begins a change; told when the dialog is shown again.
+    ChangeGate& changeGate() { return changeGate_; }
     const GridColumn& column(int column) const;
     bool isEditable(int column) const;
 
-    // The text a cell shows; the text typed into a cell of the current record, which starts
-    // editing the record. SetCellText fails as the field refuses the text (cell_text.h).
+    // The text a cell shows; the text typed into a cell, which makes the customer the row showed
+    // current (CustomerTable::moveToShown) and starts editing it. SetCellText fails as the field
+    // refuses the text (cell_text.h); a text from Qt holding a character that code page 1252
+    // lacks is refused as the engine refuses a character the table's code page lacks, before
+    // anything moves.
     std::string cellText(int row, int column) const;
     void setCellText(int row, int column, const std::string& text);
+    void setCellText(int row, int column, const QString& text);
     RowIndicator indicatorAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -58,6 +65,7 @@ private:
     void takeInMovedRecordsLater() const;
 
     CustomerTable& table_;
+    ChangeGate changeGate_{table_};
     std::vector<GridColumn> columns_;
     int markedRow_ = -1; // the row whose mark the header shows
     // A record that cannot be read would fail at every repaint; it is reported once until the

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/format_settings.h"
 #include "customers/locate_key.h"
+#include "customers/shown_rows.h"
 #include "dbase/files.h"
 #include "dbase/table.h"
 
@@ -33,6 +34,24 @@ std::vector<FieldValue> blankRecord(std::size_t fields) {
     return std::vector<FieldValue>(fields, NoValue{});
 }
 
+// A customer number that tells no customer from another.
+bool isBlank(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return text->find_first_not_of(' ') == std::string::npos;
+    }
+    return std::holds_alternative<NoValue>(value);
+}
+
+std::string keyText(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return cp1252::toUtf8(*text);
+    }
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*whole);
+    }
+    return {};
+}
+
 } // namespace
 
 // The record being edited or inserted lives here until it is written: `values` holds every field
@@ -59,6 +78,13 @@ struct CustomerTable::Impl {
     // the grid is told of new rows only between its reads, never in the middle of one.
     std::size_t rows = 0;
     std::uint64_t resyncsSeen = 0;
+    // Which customer each row showed when the grid last read it. Rows are renumbered by this
+    // program's own changes (a new record, a deletion: the grid repaints at once, so what it
+    // showed before is forgotten) and by taking in other programs' changes (the screen may still
+    // show the rows as they were when the operator clicks).
+    ShownRows shown;
+    std::uint64_t ownRenumberings = 0;
+    std::uint64_t renumberings = 0;
 
     std::size_t fileRows() const { return table ? rows : 0; }
 
@@ -84,23 +110,117 @@ struct CustomerTable::Impl {
         return std::nullopt;
     }
 
+    // The first record, in stored order, whose customer number is `key`, whole.
+    std::optional<std::size_t> findKey(const FieldValue& key) const {
+        const dbase::Field& field = table->fields()[*keyField];
+        std::optional<std::size_t> row;
+        if (const auto* text = std::get_if<std::string>(&key)) {
+            std::string whole = *text; // the field's blanks after it make the prefix the whole
+            if (field.type == 'C' && whole.size() < static_cast<std::size_t>(field.length)) {
+                whole.resize(static_cast<std::size_t>(field.length), ' ');
+            }
+            row = table->findPrefix(*keyField, whole);
+        } else if (const auto* whole = std::get_if<std::int64_t>(&key)) {
+            row = table->findNumber(*keyField, *whole);
+        } else if (const auto* number = std::get_if<double>(&key)) {
+            row = table->findNumber(*keyField, *number);
+        }
+        if (row && table->identify(*row, keyField).keyValue == key) {
+            return row;
+        }
+        return std::nullopt;
+    }
+
+    // Where the customer `record` stood for is now: at its record number while that holds its
+    // customer number, else, after another program packed or replaced the file, at the record
+    // that holds it. A blank customer number tells no customer, so such a record is followed by
+    // its number alone.
+    std::optional<std::size_t> find(const dbase::RecordIdentity& record) const {
+        if (record.number == 0) {
+            return std::nullopt;
+        }
+        if (const auto row = rowOf(record)) {
+            return row;
+        }
+        if (!keyField || !record.keyField || isBlank(record.keyValue)) {
+            return std::nullopt;
+        }
+        return findKey(record.keyValue);
+    }
+
+    [[noreturn]] void refuseGone(const dbase::RecordIdentity& record) const {
+        const std::string key = keyField ? keyText(record.keyValue) : std::string();
+        throw EDatabaseError("Table " + table->fileName() + ": another user deleted or removed " +
+                             (key.empty() ? std::string("this customer") : "customer " + key) +
+                             " (record " + std::to_string(record.number) +
+                             "); nothing was changed.");
+    }
+
     bool recordsMovedByOthers() const { return table && table->resyncs() != resyncsSeen; }
 
-    // After another program shortened or replaced the file: the current record is found again by
-    // its record number and customer number, else the row where it stood stays current.
-    void takeInMovedRecords() {
-        if (!recordsMovedByOthers()) {
-            return;
+    std::uint64_t shownLayout() const { return renumberings + table->resyncs(); }
+
+    // Remembers which record grid row `row` (file row `fileRow`) showed: the customer number just
+    // read costs nothing more; another field costs one read of it, once per layout of the rows.
+    void rememberShown(std::size_t row, std::size_t fileRow, std::size_t field,
+                       const FieldValue& value) {
+        const std::uint64_t layout = shownLayout();
+        if (keyField && field == *keyField) {
+            shown.remember(row, {table->recordNumber(fileRow), keyField, value}, layout,
+                           ownRenumberings);
+        } else if (!shown.isKnown(row, layout)) {
+            shown.remember(row, table->identify(fileRow, keyField), layout, ownRenumberings);
         }
+    }
+
+    enum class Look { Moved, Appended, AppendedOrDeleted };
+    struct TakenIn {
+        bool changed = false;
+        bool currentKept = true;
+    };
+
+    // Takes in what other programs did: with Moved, only a pack or replacement a read already
+    // met; with Appended, also what the file's length, identity and record count tell (cheap);
+    // with AppendedOrDeleted, also records deleted in place (a pass over every deletion flag).
+    // The current customer stays current wherever it now stands; when it is gone, the record
+    // that took its place (or the last) becomes current.
+    TakenIn takeInOthersChanges(Look look) {
+        std::size_t row = current; // follows the record number, for a record deleted in place
+        bool changed = false;
+        if (look == Look::Appended) {
+            changed = table->refreshAppended(&row);
+        } else if (look == Look::AppendedOrDeleted) {
+            changed = table->refresh(&row);
+        }
+        if (!changed && !recordsMovedByOthers()) {
+            return {};
+        }
+        const bool hadCurrent = currentRecord.number != 0;
         recount();
-        if (const auto row = rowOf(currentRecord)) {
-            current = *row;
-        } else {
-            current = rows == 0 ? 0 : std::min(current, rows - 1);
-        }
+        const auto kept = find(currentRecord);
+        current = kept ? *kept : (rows == 0 ? 0 : std::min(row, rows - 1));
         noteCurrent();
+        ++renumberings;
         notify(observer.rowsChanged);
         notify(observer.currentChanged);
+        return {true, kept.has_value() || !hadCurrent};
+    }
+
+    void takeInMovedRecords() { takeInOthersChanges(Look::Moved); }
+
+    // Before an act on the current customer: that customer, found again, or a refusal.
+    void catchUpToAct() {
+        const dbase::RecordIdentity acted = currentRecord;
+        if (!takeInOthersChanges(Look::Appended).currentKept) {
+            refuseGone(acted);
+        }
+    }
+
+    // This program's own change added or removed rows: the grid reads them all again.
+    void rowsRenumbered() {
+        ++ownRenumberings;
+        ++renumberings;
+        notify(observer.rowsChanged);
     }
 
     void requireOpen() const {
@@ -163,12 +283,16 @@ struct CustomerTable::Impl {
             std::size_t row = current;
             table->refresh(&row);
             recount();
+            // The edit stays only on the record it began on; the customer stays current wherever
+            // a pack or a replacement put it.
             const auto edited = rowOf(editing);
-            current = edited ? *edited : (rows == 0 ? 0 : std::min(row, rows - 1));
+            const auto customer = edited ? edited : find(editing);
+            current = customer ? *customer : (rows == 0 ? 0 : std::min(row, rows - 1));
             if (!edited) {
                 endPending();
             }
             noteCurrent();
+            ++renumberings;
             notify(observer.rowsChanged);
             notify(observer.currentChanged);
             throw;
@@ -194,26 +318,6 @@ struct CustomerTable::Impl {
             observer.rowChanged(row);
         }
     }
-
-    enum class Others { AppendedOnly, AppendedOrDeleted };
-
-    // Takes in the records other programs appended (and, when asked, deleted) since the last
-    // look. The current record stays current wherever its row went; when another program
-    // deleted it, the record after it (or the last) becomes current.
-    bool takeInOthersChanges(Others what) {
-        std::size_t row = current;
-        const bool changed =
-            what == Others::AppendedOnly ? table->refreshAppended(&row) : table->refresh(&row);
-        if (!changed && !recordsMovedByOthers()) {
-            return false;
-        }
-        recount();
-        current = rows == 0 ? 0 : std::min(row, rows - 1);
-        noteCurrent();
-        notify(observer.rowsChanged);
-        notify(observer.currentChanged);
-        return true;
-    }
 };
 
 CustomerTable::CustomerTable(std::string componentName) : d_(std::make_unique<Impl>()) {
@@ -226,17 +330,17 @@ CustomerTable::~CustomerTable() {
     close();
 }
 
-void CustomerTable::open(const std::filesystem::path& directory) {
+void CustomerTable::open(const std::filesystem::path& directory, dbase::OpenMode mode) {
     close();
     const auto path =
         dbase::findIgnoringCase(directory, kTableFileName).value_or(directory / kTableFileName);
-    d_->table.emplace(dbase::Table::open(path, dbase::OpenMode::ReadWriteOrReadOnly));
+    d_->table.emplace(dbase::Table::open(path, mode));
     d_->keyField = d_->table->fieldIndex("CLIENTE");
     d_->state = State::Browse;
     d_->current = 0;
     d_->recount();
     d_->noteCurrent();
-    d_->notify(d_->observer.rowsChanged);
+    d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
 }
 
@@ -263,7 +367,8 @@ void CustomerTable::close() {
     d_->changed.clear();
     d_->state = State::Inactive;
     d_->current = 0;
-    d_->notify(d_->observer.rowsChanged);
+    d_->shown.clear();
+    d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
 }
 
@@ -273,6 +378,21 @@ CustomerTable::State CustomerTable::getState() const {
 
 bool CustomerTable::isReadOnly() const {
     return d_->table && d_->table->isReadOnly();
+}
+
+std::optional<std::string> CustomerTable::changeRefusal() {
+    d_->requireOpen();
+    return d_->table->changeRefusal();
+}
+
+std::string CustomerTable::unstorableTextRefusal(std::size_t field) const {
+    d_->requireOpen();
+    return d_->table->unstorableTextRefusal(field);
+}
+
+const std::filesystem::path& CustomerTable::filePath() const {
+    d_->requireOpen();
+    return d_->table->path();
 }
 
 const std::string& CustomerTable::name() const {
@@ -314,11 +434,15 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
     const bool pendingRow = (d_->state == State::Insert && row == d_->insertRow) ||
                             (d_->state == State::Edit && row == d_->current);
     if (pendingRow && field < d_->values.size()) {
+        if (d_->state == State::Insert) {
+            d_->shown.forget(row); // no customer of the file yet
+        }
         return d_->values[field];
     }
     const std::size_t fileRow = d_->fileRowOf(row);
+    FieldValue value;
     try {
-        return d_->table->value(fileRow, field);
+        value = d_->table->value(fileRow, field);
     } catch (const EDBEngineError&) {
         // A row that another program's pack took away since the grid was told: the grid hears
         // of it before its next read (see takeInMovedRecords). Asked only on the failure, so
@@ -328,6 +452,8 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
         }
         throw;
     }
+    d_->rememberShown(row, fileRow, field, value);
+    return value;
 }
 
 // A search runs in the order of the production index when the engine chooses one of its tags
@@ -357,8 +483,7 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
         throw EDatabaseError(d_->name + ": Field '" + cp1252::toUtf8(fieldName) +
                              "' cannot be searched: it holds neither text nor numbers");
     }
-    d_->takeInMovedRecords();
-    d_->takeInOthersChanges(Impl::Others::AppendedOnly);
+    d_->takeInOthersChanges(Impl::Look::Appended);
     const FormatSettings& formats = currentFormatSettings();
     const dbase::NumberFormat numbers{formats.decimalSeparator, formats.thousandSeparator};
     std::optional<std::size_t> found;
@@ -392,8 +517,22 @@ bool CustomerTable::refresh() {
     if (d_->state != State::Browse) {
         return false;
     }
-    d_->takeInMovedRecords();
-    return d_->takeInOthersChanges(Impl::Others::AppendedOrDeleted);
+    return d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted).changed;
+}
+
+bool CustomerTable::catchUp() {
+    d_->requireOpen();
+    if (d_->state != State::Browse) {
+        return false;
+    }
+    return d_->takeInOthersChanges(Impl::Look::Appended).changed;
+}
+
+void CustomerTable::catchUpToAct() {
+    d_->requireOpen();
+    if (d_->state == State::Browse) {
+        d_->catchUpToAct();
+    }
 }
 
 FieldValue CustomerTable::getFieldValue(const std::string& fieldName) const {
@@ -408,10 +547,11 @@ FieldValue CustomerTable::getFieldValue(const std::string& fieldName) const {
     return d_->table->value(d_->current, field);
 }
 
+// A row given here is one of the rows as last counted: the grid computes it after catching up.
 void CustomerTable::moveTo(std::size_t row) {
     d_->requireOpen();
     if (d_->state == State::Browse) {
-        d_->takeInMovedRecords();
+        d_->takeInOthersChanges(Impl::Look::Appended);
     }
     if (rowCount() == 0 || row == currentRow()) {
         return;
@@ -429,6 +569,27 @@ void CustomerTable::moveTo(std::size_t row) {
     d_->notify(d_->observer.currentChanged);
 }
 
+// While a change is pending the rows keep their numbers until it is written (its record is
+// confirmed then), so the row is taken as it is.
+void CustomerTable::moveToShown(std::size_t row) {
+    d_->requireOpen();
+    if (d_->state != State::Browse) {
+        moveTo(row);
+        return;
+    }
+    const auto customer = d_->shown.at(row, d_->ownRenumberings);
+    d_->takeInOthersChanges(Impl::Look::Appended);
+    if (!customer) {
+        moveTo(row);
+        return;
+    }
+    const auto found = d_->find(*customer);
+    if (!found) {
+        d_->refuseGone(*customer);
+    }
+    moveTo(*found);
+}
+
 void CustomerTable::edit() {
     d_->requireOpen();
     if (d_->state != State::Browse) {
@@ -438,7 +599,7 @@ void CustomerTable::edit() {
         insert(); // nothing to edit: typing into an empty table starts its first record
         return;
     }
-    d_->takeInMovedRecords();
+    d_->catchUpToAct();
     if (d_->fileRows() == 0) {
         insert();
         return;
@@ -474,7 +635,7 @@ void CustomerTable::post() {
         d_->current = d_->writeNewRecord();
         d_->noteCurrent();
         d_->endPending();
-        d_->notify(d_->observer.rowsChanged);
+        d_->rowsRenumbered();
         d_->notify(d_->observer.currentChanged);
     }
 }
@@ -486,7 +647,7 @@ void CustomerTable::cancel() {
         d_->notify(d_->observer.currentChanged);
     } else if (d_->state == State::Insert) {
         d_->endPending();
-        d_->notify(d_->observer.rowsChanged);
+        d_->rowsRenumbered();
         d_->notify(d_->observer.currentChanged);
     }
 }
@@ -494,23 +655,26 @@ void CustomerTable::cancel() {
 void CustomerTable::insert() {
     d_->requireOpen();
     settlePending(*this);
+    d_->takeInOthersChanges(Impl::Look::Appended);
     d_->insertRow = d_->fileRows() == 0 ? 0 : d_->current;
     d_->startPending(State::Insert, blankRecord(fields().size()));
-    d_->notify(d_->observer.rowsChanged);
+    d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
 }
 
 void CustomerTable::append() {
     d_->requireOpen();
     settlePending(*this);
+    d_->takeInOthersChanges(Impl::Look::Appended);
     d_->insertRow = d_->fileRows();
     d_->startPending(State::Insert, blankRecord(fields().size()));
-    d_->notify(d_->observer.rowsChanged);
+    d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
 }
 
 // Deleting a record that is being edited drops the edit with it; deleting a new record that was
-// never written only abandons it.
+// never written only abandons it. The customer deleted is the one the operator had current,
+// found again first when another program packed or replaced the file.
 void CustomerTable::deleteRecord() {
     d_->requireOpen();
     if (d_->state == State::Insert) {
@@ -521,7 +685,10 @@ void CustomerTable::deleteRecord() {
         throw EDatabaseError(d_->name + ": Cannot perform this operation on an empty dataset");
     }
     if (d_->state == State::Browse) {
-        d_->takeInMovedRecords();
+        d_->catchUpToAct();
+        if (d_->fileRows() == 0) {
+            return;
+        }
     }
     const dbase::RecordIdentity record =
         d_->state == State::Edit ? d_->editing : d_->table->identify(d_->current, d_->keyField);
@@ -532,7 +699,7 @@ void CustomerTable::deleteRecord() {
         if (d_->state == State::Edit) {
             d_->endPending();
         }
-        d_->takeInOthersChanges(Impl::Others::AppendedOrDeleted);
+        d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted);
         throw;
     }
     if (d_->state == State::Edit) {
@@ -544,7 +711,7 @@ void CustomerTable::deleteRecord() {
         d_->current = rows - 1;
     }
     d_->noteCurrent();
-    d_->notify(d_->observer.rowsChanged);
+    d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/field_value.h"
 #include "dbase/field.h"
+#include "dbase/table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,14 +39,24 @@ public:
     ~CustomerTable();
 
     // Opens "CLIENTES.dbf" in `directory` (a name differing only in letter case is accepted),
-    // shared, read-write or else read-only. Failures: EDBEngineError naming the file.
-    void open(const std::filesystem::path& directory);
+    // shared, read-write or else read-only (or read-only when asked). Failures: EDBEngineError
+    // naming the file.
+    void open(const std::filesystem::path& directory,
+              dbase::OpenMode mode = dbase::OpenMode::ReadWriteOrReadOnly);
     // Writes a pending change (used when the program ends) and closes the file. It never throws:
     // with no window left to show it, a failure to write goes to standard error.
     void close();
 
     State getState() const;
     bool isReadOnly() const;
+    // Why the table would refuse any change now (read-only, an index this program cannot keep
+    // current, ...: the engine's message), or nothing. Asked before the operator types, it
+    // writes nothing.
+    std::optional<std::string> changeRefusal();
+    // The message a text for `field` is refused with when it holds a character that cannot be
+    // stored: the one the engine gives for a character the table's code page lacks.
+    std::string unstorableTextRefusal(std::size_t field) const;
+    const std::filesystem::path& filePath() const; // the open file
     const std::string& name() const;
     void setObserver(Observer observer);
 
@@ -55,6 +66,8 @@ public:
     std::size_t rowCount() const;
     std::optional<std::size_t> currentRow() const; // nothing while the table holds no records
     // The value shown at a row: the pending change for the current record, the file otherwise.
+    // What is read is what the grid shows: the record read is remembered as the one the row
+    // stood for (see moveToShown).
     FieldValue valueAt(std::size_t row, std::size_t field) const;
 
     // --- what the program calls
@@ -67,10 +80,19 @@ public:
     // the index's problem (EDBEngineError), once, with the found record already current.
     bool locate(const std::string& fieldName, const std::string& text);
     // Takes in the records that other programs appended or deleted since the table last looked
-    // (a search takes in only the appended ones, cheaply): the rows are reloaded and the current
-    // record stays current, or the one after it when it was deleted. Nothing happens while a
-    // change is pending. True when the rows changed.
+    // (a search takes in only the appended ones, cheaply), and a pack or a replacement of the
+    // file: the rows are reloaded and the current customer stays current wherever it now stands
+    // (see moveToShown), or the record after it when it is gone. Nothing happens while a change
+    // is pending. True when the rows changed.
     bool refresh();
+    // The same, looking only at what is cheap to see (the file's length, identity and record
+    // count: appends, packs and replacements, not a deletion alone): for every act of the
+    // operator and whenever the dialog comes back to the front.
+    bool catchUp();
+    // catchUp() before the operator acts on the current customer (a key, typing into a cell):
+    // when another program took that customer away, the rows are taken in, the record after it
+    // becomes current and EDatabaseError says so, so that the act stops.
+    void catchUpToAct();
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
     FieldValue getFieldValue(const std::string& fieldName) const;
@@ -79,7 +101,14 @@ public:
     // Moving to another row first saves a pending change (an unchanged new record is dropped);
     // moving to the current row changes nothing. A row past the last stands for the last.
     void moveTo(std::size_t row);
-    void edit(); // starts editing the current record
+    // Makes current the customer that `row` showed when the grid last read it, which a click
+    // names: another program may have packed or replaced the file since, so that the row now
+    // holds another customer. The customer is found again by its record number while that still
+    // holds its customer number (CLIENTE), else by its customer number; when it is gone,
+    // EDatabaseError says so and nothing moves. While a change is pending, as moveTo().
+    void moveToShown(std::size_t row);
+    // Starts editing the current customer, found again first as catchUpToAct() does.
+    void edit();
     void setFieldValue(std::size_t field, const FieldValue& value); // starts editing if needed
     // Writes the pending change; a new record is written even when nothing was typed into it.
     // A refused write (read-only file, an index this program cannot keep current, a duplicate
@@ -95,7 +124,7 @@ public:
 
     // Another program shortened or replaced the file since the rows were last counted here: the
     // rows shown may have moved. takeInMovedRecords() counts them again, keeps the current
-    // customer current where it still is, and tells the observer (never while a change is
+    // customer current wherever it now stands, and tells the observer (never while a change is
     // pending: its record is confirmed when it is written).
     bool recordsMovedByOthers() const;
     void takeInMovedRecords();

@@ -3,9 +3,11 @@
 #include "controls/desktop_centring.h"
 #include "controls/failure_report.h"
 #include "controls/window_font.h"
+#include "core/error.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QShowEvent>
 
@@ -26,6 +28,9 @@ constexpr QRect kGrid(8, 80, 417, 113);
 
 constexpr int kAccepted = 1;
 constexpr int kClosed = 2;
+
+// How soon a change of the file that came while the operator typed a change is looked at again.
+constexpr int kFileChangeRetryMilliseconds = 500;
 
 std::unique_ptr<CustomerTable> openCustomerTable(const std::filesystem::path& directory) {
     auto table = std::make_unique<CustomerTable>();
@@ -113,6 +118,11 @@ void SearchDialog::createControls() {
 void SearchDialog::connectHandlers() {
     searchField->onChange = [this] { onSearchTextChange(); };
     acceptButton->onClick = [this] { done(kAccepted); };
+    fileChangeLater_.setSingleShot(true);
+    fileChangeLater_.setInterval(kFileChangeRetryMilliseconds);
+    const auto fileChanged = [this] { runHandler([this] { onCustomerFileChange(); }); };
+    connect(&fileWatch_, &CustomerFileWatch::changed, this, fileChanged);
+    connect(&fileChangeLater_, &QTimer::timeout, this, fileChanged);
     connect(codeMode, &QRadioButton::toggled, this, [this] { keepCheckedModeTheTabStop(); });
     keepCheckedModeTheTabStop();
 }
@@ -148,6 +158,33 @@ int SearchDialog::showModal() {
 void SearchDialog::onShow() {
     searchField->setCp1252Text("");
     codeMode->setChecked(true);
+    gridModel->changeGate().newShowing();
+    fileWatch_.start(table.filePath());
+}
+
+bool SearchDialog::isTypingAChange() const {
+    return table.getState() != CustomerTable::State::Browse || grid->isEditing();
+}
+
+// What the grid shows is what the file holds, with the current customer kept. A change being
+// typed is left alone (its record is confirmed when it is written) and the file looked at again
+// a moment later. A file that keeps failing to be read (replaced by a table of other fields) is
+// told once, not at every write of the other program.
+void SearchDialog::onCustomerFileChange() {
+    if (isTypingAChange()) {
+        fileChangeLater_.start();
+        return;
+    }
+    try {
+        table.refresh();
+        fileChangeFailure_.reset();
+    } catch (const Error& failure) {
+        if (fileChangeFailure_ == failure.message()) {
+            return;
+        }
+        fileChangeFailure_ = failure.message();
+        throw;
+    }
 }
 
 // Every change searches again with the whole text, from the start of the table. By code, a
@@ -181,6 +218,24 @@ void SearchDialog::showEvent(QShowEvent* event) {
         giveFocusBack();
     }
     QDialog::showEvent(event);
+}
+
+void SearchDialog::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        fileWatch_.stop();
+        fileChangeLater_.stop();
+    }
+    QDialog::hideEvent(event);
+}
+
+// Back at the front: a file watch can miss a change (a shared folder on another machine), so the
+// file is looked at (its length, identity and record count) before the operator acts.
+void SearchDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() &&
+        !isTypingAChange()) {
+        runHandler([this] { table.catchUp(); });
+    }
+    QDialog::changeEvent(event);
 }
 
 // Escape never closes the dialog: it has no cancel button. Alt+F4 closes it where no window

@@ -4,10 +4,12 @@
 // accepts that customer with result 1, the close box ends with 2. The dialog lives for the whole
 // run and keeps the table's current record, its place on the screen and its focused control
 // between showings. The search rule is onSearchTextChange; the grid and its editing are
-// CustomerGrid's.
+// CustomerGrid's. While it is shown, what other programs do to the customer file is taken in as
+// it happens (onCustomerFileChange), and again whenever the dialog comes to the front.
 
 #include "controls/button.h"
 #include "controls/text_field.h"
+#include "customers/customer_file_watch.h"
 #include "customers/customer_grid.h"
 #include "customers/customer_grid_model.h"
 #include "customers/customer_table.h"
@@ -16,9 +18,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace marbete {
 
@@ -51,12 +56,15 @@ public:
     QRadioButton* nameMode;
     CustomerGrid* grid;
 
-    // The dialog shown; the search text changed.
+    // The dialog shown; the search text changed; another program changed the customer file.
     void onShow();
     void onSearchTextChange();
+    void onCustomerFileChange();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 public slots:
@@ -71,8 +79,12 @@ private:
     void keepCheckedModeTheTabStop();
     void rememberFocusedControl();
     void giveFocusBack();
+    bool isTypingAChange() const;
 
     QPointer<QWidget> focusedWhenClosed_;
+    CustomerFileWatch fileWatch_;
+    QTimer fileChangeLater_;
+    std::optional<std::string> fileChangeFailure_;
 };
 
 } // namespace marbete

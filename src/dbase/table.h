@@ -188,6 +188,10 @@ public:
     // table. Nothing when a change can be tried. It writes nothing, so a caller can ask before the
     // operator types anything; the message is the one the change itself would throw.
     std::optional<std::string> changeRefusal();
+    // The message a change is refused with when a text for field `field` holds a character that
+    // the table's code page cannot store, for a caller that meets such a character before it
+    // becomes a value (one that code page 1252 lacks too).
+    std::string unstorableTextRefusal(std::size_t field) const;
 
     // --- changes; each is on disk when it returns
     // NoValue writes a blank (null in a nullable Visual FoxPro field). Texts are code page 1252.

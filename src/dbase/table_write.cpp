@@ -151,6 +151,11 @@ std::optional<std::string> Table::changeRefusal() {
     return std::nullopt;
 }
 
+std::string Table::unstorableTextRefusal(std::size_t field) const {
+    return detail::unstorableTextRefusal(s_->fileName, s_->layout.fields.at(field),
+                                         s_->codePage->number());
+}
+
 void Table::State::writeHeaderStamp(std::optional<std::uint32_t> recordCount) const {
     std::time_t now = std::time(nullptr);
     std::tm local{};

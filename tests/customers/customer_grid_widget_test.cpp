@@ -510,8 +510,8 @@ TEST(GridEditing, TextThatIsNoNumberIsRefusedAndKept) {
     EXPECT_EQ(record(s, 0)[1], "5");
 }
 
-// A table with a production index beside it is never written; the change is refused with the
-// engine's message and can be abandoned.
+// A table whose production index cannot be read is never written; the first letter typed is
+// refused with the engine's message, before anything is pending, so that moving on shows no box.
 TEST(GridEditing, RefusedWriteShowsTheEnginesMessage) {
     SearchDialogFixture s;
     dbase::testing::writeBytes(s.dir / "clientes.cdx", std::string(512, '\0'));
@@ -521,16 +521,14 @@ TEST(GridEditing, RefusedWriteShowsTheEnginesMessage) {
     s.focusGrid();
     s.press(Qt::Key_Right);
     s.type("X");
-    s.press(Qt::Key_Down);
     ASSERT_EQ(s.reporter.reports.size(), 1u);
     EXPECT_TRUE(s.reporter.reports[0].starts_with("EDBEngineError: ")) << s.reporter.reports[0];
     EXPECT_NE(s.reporter.reports[0].find("clientes.cdx"), std::string::npos);
-    EXPECT_EQ(s.row(), 0);
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Edit);
-    s.press(Qt::Key_Escape);
+    EXPECT_FALSE(s.grid().isEditing());
     EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
     s.press(Qt::Key_Down);
     EXPECT_EQ(s.row(), 1);
+    EXPECT_EQ(s.reporter.reports.size(), 1u);
     EXPECT_EQ(dbase::testing::readBytes(s.path()), before);
 }
 

@@ -273,8 +273,12 @@ Value decodeValue(const Field& field, const unsigned char* record, const CodecCo
 
 namespace {
 
+std::string refusal(const std::string& fileName, const Field& field, const std::string& why) {
+    return "Table " + fileName + ", field " + field.name + ": " + why + ".";
+}
+
 [[noreturn]] void refuse(const std::string& fileName, const Field& field, const std::string& why) {
-    throw EDBEngineError("Table " + fileName + ", field " + field.name + ": " + why + ".");
+    throw EDBEngineError(refusal(fileName, field, why));
 }
 
 const char* kindName(const Value& value) {
@@ -432,9 +436,7 @@ void encodeText(const Field& field, const Value& value, unsigned char* record,
     }
     auto converted = context.codePage.fromCp1252(*text);
     if (!converted) {
-        refuse(fileName, field,
-               "the text holds a character that the table's code page " +
-                   std::to_string(context.codePage.number()) + " cannot store");
+        throw EDBEngineError(unstorableTextRefusal(fileName, field, context.codePage.number()));
     }
     const std::string& stored = *converted;
     std::size_t room = field.type == 'V' ? width - 1 : width;
@@ -462,6 +464,12 @@ void encodeText(const Field& field, const Value& value, unsigned char* record,
 }
 
 } // namespace
+
+std::string unstorableTextRefusal(const std::string& fileName, const Field& field, int codePage) {
+    return refusal(fileName, field,
+                   "the text holds a character that the table's code page " +
+                       std::to_string(codePage) + " cannot store");
+}
 
 void encodeValue(const Field& field, const Value& value, unsigned char* record,
                  const CodecContext& context, const std::string& fileName) {

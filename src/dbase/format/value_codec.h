@@ -26,6 +26,10 @@ Value decodeValue(const Field& field, const unsigned char* record, const CodecCo
 void encodeValue(const Field& field, const Value& value, unsigned char* record,
                  const CodecContext& context, const std::string& fileName);
 
+// What encodeValue() is refused with for a text holding a character that code page `codePage`
+// cannot store.
+std::string unstorableTextRefusal(const std::string& fileName, const Field& field, int codePage);
+
 // A new record: every field blank, not deleted.
 void blankRecord(const Layout& layout, unsigned char* record);
 

@@ -1,0 +1,115 @@
+// A customer table that refuses every change says why before anything is typed, once per showing
+// of the search dialog (ChangeGate), and asking writes nothing.
+
+#include "change_refusal_support.h"
+
+#include "core/error.h"
+#include "customers/change_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+namespace marbete {
+namespace {
+
+using testing::ScratchDir;
+
+// What the gate says at three attempts of one showing and the first of the next, as text: the
+// reason thrown ("told: ..."), or "refused" / "allowed".
+std::string attempts(ChangeGate& gate) {
+    std::string out;
+    const auto attempt = [&] {
+        try {
+            out += gate.allows() ? "allowed; " : "refused; ";
+        } catch (const EDBEngineError& e) {
+            out += "told: " + e.message() + "; ";
+        }
+    };
+    attempt();
+    attempt();
+    attempt();
+    gate.newShowing();
+    attempt();
+    return out;
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& table)> prepare;
+    dbase::OpenMode mode;
+    const char* reason; // in the message; empty: changes are allowed
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusalBeforeTyping : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalBeforeTyping, IsToldOncePerShowingAndWritesNothing) {
+    const RefusalCase& c = GetParam();
+    ScratchDir dir;
+    const auto path = dir / "CLIENTES.dbf";
+    testing::makeTable(path, testing::kCustomerSpec, testing::kIndexedCustomers);
+    c.prepare(path);
+    const std::string before = dbase::testing::readBytes(path);
+
+    CustomerTable table;
+    table.open(dir.path(), c.mode);
+    ChangeGate gate(table);
+    const std::string said = attempts(gate);
+
+    if (*c.reason == '\0') {
+        EXPECT_EQ(said, "allowed; allowed; allowed; allowed; ");
+        EXPECT_EQ(table.changeRefusal(), std::nullopt);
+    } else {
+        const auto refusal = table.changeRefusal();
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_NE(refusal->find(c.reason), std::string::npos) << *refusal;
+        const std::string told = "told: " + *refusal + "; ";
+        EXPECT_EQ(said, told + "refused; refused; " + told);
+    }
+    EXPECT_EQ(table.getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(dbase::testing::readBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalBeforeTyping,
+    ::testing::Values(RefusalCase{"WritableTable", [](const auto&) {},
+                                  dbase::OpenMode::ReadWriteOrReadOnly, ""},
+                      RefusalCase{"OpenedReadOnly", [](const auto&) {}, dbase::OpenMode::ReadOnly,
+                                  "is open read-only"},
+                      RefusalCase{"DescendingTag", testing::writeIndexWithADescendingTag,
+                                  dbase::OpenMode::ReadWriteOrReadOnly, "NOMBRED"},
+                      RefusalCase{"DamagedIndex", testing::writeDamagedIndex,
+                                  dbase::OpenMode::ReadWriteOrReadOnly, "CLIENTES.cdx"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file the operator may not write, opened without root's power to write it anyway.
+TEST(RefusalBeforeTyping, ReadOnlyFileIsToldOncePerShowing) {
+    ScratchDir dir;
+    const auto path = dir / "CLIENTES.dbf";
+    testing::makeTable(path, testing::kCustomerSpec, testing::kIndexedCustomers);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(path.c_str(), 0444);
+    const std::string before = dbase::testing::readBytes(path);
+
+    const std::string said = testing::runUnprivileged([&] {
+        CustomerTable table;
+        table.open(dir.path());
+        ChangeGate gate(table);
+        return attempts(gate);
+    });
+    const std::string told = "told: Table " + path.string() +
+                             " is open read-only (the file cannot be written); it cannot be "
+                             "changed.; ";
+    EXPECT_EQ(said, told + "refused; refused; " + told);
+    EXPECT_EQ(dbase::testing::readBytes(path), before);
+}
+
+} // namespace
+} // namespace marbete

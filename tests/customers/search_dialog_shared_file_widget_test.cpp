@@ -1,0 +1,242 @@
+// The search dialog over a customer file that another program (python3-dbf) changes while the
+// dialog is shown: the operator's click, key or typing reaches the customer that was on the
+// screen, whether the dialog has looked at the file since (its file watch) or not (the act
+// itself looks first), and the grid takes the change in without being asked.
+
+#include "search_dialog_fixture.h"
+
+#include "customers/customer_file_watch.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace marbete {
+namespace {
+
+using testing::DumpedRecord;
+using testing::SearchDialogFixture;
+
+constexpr const char* kFields = "CLIENTE C(10); NOMBRE C(40)";
+
+// In stored order; the operator searches JUAN (C00114), at row 9.
+const char* const kCustomers = R"([["C00105", "ALBA"], ["C00106", "BRUNO"], ["C00107", "CARMEN"],
+    ["C00108", "DARIO"], ["C00109", "EVA"], ["C00110", "FELIX"], ["C00111", "GEMA"],
+    ["C00112", "HECTOR"], ["C00113", "IRENE"], ["C00114", "JUAN MUÑOZ DÍAZ"],
+    ["C00115", "INÉS CASTAÑEDA"], ["C00116", "LUIS"]])";
+
+// The grid's row that shows customer `code`, as the view reads it.
+int rowShowing(const SearchDialogFixture& s, const char* code) {
+    const QAbstractItemModel& model = *s.grid().model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, 0).data().toString() == code) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// Lets the dialog paint and hear its file watch for a while.
+void letTheDialogRun(int milliseconds) {
+    QTest::qWait(milliseconds);
+    QApplication::processEvents();
+}
+
+struct Act {
+    const char* name;
+    // Acts on the screen as it stands; `rowOf` tells where a customer was on it.
+    std::function<void(SearchDialogFixture&, const std::function<int(const char*)>& rowOf)> run;
+    const char* corrected; // who gets "EDIT E"
+};
+
+const Act kActs[] = {
+    {"ClickOnTheCustomersNameAndType",
+     [](SearchDialogFixture& s, const auto& rowOf) {
+         s.clickCell(rowOf("C00114"), 1);
+         s.type("EDIT E");
+         s.press(Qt::Key_Down);
+     },
+     "C00114"},
+    {"ClickOnALaterCustomersNameAndType",
+     [](SearchDialogFixture& s, const auto& rowOf) {
+         s.clickCell(rowOf("C00116"), 1);
+         s.type("EDIT E");
+         s.press(Qt::Key_Up);
+     },
+     "C00116"},
+    {"TypeIntoTheCurrentCustomersName",
+     [](SearchDialogFixture& s, const auto&) {
+         s.focusGrid();
+         s.press(Qt::Key_Right);
+         s.type("EDIT E");
+         s.press(Qt::Key_Down);
+     },
+     "C00114"},
+    {"DownThenType",
+     [](SearchDialogFixture& s, const auto&) {
+         s.focusGrid();
+         s.press(Qt::Key_Down);
+         s.press(Qt::Key_Right);
+         s.type("EDIT E");
+         s.press(Qt::Key_Up);
+     },
+     "C00115"},
+};
+
+struct Scene {
+    const char* name;
+    const char* how; // pack or replace, after deleting C00107
+    bool watchFirst; // the dialog runs (and hears its file watch) before the operator acts
+};
+
+const Scene kScenes[] = {
+    {"PackSeenByTheAct", "pack", false},
+    {"ReplacementSeenByTheAct", "replace", false},
+    {"PackSeenByTheFileWatch", "pack", true},
+    {"ReplacementSeenByTheFileWatch", "replace", true},
+};
+
+void PrintTo(const Scene& scene, std::ostream* os) {
+    *os << scene.name;
+}
+void PrintTo(const Act& act, std::ostream* os) {
+    *os << act.name;
+}
+
+class CorrectionAfterAnotherProgramPacks : public ::testing::TestWithParam<std::tuple<Scene, Act>> {
+};
+
+TEST_P(CorrectionAfterAnotherProgramPacks, ReachesTheCustomerOnTheScreen) {
+    const auto& [scene, act] = GetParam();
+    SearchDialogFixture s(kCustomers, kFields);
+    s.show();
+    s.search("C00114");
+    letTheDialogRun(50);
+    ASSERT_EQ(s.current(), "C00114");
+    std::map<std::string, int> shownAt;
+    for (const char* code : {"C00114", "C00116"}) {
+        shownAt[code] = rowShowing(s, code);
+    }
+
+    testing::customersDbf({"delete", s.path().string(), "2"});
+    testing::customersDbf({scene.how, s.path().string()});
+    std::vector<DumpedRecord> expected = s.file();
+    if (scene.watchFirst) {
+        for (int wait = 0; wait < 100 && s.grid().model()->rowCount() != 11; ++wait) {
+            letTheDialogRun(20);
+        }
+        // Taken in without a click or a key, with the same customer current.
+        EXPECT_EQ(s.grid().model()->rowCount(), 11);
+        EXPECT_EQ(s.current(), "C00114");
+        EXPECT_EQ(s.grid().currentIndex().row(), s.row());
+        for (auto& [code, row] : shownAt) {
+            row = rowShowing(s, code.c_str());
+        }
+    }
+
+    act.run(s, [&](const char* code) { return shownAt.at(code); });
+
+    EXPECT_TRUE(s.reporter.reports.empty());
+    for (DumpedRecord& record : expected) {
+        if (record.at(1) == act.corrected) {
+            record.at(2) = "EDIT E";
+        }
+    }
+    EXPECT_EQ(s.file(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CorrectionAfterAnotherProgramPacks,
+                         ::testing::Combine(::testing::ValuesIn(kScenes),
+                                            ::testing::ValuesIn(kActs)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The customer on the screen is gone: the click, the key or the letter typed says so in one box,
+// and nothing is written to the customer who took its row.
+TEST(CorrectionAfterAnotherProgramPacks, ACustomerPackedAwayIsReportedAndNobodyIsChanged) {
+    const struct {
+        const char* name;
+        std::function<void(SearchDialogFixture&, int row)> act;
+    } acts[] = {
+        {"click on the row", [](SearchDialogFixture& s, int row) { s.clickCell(row, 1); }},
+        {"a letter typed",
+         [](SearchDialogFixture& s, int) {
+             s.focusGrid();
+             s.type("E");
+         }},
+        {"down",
+         [](SearchDialogFixture& s, int) {
+             s.focusGrid();
+             s.press(Qt::Key_Down);
+         }},
+    };
+    for (const auto& a : acts) {
+        SCOPED_TRACE(a.name);
+        SearchDialogFixture s(kCustomers, kFields);
+        s.show();
+        s.search("C00114");
+        letTheDialogRun(50);
+        const int row = rowShowing(s, "C00114");
+        testing::customersDbf({"delete", s.path().string(), "9"});
+        testing::customersDbf({"pack", s.path().string()});
+        const std::vector<DumpedRecord> expected = s.file();
+
+        a.act(s, row);
+        s.press(Qt::Key_Down);
+
+        ASSERT_EQ(s.reporter.reports.size(), 1u);
+        EXPECT_NE(s.reporter.reports[0].find("another user deleted or removed customer C00114"),
+                  std::string::npos)
+            << s.reporter.reports[0];
+        EXPECT_FALSE(s.grid().isEditing());
+        EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(s.grid().model()->rowCount(), 11);
+        EXPECT_EQ(s.file(), expected);
+    }
+}
+
+// The watch hears a write in place, a replacement renamed over the file, and then a write to the
+// file that replaced it.
+TEST(CustomerFileWatch, FollowsTheFileThroughAReplacement) {
+    testing::ScratchDir dir;
+    const auto path = dir / "CLIENTES.dbf";
+    testing::makeTable(path, kFields, kCustomers);
+    CustomerFileWatch watch;
+    int heard = 0;
+    QObject::connect(&watch, &CustomerFileWatch::changed, [&] { ++heard; });
+    watch.start(path);
+    const auto heardAgain = [&](int before) {
+        for (int wait = 0; wait < 100 && heard == before; ++wait) {
+            letTheDialogRun(20);
+        }
+        return heard > before;
+    };
+
+    testing::customersDbf({"delete", path.string(), "0"});
+    EXPECT_TRUE(heardAgain(0)) << "write in place";
+    letTheDialogRun(100);
+    int before = heard;
+    testing::customersDbf({"replace", path.string()});
+    EXPECT_TRUE(heardAgain(before)) << "replacement";
+    letTheDialogRun(100);
+    before = heard;
+    testing::customersDbf({"delete", path.string(), "1"});
+    EXPECT_TRUE(heardAgain(before)) << "write to the replacement";
+
+    watch.stop();
+    letTheDialogRun(100);
+    before = heard;
+    testing::customersDbf({"delete", path.string(), "2"});
+    letTheDialogRun(200);
+    EXPECT_EQ(heard, before) << "heard after stop()";
+}
+
+} // namespace
+} // namespace marbete
