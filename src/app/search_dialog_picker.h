@@ -14,8 +14,8 @@ public:
     explicit SearchDialogPicker(SearchDialog& dialog) : QObject(&dialog), dialog_(dialog) {}
 
     int showModal() override { return dialog_.showModal(); }
-    FieldValue getFieldValue(const std::string& fieldName) override {
-        return dialog_.table.getFieldValue(fieldName);
+    FieldValue fieldValue(const std::string& fieldName) override {
+        return dialog_.table.fieldValue(fieldName);
     }
 
 private:

@@ -17,7 +17,7 @@ QWidget* CellEditorDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     editor->setFrame(false);
     // What is typed is what is stored, or refused when the table cannot store it.
     editor->setKeepsCharactersWithout1252Form(true);
-    const int maxLength = index.data(CustomerGridModel::MaxLengthRole).toInt();
+    const int maxLength = index.data(CustomerGridModel::kMaxLengthRole).toInt();
     if (maxLength > 0) {
         editor->setMaxLength(maxLength);
     }

@@ -213,7 +213,7 @@ void CustomerGrid::startTyping(const QKeyEvent& key) {
 // first: when another program packed or replaced the file meanwhile, the rows are taken in, which
 // closes the editor, and the typing goes on in the customer's cell where it now stands.
 void CustomerGrid::onEditorTextEdited() {
-    if (table().getState() != CustomerTable::State::Browse || !editor_) {
+    if (table().state() != CustomerTable::State::Browse || !editor_) {
         return;
     }
     const QString typed = editor_->text();
@@ -325,7 +325,7 @@ bool CustomerGrid::moveToShownRow(int row) {
 // packed or replaced is taken in first, and a customer they took away stops the key with a box.
 // A change being typed is left alone: its record is confirmed when it is written.
 bool CustomerGrid::catchUpBeforeActing() {
-    if (isPending(table().getState())) {
+    if (isPending(table().state())) {
         return true;
     }
     return succeeds([this] { table().catchUpToAct(); });
@@ -373,7 +373,7 @@ void CustomerGrid::downOrAppend() {
     if (!closeEditorTakingText()) {
         return;
     }
-    if (table().getState() == CustomerTable::State::Insert && !table().isModified()) {
+    if (table().state() == CustomerTable::State::Insert && !table().isModified()) {
         return;
     }
     if (!mayChange()) {
@@ -390,9 +390,9 @@ void CustomerGrid::nextCell() {
         return;
     }
     const auto before = tableRow();
-    const CustomerTable::State stateBefore = table().getState();
+    const CustomerTable::State stateBefore = table().state();
     downOrAppend();
-    if (tableRow() != before || table().getState() != stateBefore) {
+    if (tableRow() != before || table().state() != stateBefore) {
         moveToColumn(horizontalHeader()->logicalIndex(0));
     }
 }
@@ -450,7 +450,7 @@ void CustomerGrid::escape() {
             return;
         }
     }
-    if (isPending(table().getState())) {
+    if (isPending(table().state())) {
         table().cancel();
     }
     followTable();
@@ -472,7 +472,7 @@ void CustomerGrid::leaveGrid() {
     if (!closeEditorTakingText()) {
         return;
     }
-    if (table().getState() == CustomerTable::State::Insert && !table().isModified()) {
+    if (table().state() == CustomerTable::State::Insert && !table().isModified()) {
         table().cancel();
     }
 }

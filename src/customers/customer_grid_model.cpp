@@ -109,7 +109,7 @@ RowIndicator CustomerGridModel::indicatorAt(int row) const {
     if (table_.currentRow() != static_cast<std::size_t>(row)) {
         return RowIndicator::None;
     }
-    switch (table_.getState()) {
+    switch (table_.state()) {
     case CustomerTable::State::Edit:
         return RowIndicator::Editing;
     case CustomerTable::State::Insert:
@@ -120,7 +120,7 @@ RowIndicator CustomerGridModel::indicatorAt(int row) const {
 }
 
 int CustomerGridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || table_.getState() == CustomerTable::State::Inactive) {
+    if (parent.isValid() || !table_.isOpen()) {
         return 0;
     }
     return static_cast<int>(table_.rowCount());
@@ -155,7 +155,7 @@ QVariant CustomerGridModel::data(const QModelIndex& index, int role) const {
         const bool number = field.numberKind() != dbase::NumberKind::NotNumeric;
         return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
-    if (role == MaxLengthRole) {
+    if (role == kMaxLengthRole) {
         return field.isCharacter() ? field.length : 0;
     }
     return {};
@@ -174,7 +174,7 @@ QVariant CustomerGridModel::headerData(int section, Qt::Orientation orientation,
         }
         return {};
     }
-    if (role == IndicatorRole) {
+    if (role == kIndicatorRole) {
         return static_cast<int>(indicatorAt(section));
     }
     return {};

@@ -20,10 +20,10 @@ enum class RowIndicator { None, Current, Editing, Inserting };
 class CustomerGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // headerData(row, Qt::Vertical, IndicatorRole) gives the row's RowIndicator as an int;
-    // data(index, MaxLengthRole) the longest text the cell takes, 0 for no limit.
-    static constexpr int IndicatorRole = Qt::UserRole + 1;
-    static constexpr int MaxLengthRole = Qt::UserRole + 2;
+    // headerData(row, Qt::Vertical, kIndicatorRole) gives the row's RowIndicator as an int;
+    // data(index, kMaxLengthRole) the longest text the cell takes, 0 for no limit.
+    static constexpr int kIndicatorRole = Qt::UserRole + 1;
+    static constexpr int kMaxLengthRole = Qt::UserRole + 2;
 
     explicit CustomerGridModel(CustomerTable& table, QObject* parent = nullptr);
     ~CustomerGridModel() override;

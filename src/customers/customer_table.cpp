@@ -18,8 +18,8 @@ constexpr const char* kTableFileName = "CLIENTES.dbf";
 // Settle a pending change before the cursor leaves the record: a typed change is written, an
 // untouched one (an unchanged new record included) is abandoned.
 void settlePending(CustomerTable& table) {
-    if (table.getState() != CustomerTable::State::Edit &&
-        table.getState() != CustomerTable::State::Insert) {
+    if (table.state() != CustomerTable::State::Edit &&
+        table.state() != CustomerTable::State::Insert) {
         return;
     }
     if (table.isModified()) {
@@ -60,7 +60,7 @@ std::string keyText(const FieldValue& value) {
 struct CustomerTable::Impl {
     std::string name;
     std::optional<dbase::Table> table;
-    State state = State::Inactive;
+    State state = State::Browse;
     // The current record's row in the file. While a new record is inserted it keeps the row that
     // was current before, where Cancel returns.
     std::size_t current = 0;
@@ -365,14 +365,18 @@ void CustomerTable::close() {
     d_->table.reset();
     d_->values.clear();
     d_->changed.clear();
-    d_->state = State::Inactive;
+    d_->state = State::Browse;
     d_->current = 0;
     d_->shown.clear();
     d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
 }
 
-CustomerTable::State CustomerTable::getState() const {
+bool CustomerTable::isOpen() const {
+    return d_->table.has_value();
+}
+
+CustomerTable::State CustomerTable::state() const {
     return d_->state;
 }
 
@@ -535,7 +539,7 @@ void CustomerTable::catchUpToAct() {
     }
 }
 
-FieldValue CustomerTable::getFieldValue(const std::string& fieldName) const {
+FieldValue CustomerTable::fieldValue(const std::string& fieldName) const {
     d_->requireOpen();
     const std::size_t field = d_->requireField(fieldName);
     if (d_->state == State::Edit || d_->state == State::Insert) {

@@ -24,7 +24,8 @@ namespace marbete {
 
 class CustomerTable {
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    // While a change is typed into the current record (Edit) or a new one (Insert), or neither.
+    enum class State { Browse, Edit, Insert };
 
     // What the grid needs to hear about; each may be empty.
     struct Observer {
@@ -47,7 +48,8 @@ public:
     // with no window left to show it, a failure to write goes to standard error.
     void close();
 
-    State getState() const;
+    bool isOpen() const;
+    State state() const;
     bool isReadOnly() const;
     // Why the table would refuse any change now (read-only, an index this program cannot keep
     // current, ...: the engine's message), or nothing. Asked before the operator types, it
@@ -95,7 +97,7 @@ public:
     void catchUpToAct();
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
-    FieldValue getFieldValue(const std::string& fieldName) const;
+    FieldValue fieldValue(const std::string& fieldName) const;
 
     // --- what the grid does
     // Moving to another row first saves a pending change (an unchanged new record is dropped);

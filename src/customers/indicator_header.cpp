@@ -34,7 +34,7 @@ void drawAsterisk(QPainter& painter, QPoint centre) {
 IndicatorHeader::IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
     setSectionsClickable(false);
     setHighlightSections(false);
-    setFixedWidth(Width);
+    setFixedWidth(kWidth);
 }
 
 void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
@@ -46,7 +46,7 @@ void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int log
         return;
     }
     const auto mark = static_cast<RowIndicator>(
-        model()->headerData(logicalIndex, Qt::Vertical, CustomerGridModel::IndicatorRole).toInt());
+        model()->headerData(logicalIndex, Qt::Vertical, CustomerGridModel::kIndicatorRole).toInt());
     if (mark == RowIndicator::None) {
         return;
     }

@@ -9,7 +9,7 @@ namespace marbete {
 class IndicatorHeader : public QHeaderView {
     Q_OBJECT
 public:
-    static constexpr int Width = 11;
+    static constexpr int kWidth = 11;
 
     explicit IndicatorHeader(QWidget* parent);
 

@@ -163,7 +163,7 @@ void SearchDialog::onShow() {
 }
 
 bool SearchDialog::isTypingAChange() const {
-    return table.getState() != CustomerTable::State::Browse || grid->isEditing();
+    return table.state() != CustomerTable::State::Browse || grid->isEditing();
 }
 
 // What the grid shows is what the file holds, with the current customer kept. A change being

@@ -46,10 +46,10 @@ std::optional<int> codePageOfCpgFile(const std::filesystem::path& table) {
 
 void Table::State::readStructure() {
     const bool foxProCompanion =
-        !fromMemory && (companionFile(path, ".fpt") || companionFile(path, ".cdx"));
+        !fromMemory() && (companionFile(path, ".fpt") || companionFile(path, ".cdx"));
     layout = detail::readLayout(file.data(), file.size(), fileName, foxProCompanion);
     int number = CodePage::numberForLanguageDriver(layout.languageDriver);
-    if (layout.languageDriver == 0 && !fromMemory) {
+    if (layout.languageDriver == 0 && !fromMemory()) {
         number = codePageOfCpgFile(path).value_or(number);
     }
     codePage = &CodePage::get(number);
@@ -60,8 +60,8 @@ void Table::State::findCompanions() {
     const bool fox = isFoxPro(layout.dialect);
     memo.reset();
     memoPath.reset();
-    indexPath.reset();
-    if (!fromMemory) {
+    std::optional<std::filesystem::path> indexPath;
+    if (!fromMemory()) {
         indexPath =
             fox ? firstCompanion(path, {".cdx", ".mdx"}) : firstCompanion(path, {".mdx", ".cdx"});
     }
@@ -77,7 +77,7 @@ void Table::State::findCompanions() {
         index.emplace(*indexPath, cdx ? IndexFormat::FoxProCdx : IndexFormat::DBase4Mdx,
                       layout.fields, codePage->number(), fileName);
     }
-    if (fromMemory || !hasMemoFields(layout)) {
+    if (fromMemory() || !hasMemoFields(layout)) {
         return;
     }
     memoPath = firstCompanion(path, {fox ? ".fpt" : ".dbt"});
@@ -119,7 +119,6 @@ Table Table::open(const std::filesystem::path& path, OpenMode mode) {
 Table Table::openFromMemory(const void* data, std::size_t size, std::string name) {
     auto s = std::make_unique<State>(std::filesystem::path(name), name,
                                      detail::MappedFile::fromMemory(data, size));
-    s->fromMemory = true;
     s->readStructure();
     s->findCompanions();
     return Table(std::move(s));
@@ -148,10 +147,10 @@ std::optional<Date> Table::lastUpdate() const {
 }
 
 bool Table::hasProductionIndex() const {
-    return s_->indexPath.has_value();
+    return s_->index.has_value();
 }
 std::optional<std::filesystem::path> Table::productionIndexFile() const {
-    return s_->indexPath;
+    return s_->index ? std::optional(s_->index->path()) : std::nullopt;
 }
 std::optional<std::filesystem::path> Table::memoFile() const {
     return s_->memoPath;

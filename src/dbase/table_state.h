@@ -27,9 +27,7 @@ struct Table::State {
     const CodePage* codePage = nullptr;
     std::optional<std::filesystem::path> memoPath;
     std::optional<detail::MemoFile> memo;
-    std::optional<std::filesystem::path> indexPath;
-    std::optional<detail::TableIndex> index; // when indexPath is set
-    bool fromMemory = false;
+    std::optional<detail::TableIndex> index; // the production index, when the table has one
     std::size_t stored = 0; // records the file holds; rows, once built, count exactly these
     // The map was made shorter and its header not yet read for the new count (the read failed):
     // `stored` is cut to the map meanwhile, the rows are dropped, and sync() counts again.
@@ -40,6 +38,9 @@ struct Table::State {
 
     State(std::filesystem::path p, std::string name, detail::MappedFile f)
         : path(std::move(p)), fileName(std::move(name)), file(std::move(f)) {}
+
+    // A table over bytes held by the caller, with no file behind them.
+    bool fromMemory() const { return !file.hasFile(); }
 
     detail::RecordArea area() const {
         return {file.data() + layout.headerLength, layout.recordLength, stored};
@@ -73,7 +74,7 @@ struct Table::State {
     // Runs `readMap` (which reads the mapped file) after sync() and under a guard that turns a
     // file cut shorter meanwhile into an EDBEngineError.
     template <typename ReadMap> auto read(ReadMap readMap) {
-        if (fromMemory) {
+        if (fromMemory()) {
             return readMap(); // bytes held by the caller never shrink
         }
         sync();

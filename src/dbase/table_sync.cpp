@@ -38,7 +38,7 @@ bool sameRecords(const detail::Layout& a, const detail::Layout& b) {
 detail::SyncStepHook detail::syncStepHook = nullptr;
 
 bool Table::State::sync() {
-    if (fromMemory) {
+    if (fromMemory()) {
         return false;
     }
     if (file.whatIsAt(path, fileName) == detail::MappedFile::AtPath::Replaced) {

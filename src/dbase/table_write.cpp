@@ -63,7 +63,7 @@ std::size_t recordsNow(const Table::State& s) {
 enum class Recount { Always, WhenTheCountChanged };
 
 bool takeInOthersChanges(Table::State& s, Recount recount, std::size_t* follow) {
-    if (s.fromMemory) {
+    if (s.fromMemory()) {
         return false;
     }
     const bool counted = s.rows.isBuilt();
@@ -130,7 +130,7 @@ ProductionIndexWriter* Table::State::indexWriter() {
 }
 
 void Table::State::ensureWritable() {
-    if (fromMemory || !file.isWritable()) {
+    if (fromMemory() || !file.isWritable()) {
         throw EDBEngineError("Table " + fileName +
                              " is open read-only (the file cannot be written); it cannot be "
                              "changed.");

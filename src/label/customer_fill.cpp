@@ -41,11 +41,11 @@ void fillFromCustomer(CustomerPicker& picker, LabelLines& lines,
         return;
     }
     clickClear();
-    lines.setLineText(1, lineText(picker.getFieldValue("nombre")));
-    lines.setLineText(2, lineText(picker.getFieldValue("direccion")));
-    lines.setLineText(3, lineText(picker.getFieldValue("colonia")));
-    lines.setLineText(4, lineText(picker.getFieldValue("poblacion")));
-    lines.setLineText(5, postalCodeText(picker.getFieldValue("codpos")));
+    lines.setLineText(1, lineText(picker.fieldValue("nombre")));
+    lines.setLineText(2, lineText(picker.fieldValue("direccion")));
+    lines.setLineText(3, lineText(picker.fieldValue("colonia")));
+    lines.setLineText(4, lineText(picker.fieldValue("poblacion")));
+    lines.setLineText(5, postalCodeText(picker.fieldValue("codpos")));
 }
 
 } // namespace marbete

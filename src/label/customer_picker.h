@@ -14,7 +14,7 @@ public:
     // Shows the dialog modally; 1 when the operator accepted a customer.
     virtual int showModal() = 0;
     // A field of the table's current record, found by name with letter case ignored.
-    virtual FieldValue getFieldValue(const std::string& fieldName) = 0;
+    virtual FieldValue fieldValue(const std::string& fieldName) = 0;
 };
 
 } // namespace marbete

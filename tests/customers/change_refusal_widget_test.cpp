@@ -93,7 +93,7 @@ TEST_P(ChangeRefused, ToldAtTheFirstAttemptOfAShowingOnly) {
     };
     const auto nothingBegan = [&] {
         EXPECT_FALSE(s.grid().isEditing());
-        EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
         EXPECT_EQ(s.grid().model()->rowCount(), 3);
     };
 
@@ -151,11 +151,11 @@ TEST(ChangeAllowed, EveryAttemptBeginsItsChange) {
     EXPECT_TRUE(s.grid().isEditing());
     s.press(Qt::Key_Escape);
     s.type("X");
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Edit);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Edit);
     s.press(Qt::Key_Escape);
     s.press(Qt::Key_Escape);
     s.press(Qt::Key_Insert);
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Insert);
     s.press(Qt::Key_Escape);
     s.confirmation.answers = {false};
     s.press(Qt::Key_Delete, Qt::ControlModifier);

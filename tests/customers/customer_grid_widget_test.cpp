@@ -251,7 +251,7 @@ TEST(GridCursor, KeysMoveTheTablesCurrentRecord) {
         EXPECT_EQ(s.grid().currentIndex().row(), s.row());
         EXPECT_EQ(s.column(), c.column);
         EXPECT_EQ(SearchDialogFixture::focused(), &s.grid());
-        EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
         EXPECT_TRUE(s.reporter.reports.empty());
     }
 }
@@ -326,7 +326,7 @@ TEST(GridEditing, ChangeIsWrittenWhenTheCursorLeavesOrTheNextSearchRuns) {
         EXPECT_TRUE(s.dialog->isVisible());
         c.then(s);
         EXPECT_EQ(record(s, 0)[2], c.written ? "nuevo" : "ACME DISTRIBUIDORA");
-        EXPECT_EQ(s.table().getState(),
+        EXPECT_EQ(s.table().state(),
                   c.written ? CustomerTable::State::Browse : CustomerTable::State::Edit);
         // Read back as edited, written or not.
         if (s.table().currentRow() == 0u) {
@@ -364,11 +364,11 @@ TEST(GridEditing, EscapeUndoesTheCellThenAbandonsTheRecord) {
     s.type("OTRO"); // the name, still in its cell
     s.press(Qt::Key_Escape);
     EXPECT_FALSE(s.grid().isEditing());
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Edit);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Edit);
     EXPECT_EQ(s.current(), "X1");
     EXPECT_EQ(s.current("nombre"), "ACME DISTRIBUIDORA");
     s.press(Qt::Key_Escape);
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
     EXPECT_EQ(s.current(), "A100");
     EXPECT_EQ(s.mark(0), RowIndicator::Current);
     s.press(Qt::Key_Down);
@@ -402,13 +402,13 @@ TEST(GridEditing, DownOnTheLastRecordAppendsOnceAndLeavingDropsItUnchanged) {
     s.focusGrid();
     s.press(Qt::Key_End, Qt::ControlModifier);
     s.press(Qt::Key_Down);
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Insert);
     EXPECT_EQ(s.row(), 5);
     s.press(Qt::Key_Down); // an untouched new record gets no second one
     EXPECT_EQ(s.grid().model()->rowCount(), 6);
     EXPECT_EQ(s.row(), 5);
     s.dialog->searchField->setFocus();
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
     EXPECT_EQ(s.grid().model()->rowCount(), 5);
     EXPECT_EQ(s.current(), "5005");
     EXPECT_EQ(s.file().size(), 5u);
@@ -421,13 +421,13 @@ TEST(GridEditing, TabInTheLastCellAppendsAndATypedNewRecordIsKept) {
     s.press(Qt::Key_End, Qt::ControlModifier);
     s.press(Qt::Key_End);
     s.press(Qt::Key_Tab);
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Insert);
     EXPECT_EQ(s.row(), 5);
     EXPECT_EQ(s.column(), 0);
     s.type("Z9");
     s.press(Qt::Key_Down); // written, and another new record follows
     EXPECT_EQ(s.row(), 6);
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Insert);
     s.dialog->searchField->setFocus();
     const auto records = s.file();
     ASSERT_EQ(records.size(), 6u);
@@ -440,7 +440,7 @@ TEST(GridEditing, TypingIntoAnEmptyTableStartsItsFirstRecord) {
     s.show();
     s.focusGrid();
     s.type("E1");
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Insert);
     s.search("E"); // by code without a digit: no search, nothing written
     EXPECT_TRUE(s.file().empty());
     s.search("1");
@@ -525,7 +525,7 @@ TEST(GridEditing, RefusedWriteShowsTheEnginesMessage) {
     EXPECT_TRUE(s.reporter.reports[0].starts_with("EDBEngineError: ")) << s.reporter.reports[0];
     EXPECT_NE(s.reporter.reports[0].find("clientes.cdx"), std::string::npos);
     EXPECT_FALSE(s.grid().isEditing());
-    EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
     s.press(Qt::Key_Down);
     EXPECT_EQ(s.row(), 1);
     EXPECT_EQ(s.reporter.reports.size(), 1u);

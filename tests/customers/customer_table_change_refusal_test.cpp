@@ -73,7 +73,7 @@ TEST_P(RefusalBeforeTyping, IsToldOncePerShowingAndWritesNothing) {
         const std::string told = "told: " + *refusal + "; ";
         EXPECT_EQ(said, told + "refused; refused; " + told);
     }
-    EXPECT_EQ(table.getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(table.state(), CustomerTable::State::Browse);
     EXPECT_EQ(dbase::testing::readBytes(path), before);
 }
 

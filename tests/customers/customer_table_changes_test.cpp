@@ -47,7 +47,7 @@ protected:
     }
 
     std::filesystem::path path() const { return *dir / "CLIENTES.dbf"; }
-    std::string name() const { return testing::shown(table->getFieldValue("nombre")); }
+    std::string name() const { return testing::shown(table->fieldValue("nombre")); }
     bool fileUnchanged() const { return dbase::testing::readBytes(path()) == originalBytes; }
 
     std::unique_ptr<ScratchDir> dir;
@@ -77,7 +77,7 @@ TEST_F(Changes, EditIsWrittenWhenTheCursorLeavesTheRecord) {
         table->moveTo(1);
         table->setFieldValue(kNombre, std::string("LUISA"));
         table->moveTo(1); // staying on the record keeps the change pending
-        EXPECT_EQ(table->getState(), CustomerTable::State::Edit);
+        EXPECT_EQ(table->state(), CustomerTable::State::Edit);
         EXPECT_EQ(name(), "LUISA");
         EXPECT_EQ(table->valueAt(1, kNombre), FieldValue(std::string("LUISA")));
         EXPECT_TRUE(fileUnchanged());
@@ -95,7 +95,7 @@ TEST_F(Changes, CancelAbandonsTheEdit) {
     table->setFieldValue(kCodpos, std::string("11111"));
     EXPECT_TRUE(table->isModified());
     table->cancel();
-    EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(table->state(), CustomerTable::State::Browse);
     EXPECT_EQ(name(), "MARIA");
     table->locate("nombre", "PEDRO");
     EXPECT_TRUE(fileUnchanged());
@@ -170,7 +170,7 @@ TEST_F(Changes, NewRecordAbandonedLeavesTheFileAsItWas) {
         c.abandon();
         EXPECT_TRUE(fileUnchanged());
         if (c.currentAfter) {
-            EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
+            EXPECT_EQ(table->state(), CustomerTable::State::Browse);
             EXPECT_EQ(table->rowCount(), 4u);
             EXPECT_EQ(name(), c.currentAfter);
         }
@@ -180,13 +180,13 @@ TEST_F(Changes, NewRecordAbandonedLeavesTheFileAsItWas) {
 TEST_F(Changes, InsertedRecordStandsAtItsRowUntilWrittenAtTheEnd) {
     table->moveTo(1);
     table->insert();
-    EXPECT_EQ(table->getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(table->state(), CustomerTable::State::Insert);
     EXPECT_EQ(table->rowCount(), 5u);
     EXPECT_EQ(table->currentRow(), 1u);
     EXPECT_EQ(table->valueAt(0, kNombre), FieldValue(std::string("ANA")));
     EXPECT_EQ(table->valueAt(1, kNombre), FieldValue(NoValue{}));
     EXPECT_EQ(table->valueAt(2, kNombre), FieldValue(std::string("LUIS")));
-    EXPECT_EQ(table->getFieldValue("nombre"), FieldValue(NoValue{}));
+    EXPECT_EQ(table->fieldValue("nombre"), FieldValue(NoValue{}));
 
     table->setFieldValue(kCliente, std::string("C5"));
     table->setFieldValue(kNombre, std::string("ROSA"));
@@ -210,7 +210,7 @@ TEST_F(Changes, AppendedRecordIsWrittenByPost) {
     table->setFieldValue(kNombre, std::string("ROSA"));
     table->setFieldValue(kCodpos, std::string("01000"));
     table->post();
-    EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(table->state(), CustomerTable::State::Browse);
     EXPECT_EQ(table->currentRow(), 4u);
     EXPECT_EQ(name(), "ROSA");
     auto expected = original;
@@ -231,7 +231,7 @@ TEST_F(Changes, EditingAnEmptyTableStartsItsFirstRecord) {
     empty.open(emptyDir.path());
     EXPECT_THROW(empty.deleteRecord(), EDatabaseError);
     empty.setFieldValue(kNombre, std::string("ANA"));
-    EXPECT_EQ(empty.getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(empty.state(), CustomerTable::State::Insert);
     EXPECT_EQ(empty.currentRow(), 0u);
     EXPECT_TRUE(empty.locate("nombre", "AN"));
     EXPECT_EQ(dumpTable(emptyDir / "CLIENTES.dbf"),
@@ -257,7 +257,7 @@ TEST_F(Changes, DeleteIsWrittenAtOnce) {
             table->setFieldValue(kNombre, std::string("CAMBIADO"));
         }
         table->deleteRecord();
-        EXPECT_EQ(table->getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(table->state(), CustomerTable::State::Browse);
         EXPECT_EQ(table->rowCount(), 3u);
         EXPECT_EQ(name(), c.currentAfter);
         auto expected = original;
@@ -282,7 +282,7 @@ TEST_F(Changes, RefusedValueKeepsThePendingChange) {
     table->moveTo(2);
     table->setFieldValue(kCodpos, std::string("123456"));
     EXPECT_THROW(table->locate("nombre", "ANA"), EDBEngineError);
-    EXPECT_EQ(table->getState(), CustomerTable::State::Edit);
+    EXPECT_EQ(table->state(), CustomerTable::State::Edit);
     EXPECT_EQ(table->currentRow(), 2u);
     table->setFieldValue(kCodpos, std::string("12345"));
     table->post();
@@ -296,9 +296,9 @@ TEST_F(Changes, RefusedValueKeepsThePendingChange) {
     } catch (const EDBEngineError& e) {
         EXPECT_NE(e.message().find("CODPOS"), std::string::npos) << e.message();
     }
-    EXPECT_EQ(table->getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(table->state(), CustomerTable::State::Insert);
     EXPECT_EQ(table->rowCount(), 5u);
-    EXPECT_EQ(table->getFieldValue("nombre"), FieldValue(std::string("ROSA")));
+    EXPECT_EQ(table->fieldValue("nombre"), FieldValue(std::string("ROSA")));
     auto expected = original;
     expected[2][column(kCodpos)] = "12345";
     auto visible = [](std::vector<testing::DumpedRecord> records) {
@@ -325,7 +325,7 @@ TEST_F(Changes, FailureToWriteAtTheEndGoesToStandardError) {
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(report.starts_with("Table1: ")) << report;
     EXPECT_NE(report.find("clientes.cdx"), std::string::npos) << report;
-    EXPECT_EQ(indexed.getState(), CustomerTable::State::Inactive);
+    EXPECT_FALSE(indexed.isOpen());
     EXPECT_TRUE(fileUnchanged());
 }
 

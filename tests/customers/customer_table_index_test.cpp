@@ -67,7 +67,7 @@ std::string verified(const fs::path& dir) {
 }
 
 std::string nameOf(const CustomerTable& table) {
-    return testing::shown(table.getFieldValue("nombre"));
+    return testing::shown(table.fieldValue("nombre"));
 }
 
 TEST(IndexedCustomers, LocateFollowsTheIndexAndTheGridStaysInStoredOrder) {
@@ -83,7 +83,7 @@ TEST(IndexedCustomers, LocateFollowsTheIndexAndTheGridStaysInStoredOrder) {
     EXPECT_FALSE(table.locate("nombre", "GARCIAS"));
     EXPECT_EQ(table.currentRow(), 3u);
     EXPECT_TRUE(table.locate("cliente", "C"));
-    EXPECT_EQ(testing::shown(table.getFieldValue("cliente")), "C1");
+    EXPECT_EQ(testing::shown(table.fieldValue("cliente")), "C1");
     EXPECT_EQ(table.currentRow(), 1u);
 }
 
@@ -137,7 +137,7 @@ TEST(IndexedCustomers, GridChangesKeepTheIndexCurrent) {
     table.deleteRecord(); // ABAD: FoxPro keeps its keys, the search passes it over
     ASSERT_EQ(verified(dir.path()), "");
     EXPECT_TRUE(table.locate("cliente", "C"));
-    EXPECT_EQ(testing::shown(table.getFieldValue("cliente")), "C1");
+    EXPECT_EQ(testing::shown(table.fieldValue("cliente")), "C1");
 
     table.insert(); // a new record with nothing typed is written blank
     table.post();

@@ -43,7 +43,7 @@ protected:
     }
 
     std::filesystem::path path() const { return *dir / "CLIENTES.dbf"; }
-    std::string name() const { return testing::shown(table->getFieldValue("nombre")); }
+    std::string name() const { return testing::shown(table->fieldValue("nombre")); }
     bool wasHeard(const std::string& what) const {
         return std::find(heard.begin(), heard.end(), what) != heard.end();
     }
@@ -146,7 +146,7 @@ TEST_F(OtherPrograms, RefreshLeavesAPendingChangeAlone) {
     table->setFieldValue(kNombre, std::string("LUISA"));
     otherProgramAppends(R"(["C5", "ZACARIAS", "Calle 5", "Norte", "Leon", "37000"])");
     EXPECT_FALSE(table->refresh());
-    EXPECT_EQ(table->getState(), CustomerTable::State::Edit);
+    EXPECT_EQ(table->state(), CustomerTable::State::Edit);
     EXPECT_EQ(table->rowCount(), 4u);
     EXPECT_EQ(name(), "LUISA");
 

@@ -53,7 +53,7 @@ protected:
         testing::makeTable(path(), testing::kCustomerSpec, kCustomers, "db3", "cp1252", "2");
         table.open(dir.path());
         ASSERT_TRUE(table.locate("cliente", "1005"));
-        ASSERT_EQ(testing::shown(table.getFieldValue("nombre")), "ELENA");
+        ASSERT_EQ(testing::shown(table.fieldValue("nombre")), "ELENA");
     }
 
     std::filesystem::path path() const { return dir / "CLIENTES.dbf"; }
@@ -100,7 +100,7 @@ TEST_P(CorrectionWhileAnotherProgramWrites, ReachesTheCustomerTypedIntoOrNobody)
             << refusal;
         EXPECT_NE(refusal.find("CLIENTES.dbf"), std::string::npos) << refusal;
         // The edit is gone with its record: nothing is pending that could fail again.
-        EXPECT_EQ(table.getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(table.state(), CustomerTable::State::Browse);
         EXPECT_FALSE(table.isModified());
         EXPECT_NO_THROW(table.moveTo(0));
         EXPECT_NO_THROW(table.moveTo(2));

@@ -42,14 +42,14 @@ protected:
         table.open(dir.path());
     }
 
-    std::string currentCode() const { return text(table.getFieldValue("cliente")); }
+    std::string currentCode() const { return text(table.fieldValue("cliente")); }
 
     ScratchDir dir;
     CustomerTable table;
 };
 
 TEST_F(CustomerTableTest, OpensOnTheFirstRecordInBrowseState) {
-    EXPECT_EQ(table.getState(), CustomerTable::State::Browse);
+    EXPECT_EQ(table.state(), CustomerTable::State::Browse);
     EXPECT_EQ(table.rowCount(), 5u);
     EXPECT_EQ(table.currentRow(), 0u);
     EXPECT_EQ(currentCode(), "C001");
@@ -100,14 +100,14 @@ TEST_F(CustomerTableTest, SearchMovesOnlyWhenSomethingMatches) {
     EXPECT_EQ(table.currentRow(), 1u);
     EXPECT_FALSE(table.locate("nombre", "ZAPATA"));
     EXPECT_EQ(table.currentRow(), 1u);
-    EXPECT_EQ(text(table.getFieldValue("nombre")), "GARCIA LOPEZ ANA");
+    EXPECT_EQ(text(table.fieldValue("nombre")), "GARCIA LOPEZ ANA");
 }
 
 TEST_F(CustomerTableTest, FieldNamesIgnoreLetterCase) {
     table.moveTo(3);
     for (const char* name : {"nombre", "NOMBRE", "NoMbRe"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(table.getFieldValue(name), FieldValue(std::string("NU\xD1"
+        EXPECT_EQ(table.fieldValue(name), FieldValue(std::string("NU\xD1"
                                                                     "EZ PE\xD1"
                                                                     "A MAR\xCD"
                                                                     "A")));
@@ -118,7 +118,7 @@ TEST_F(CustomerTableTest, FieldNamesIgnoreLetterCase) {
 TEST_F(CustomerTableTest, MissingFieldIsReportedWithTheComponentName) {
     table.moveTo(2);
     const std::function<void()> operations[] = {
-        [&] { table.getFieldValue("codigo"); },
+        [&] { table.fieldValue("codigo"); },
         [&] { table.locate("codigo", "C"); },
     };
     for (const auto& operation : operations) {
@@ -134,7 +134,7 @@ TEST_F(CustomerTableTest, MissingFieldIsReportedWithTheComponentName) {
     CustomerTable named("Tabla");
     named.open(dir.path());
     try {
-        named.getFieldValue("Codigo");
+        named.fieldValue("Codigo");
         ADD_FAILURE() << "no failure";
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.message(), "Tabla: Field 'Codigo' not found");
@@ -253,7 +253,7 @@ TEST_F(NumericKeys, SearchTextIsConvertedToTheFieldsNumber) {
             EXPECT_EQ(e.className(), c.failureClass ? c.failureClass : "(none)");
             EXPECT_EQ(e.message(), c.message ? c.message : "");
         }
-        EXPECT_EQ(text(table.getFieldValue("nombre")), c.found ? c.found : "ULTIMO");
+        EXPECT_EQ(text(table.fieldValue("nombre")), c.found ? c.found : "ULTIMO");
     }
 }
 
@@ -286,7 +286,7 @@ TEST(FieldValues, EachKindOfFieldKeepsItsType) {
         SCOPED_TRACE(std::string(c.folder) + " " + c.field);
         CustomerTable table;
         table.open(dir.path() / c.folder);
-        EXPECT_EQ(table.getFieldValue(c.field), c.expected);
+        EXPECT_EQ(table.fieldValue(c.field), c.expected);
     }
 }
 
@@ -308,7 +308,7 @@ TEST(FieldValues, TextsKeepTheirLeadingBlanksAndLoseTheirPadding) {
                          });
     CustomerTable table;
     table.open(dir.path());
-    EXPECT_EQ(table.getFieldValue("direccion"), FieldValue(std::string("  Calle con blancos")));
+    EXPECT_EQ(table.fieldValue("direccion"), FieldValue(std::string("  Calle con blancos")));
     EXPECT_EQ(table.valueAt(1, 1), FieldValue(std::string()));
     EXPECT_TRUE(table.locate("direccion", "Calle"));
     EXPECT_EQ(table.currentRow(), 1u);
@@ -340,9 +340,9 @@ TEST(EmptyTable, FindsNothingAndReadsNoValue) {
             EXPECT_FALSE(table.locate("cliente", key)) << key;
         }
         for (const auto& field : table.fields()) {
-            EXPECT_EQ(table.getFieldValue(field.name), FieldValue(NoValue{})) << field.name;
+            EXPECT_EQ(table.fieldValue(field.name), FieldValue(NoValue{})) << field.name;
         }
-        EXPECT_THROW(table.getFieldValue("codigo"), EDatabaseError);
+        EXPECT_THROW(table.fieldValue("codigo"), EDatabaseError);
     }
 }
 
@@ -367,7 +367,7 @@ TEST(LargeTable, ReadsOnlyTheRecordsItIsAskedFor) {
     EXPECT_EQ(table.valueAt(70000, 1), FieldValue(std::string("CLIENTE 70000")));
     EXPECT_TRUE(table.locate("nombre", "CLIENTE 99999"));
     EXPECT_FALSE(table.locate("nombre", "NADIE"));
-    EXPECT_EQ(table.getFieldValue("cliente"), FieldValue(std::string("99999")));
+    EXPECT_EQ(table.fieldValue("cliente"), FieldValue(std::string("99999")));
     table.setFieldValue(1, std::string("OTRO"));
     table.moveTo(0);
     EXPECT_LE(table.decodedValues(), 10u);
@@ -380,7 +380,7 @@ TEST(Opening, FirstVisibleRecordIsCurrent) {
               "cp1252", "0");
     CustomerTable table;
     table.open(dir.path());
-    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("PRIMERO")));
+    EXPECT_EQ(table.fieldValue("nombre"), FieldValue(std::string("PRIMERO")));
 }
 
 TEST(Opening, MissingTableFailsNamingTheFile) {
@@ -394,8 +394,8 @@ TEST(Opening, MissingTableFailsNamingTheFile) {
         EXPECT_EQ(e.className(), "EDBEngineError");
         EXPECT_NE(e.message().find("CLIENTES.dbf"), std::string::npos) << e.message();
     }
-    EXPECT_EQ(table.getState(), CustomerTable::State::Inactive);
-    EXPECT_THROW(table.getFieldValue("nombre"), EDatabaseError);
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_THROW(table.fieldValue("nombre"), EDatabaseError);
 }
 
 TEST(Opening, NameInOtherLetterCaseIsAccepted) {
@@ -403,7 +403,7 @@ TEST(Opening, NameInOtherLetterCaseIsAccepted) {
     makeTable(dir / "clientes.DBF", testing::kCustomerSpec, R"([["C1", "ANA", "", "", "", ""]])");
     CustomerTable table;
     table.open(dir.path());
-    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("ANA")));
+    EXPECT_EQ(table.fieldValue("nombre"), FieldValue(std::string("ANA")));
 }
 
 // An index that cannot be read: the first search says so once and finds in stored order; no
@@ -432,15 +432,15 @@ TEST(Opening, TableWithADamagedIndexIsReadButNotChanged) {
         EXPECT_NE(e.message().find("CLIENTES.MDX"), std::string::npos) << e.message();
     }
     // The refused change stays pending until the operator abandons it.
-    EXPECT_EQ(table.getState(), CustomerTable::State::Edit);
-    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("LUISA")));
+    EXPECT_EQ(table.state(), CustomerTable::State::Edit);
+    EXPECT_EQ(table.fieldValue("nombre"), FieldValue(std::string("LUISA")));
     table.cancel();
-    EXPECT_EQ(table.getFieldValue("nombre"), FieldValue(std::string("LUIS")));
+    EXPECT_EQ(table.fieldValue("nombre"), FieldValue(std::string("LUIS")));
     EXPECT_THROW(table.deleteRecord(), EDBEngineError);
     table.append();
     table.setFieldValue(0, std::string("C3"));
     EXPECT_THROW(table.post(), EDBEngineError);
-    EXPECT_EQ(table.getState(), CustomerTable::State::Insert);
+    EXPECT_EQ(table.state(), CustomerTable::State::Insert);
     table.cancel();
     EXPECT_EQ(table.rowCount(), 2u);
     EXPECT_EQ(dumpTable(dir / "CLIENTES.dbf"), before);
@@ -467,7 +467,7 @@ TEST(Opening, ReadOnlyFileOpensAndRefusesChanges) {
         } catch (const EDBEngineError& e) {
             out += " refused: " + e.message();
         }
-        out += table.getState() == CustomerTable::State::Edit ? " pending" : " not pending";
+        out += table.state() == CustomerTable::State::Edit ? " pending" : " not pending";
         table.cancel();
         return out;
     });

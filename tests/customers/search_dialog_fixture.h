@@ -73,7 +73,7 @@ struct SearchDialogFixture {
 
     // A field of the current record as text ("null" for no value).
     std::string current(const std::string& field = "cliente") const {
-        return shown(table().getFieldValue(field));
+        return shown(table().fieldValue(field));
     }
 
     static QWidget* focused() { return QApplication::focusWidget(); }

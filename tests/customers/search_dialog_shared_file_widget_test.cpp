@@ -196,7 +196,7 @@ TEST(CorrectionAfterAnotherProgramPacks, ACustomerPackedAwayIsReportedAndNobodyI
                   std::string::npos)
             << s.reporter.reports[0];
         EXPECT_FALSE(s.grid().isEditing());
-        EXPECT_EQ(s.table().getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
         EXPECT_EQ(s.grid().model()->rowCount(), 11);
         EXPECT_EQ(s.file(), expected);
     }

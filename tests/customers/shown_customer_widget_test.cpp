@@ -152,11 +152,11 @@ TEST_P(ActOnTheCustomerShown, ReachesThatCustomerOrIsRefused) {
             refusal.find("another user deleted or removed customer " + std::string(act.subject)),
             std::string::npos)
             << refusal;
-        EXPECT_EQ(table.getState(), CustomerTable::State::Browse);
+        EXPECT_EQ(table.state(), CustomerTable::State::Browse);
     } else {
         EXPECT_EQ(refusal, "");
         if (act.currentAfter != nullptr) {
-            EXPECT_EQ(testing::shown(table.getFieldValue("cliente")), act.currentAfter);
+            EXPECT_EQ(testing::shown(table.fieldValue("cliente")), act.currentAfter);
         }
         for (DumpedRecord& record : expected) {
             if (record.at(1) != act.subject || record.at(0) != "-") {
@@ -199,7 +199,7 @@ TEST(ShownCustomer, TakingInAPackKeepsTheCurrentCustomer) {
         EXPECT_TRUE(table.catchUp());
         EXPECT_EQ(table.rowCount(), 11u);
         EXPECT_EQ(table.currentRow(), kJuanRow - 1);
-        EXPECT_EQ(testing::shown(table.getFieldValue("cliente")), "C00114");
+        EXPECT_EQ(testing::shown(table.fieldValue("cliente")), "C00114");
         EXPECT_FALSE(table.catchUp());
     }
 }

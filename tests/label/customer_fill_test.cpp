@@ -32,7 +32,7 @@ public:
         return result_;
     }
 
-    FieldValue getFieldValue(const std::string& fieldName) override {
+    FieldValue fieldValue(const std::string& fieldName) override {
         log_.push_back("read " + fieldName);
         std::string key;
         for (char c : fieldName) {

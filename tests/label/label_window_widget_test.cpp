@@ -599,7 +599,7 @@ struct PickedCustomer : CustomerPicker {
                                                 {"poblacion", std::string("PUEBLA, PUE.")},
                                                 {"codpos", std::string("72000")}};
     int showModal() override { return answer; }
-    FieldValue getFieldValue(const std::string& fieldName) override { return record.at(fieldName); }
+    FieldValue fieldValue(const std::string& fieldName) override { return record.at(fieldName); }
 };
 
 } // namespace

@@ -25,6 +25,8 @@ public:
     std::size_t size() const { return size_; }
     bool isWritable() const { return writable_; }
     int descriptor() const { return fd_; }
+    // Bytes held by the caller (fromMemory) have no file behind them.
+    bool hasFile() const { return fd_ >= 0; }
 
     // The file's length now, as the system has it.
     std::size_t length(const std::string& fileName) const;
