@@ -102,9 +102,8 @@ inline std::string verifyTableIndex(const Table& table) {
     if (!index) {
         return "no index";
     }
-    const bool cdx = index->extension() == ".cdx" || index->extension() == ".CDX";
-    return verifyIndex(*index, cdx ? IndexFormat::FoxProCdx : IndexFormat::DBase4Mdx,
-                       table.fields(), table.codePage(), rawRecords(table.path()));
+    return verifyIndex(*index, indexFormatOf(*index), table.fields(), table.codePage(),
+                       rawRecords(table.path()));
 }
 
 } // namespace marbete::dbase::testing
