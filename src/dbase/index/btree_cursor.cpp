@@ -1,6 +1,6 @@
 #include "dbase/index/btree_cursor.h"
 
-#include "dbase/index/index_source.h"
+#include "dbase/index/index_pages.h"
 
 #include <limits>
 

@@ -21,15 +21,16 @@ std::string offsetText(std::uint64_t offset) {
 
 class CdxNodeReader : public IndexNodeReader {
 public:
-    CdxNodeReader(std::shared_ptr<IndexSource> source, std::size_t keyLength, KeyEncoding encoding,
+    CdxNodeReader(std::shared_ptr<IndexPages> source, std::size_t keyLength, KeyEncoding encoding,
                   bool descending)
         : source_(std::move(source)), keyLength_(keyLength), encoding_(encoding),
           descending_(descending) {}
 
     IndexNode readNode(std::uint64_t ref) const override {
-        const auto page = source_->read(ref, kPageSize, "an index page");
-        const unsigned attributes = le16(page.data());
-        const std::size_t count = le16(page.data() + 2);
+        const std::string bytes = source_->read(ref, kPageSize, "an index page");
+        const auto* page = reinterpret_cast<const unsigned char*>(bytes.data());
+        const unsigned attributes = le16(page);
+        const std::size_t count = le16(page + 2);
         IndexNode node;
         node.leaf = (attributes & 0x02) != 0;
         if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
@@ -38,9 +39,9 @@ public:
         node.keys.reserve(count);
         node.refs.reserve(count);
         if (node.leaf) {
-            readLeaf(page.data(), count, ref, node);
+            readLeaf(page, count, ref, node);
         } else {
-            readBranch(page.data(), count, ref, node);
+            readBranch(page, count, ref, node);
         }
         return node;
     }
@@ -115,7 +116,7 @@ private:
         }
     }
 
-    std::shared_ptr<IndexSource> source_;
+    std::shared_ptr<IndexPages> source_;
     std::size_t keyLength_;
     KeyEncoding encoding_;
     bool descending_;
@@ -131,7 +132,7 @@ struct TagHeader {
     std::string forExpression;
 };
 
-std::string textAt(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t end) {
+std::string textAt(const std::string& bytes, std::size_t from, std::size_t end) {
     std::string text;
     for (std::size_t i = from; i < end && bytes[i] != 0; ++i) {
         text += static_cast<char>(bytes[i]);
@@ -139,13 +140,13 @@ std::string textAt(const std::vector<unsigned char>& bytes, std::size_t from, st
     return text;
 }
 
-TagHeader readTagHeader(const IndexSource& source, std::uint64_t offset) {
-    const auto h = source.read(offset, kHeaderSize, "a tag header");
+TagHeader readTagHeader(const IndexPages& source, std::uint64_t offset) {
+    const std::string h = source.read(offset, kHeaderSize, "a tag header");
     TagHeader tag;
-    tag.root = le32(h.data());
-    tag.keyLength = le16(h.data() + 12);
-    tag.options = h[14];
-    tag.descending = le16(h.data() + 502) != 0;
+    tag.root = getLe(h, 0, 4);
+    tag.keyLength = getLe(h, 12, 2);
+    tag.options = static_cast<unsigned char>(h[14]);
+    tag.descending = getLe(h, 502, 2) != 0;
     if (tag.keyLength == 0 || tag.keyLength > kMaxKeyLength) {
         throwDamaged(source.name(), "the tag header at offset " + offsetText(offset) +
                                         " gives a key length of " + std::to_string(tag.keyLength));
@@ -189,7 +190,7 @@ KeyEncoding encodingFor(char keyType, std::size_t keyLength) {
 
 class CdxFile : public IndexFileReader {
 public:
-    CdxFile(std::shared_ptr<IndexSource> source, const std::vector<Field>& fields)
+    CdxFile(std::shared_ptr<IndexPages> source, const std::vector<Field>& fields)
         : source_(std::move(source)) {
         const TagHeader directory = readTagHeader(*source_, 0);
         auto directoryReader =
@@ -234,7 +235,7 @@ public:
     }
 
 private:
-    std::shared_ptr<IndexSource> source_;
+    std::shared_ptr<IndexPages> source_;
     std::vector<IndexTag> tags_;
 };
 
@@ -265,7 +266,7 @@ char keyTypeFromFields(const std::string& keyExpression, const std::vector<Field
     }
 }
 
-std::unique_ptr<IndexFileReader> openCdx(std::shared_ptr<IndexSource> source,
+std::unique_ptr<IndexFileReader> openCdx(std::shared_ptr<IndexPages> source,
                                          const std::vector<Field>& fields) {
     return std::make_unique<CdxFile>(std::move(source), fields);
 }

@@ -5,7 +5,6 @@
 
 #include "dbase/byte_order.h"
 #include "dbase/index/index_key.h"
-#include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"
 
 #include <bit>
@@ -30,7 +29,7 @@ unsigned bitWidth(std::uint64_t value) {
 
 class CdxTreePages : public TreePages {
 public:
-    CdxTreePages(IndexPageFile& file, const IndexTag& tag, KeyEncoding encoding, char fill)
+    CdxTreePages(IndexPages& file, const IndexTag& tag, KeyEncoding encoding, char fill)
         : TreePages(file), headerOffset_(tag.headerOffset),
           keyLength_(static_cast<std::size_t>(tag.keyLength)), encoding_(encoding), fill_(fill) {}
 
@@ -262,8 +261,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TreePages> cdxTreePages(IndexPageFile& file, const IndexTag& tag,
-                                        KeyEncoding encoding, char fill) {
+std::unique_ptr<TreePages> cdxTreePages(IndexPages& file, const IndexTag& tag, KeyEncoding encoding,
+                                        char fill) {
     return std::make_unique<CdxTreePages>(file, tag, encoding, fill);
 }
 

@@ -1,7 +1,7 @@
 #include "dbase/index/index_checker.h"
 
 #include "core/error.h"
-#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/index/tree_pages.h"
@@ -136,10 +136,10 @@ std::vector<std::string> checkProductionIndex(const std::filesystem::path& index
                                               const std::vector<std::string>& records) {
     std::vector<std::string> problems;
     std::vector<IndexTag> tags;
-    std::unique_ptr<detail::IndexPageFile> file;
+    std::shared_ptr<detail::IndexPages> file;
     try {
         tags = detail::readIndexTags(indexPath, format, fields);
-        file = std::make_unique<detail::IndexPageFile>(indexPath, false);
+        file = detail::IndexPages::openForReading(indexPath);
     } catch (const EDBEngineError& e) {
         return {e.message()};
     }

@@ -4,7 +4,7 @@
 
 #include "dbase/field.h"
 #include "dbase/index/btree_cursor.h"
-#include "dbase/index/index_source.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/index_tag.h"
 
 #include <memory>

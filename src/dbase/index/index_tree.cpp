@@ -1,6 +1,6 @@
 #include "dbase/index/index_tree.h"
 
-#include "dbase/index/index_source.h"
+#include "dbase/index/index_pages.h"
 
 #include <algorithm>
 #include <optional>

@@ -6,7 +6,6 @@
 
 #include "dbase/byte_order.h"
 #include "dbase/index/index_key.h"
-#include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"
 
 namespace marbete::dbase::detail {
@@ -16,7 +15,7 @@ constexpr std::uint64_t kBlock = 512;
 
 class MdxTreePages : public TreePages {
 public:
-    MdxTreePages(IndexPageFile& file, const IndexTag& tag, KeyEncoding encoding)
+    MdxTreePages(IndexPages& file, const IndexTag& tag, KeyEncoding encoding)
         : TreePages(file), headerOffset_(tag.headerOffset),
           keyLength_(static_cast<std::size_t>(tag.keyLength)), encoding_(encoding) {
         const std::string header = file.read(0, 64, "the file header");
@@ -155,7 +154,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TreePages> mdxTreePages(IndexPageFile& file, const IndexTag& tag,
+std::unique_ptr<TreePages> mdxTreePages(IndexPages& file, const IndexTag& tag,
                                         KeyEncoding encoding) {
     return std::make_unique<MdxTreePages>(file, tag, encoding);
 }

@@ -7,7 +7,7 @@
 namespace marbete::dbase {
 namespace {
 
-std::unique_ptr<detail::IndexFileReader> openReader(std::shared_ptr<detail::IndexSource> source,
+std::unique_ptr<detail::IndexFileReader> openReader(std::shared_ptr<detail::IndexPages> source,
                                                     IndexFormat format,
                                                     const std::vector<Field>& fields) {
     if (format == IndexFormat::FoxProCdx) {
@@ -20,7 +20,7 @@ std::unique_ptr<detail::IndexFileReader> openReader(std::shared_ptr<detail::Inde
 
 ProductionIndex ProductionIndex::open(const std::filesystem::path& indexPath, IndexFormat format,
                                       const std::vector<Field>& fields) {
-    auto source = detail::IndexSource::openFile(indexPath);
+    auto source = detail::IndexPages::openForReading(indexPath);
     auto reader = openReader(source, format, fields);
     return ProductionIndex(std::move(reader), indexPath.string(), fields);
 }
@@ -28,7 +28,7 @@ ProductionIndex ProductionIndex::open(const std::filesystem::path& indexPath, In
 ProductionIndex ProductionIndex::openFromMemory(const void* data, std::size_t size,
                                                 std::string name, IndexFormat format,
                                                 const std::vector<Field>& fields) {
-    auto source = detail::IndexSource::fromMemory(data, size, name);
+    auto source = detail::IndexPages::fromMemory(data, size, name);
     auto reader = openReader(source, format, fields);
     return ProductionIndex(std::move(reader), std::move(name), fields);
 }

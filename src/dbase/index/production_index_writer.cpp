@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "dbase/index/cdx_file.h"
-#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/index_tree.h"
 #include "dbase/index/mdx_file.h"
 #include "dbase/index/tag_key.h"
@@ -14,8 +14,8 @@ namespace marbete::dbase {
 
 namespace detail {
 
-std::unique_ptr<TreePages> treePagesFor(IndexPageFile& file, IndexFormat format,
-                                        const IndexTag& tag, const TagKeyBuilder& keys) {
+std::unique_ptr<TreePages> treePagesFor(IndexPages& file, IndexFormat format, const IndexTag& tag,
+                                        const TagKeyBuilder& keys) {
     if (format == IndexFormat::FoxProCdx) {
         return cdxTreePages(file, tag, keys.encoding(), keys.fill());
     }
@@ -24,7 +24,7 @@ std::unique_ptr<TreePages> treePagesFor(IndexPageFile& file, IndexFormat format,
 
 std::vector<IndexTag> readIndexTags(const std::filesystem::path& path, IndexFormat format,
                                     const std::vector<Field>& fields) {
-    auto source = IndexSource::openFile(path);
+    auto source = IndexPages::openForReading(path);
     auto reader = format == IndexFormat::FoxProCdx ? openCdx(source, fields) : openMdx(source);
     return reader->tags();
 }
@@ -51,8 +51,8 @@ ProductionIndexWriter ProductionIndexWriter::open(const std::filesystem::path& i
     writer.fields_ = std::move(fields);
     writer.codePage_ = codePage;
     writer.tableFileName_ = std::move(tableFileName);
-    writer.file_ = std::make_unique<detail::IndexPageFile>(indexPath, options.flushBetweenWrites,
-                                                           options.beforePageWrite);
+    writer.file_ = detail::IndexPages::openForWriting(indexPath, options.flushBetweenWrites,
+                                                      options.beforePageWrite);
     for (const IndexTag& tag : writer.readTags()) {
         writer.builderFor(tag);
     }

@@ -34,7 +34,7 @@ namespace marbete::dbase {
 class TagKeyBuilder;
 
 namespace detail {
-class IndexPageFile;
+class IndexPages;
 }
 
 // The index does not list a record where the record's own bytes say it should be: another
@@ -97,15 +97,15 @@ private:
     std::vector<Field> fields_;
     int codePage_ = 1252;
     std::string tableFileName_;
-    std::unique_ptr<detail::IndexPageFile> file_;
+    std::shared_ptr<detail::IndexPages> file_;
     std::map<std::string, std::unique_ptr<TagKeyBuilder>> builders_;
 };
 
 // The .cdx or .mdx tag's pages for the writer and the checker.
 namespace detail {
 class TreePages;
-std::unique_ptr<TreePages> treePagesFor(IndexPageFile& file, IndexFormat format,
-                                        const IndexTag& tag, const TagKeyBuilder& keys);
+std::unique_ptr<TreePages> treePagesFor(IndexPages& file, IndexFormat format, const IndexTag& tag,
+                                        const TagKeyBuilder& keys);
 // The tags as the file's header lists them now.
 std::vector<IndexTag> readIndexTags(const std::filesystem::path& path, IndexFormat format,
                                     const std::vector<Field>& fields);

@@ -8,7 +8,7 @@
 // The format's side (cdx_tree_pages.cpp, mdx_tree_pages.cpp) reads and writes single pages,
 // tells whether a node fits its page, and keeps the file's free page list and the tag's root.
 
-#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/index_tag.h"
 
 #include <cstdint>
@@ -60,19 +60,19 @@ public:
     // <0, 0, >0 as key a sorts before, with or after key b.
     virtual int compare(const std::string& a, const std::string& b) const = 0;
 
-    IndexPageFile& file() const { return file_; }
+    IndexPages& file() const { return file_; }
 
 protected:
-    explicit TreePages(IndexPageFile& file) : file_(file) {}
+    explicit TreePages(IndexPages& file) : file_(file) {}
 
 private:
-    IndexPageFile& file_;
+    IndexPages& file_;
 };
 
 // `fill` is the byte a .cdx leaf drops from the end of keys: blanks for texts, zeros else.
-std::unique_ptr<TreePages> cdxTreePages(IndexPageFile& file, const IndexTag& tag,
-                                        KeyEncoding encoding, char fill);
-std::unique_ptr<TreePages> mdxTreePages(IndexPageFile& file, const IndexTag& tag,
+std::unique_ptr<TreePages> cdxTreePages(IndexPages& file, const IndexTag& tag, KeyEncoding encoding,
+                                        char fill);
+std::unique_ptr<TreePages> mdxTreePages(IndexPages& file, const IndexTag& tag,
                                         KeyEncoding encoding);
 
 } // namespace marbete::dbase::detail
