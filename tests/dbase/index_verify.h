@@ -4,6 +4,7 @@
 // the tag takes (deleted ones included, as FoxPro keeps them), in key order, exactly once.
 
 #include "dbase/index/index_checker.h"
+#include "dbase/index/index_file_reader.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"

@@ -1,6 +1,7 @@
 #include "dbase/index/index_checker.h"
 
 #include "core/error.h"
+#include "dbase/index/index_file_reader.h"
 #include "dbase/index/index_pages.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"
@@ -135,17 +136,16 @@ std::vector<std::string> checkProductionIndex(const std::filesystem::path& index
                                               int codePage,
                                               const std::vector<std::string>& records) {
     std::vector<std::string> problems;
-    std::vector<IndexTag> tags;
-    std::shared_ptr<detail::IndexPages> file;
+    std::unique_ptr<detail::IndexFileReader> index;
     try {
-        tags = detail::readIndexTags(indexPath, format, fields);
-        file = detail::IndexPages::openForReading(indexPath);
+        index = detail::openIndexFileReader(detail::IndexPages::openForReading(indexPath), format,
+                                            fields);
     } catch (const EDBEngineError& e) {
         return {e.message()};
     }
     std::set<std::uint64_t> used;
     std::unique_ptr<TreePages> anyPages;
-    for (const IndexTag& tag : tags) {
+    for (const IndexTag& tag : index->tags()) {
         std::unique_ptr<TagKeyBuilder> keys;
         try {
             keys = std::make_unique<TagKeyBuilder>(format, tag, fields, codePage);
@@ -153,7 +153,7 @@ std::vector<std::string> checkProductionIndex(const std::filesystem::path& index
             problems.push_back("tag " + tag.name + " cannot be checked: " + e.message());
             continue;
         }
-        auto pages = detail::treePagesFor(*file, format, tag, *keys);
+        auto pages = detail::treePagesFor(*index, tag, *keys);
         TagWalk walk(*pages, tag.name, used, problems);
         try {
             walk.run();

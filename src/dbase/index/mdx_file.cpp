@@ -1,7 +1,6 @@
 #include "dbase/index/mdx_file.h"
 
 #include "dbase/byte_order.h"
-#include "dbase/index/index_key.h"
 
 namespace marbete::dbase::detail {
 namespace {
@@ -18,59 +17,6 @@ std::string textAt(const std::string& bytes, std::size_t from, std::size_t lengt
     }
     return text;
 }
-
-class MdxNodeReader : public IndexNodeReader {
-public:
-    MdxNodeReader(std::shared_ptr<IndexPages> source, std::size_t pageSize, std::size_t keyLength,
-                  std::size_t itemLength, KeyEncoding encoding, bool descending)
-        : source_(std::move(source)), pageSize_(pageSize), keyLength_(keyLength),
-          itemLength_(itemLength), encoding_(encoding), descending_(descending) {}
-
-    IndexNode readNode(std::uint64_t ref) const override {
-        const std::string bytes = source_->read(ref, pageSize_, "an index page");
-        const auto* page = reinterpret_cast<const unsigned char*>(bytes.data());
-        const std::size_t count = le32(page);
-        if (8 + count * itemLength_ > pageSize_) {
-            throwDamaged(source_->name(), "the page at offset " + std::to_string(ref) + " claims " +
-                                              std::to_string(count) +
-                                              " keys, more than it can hold");
-        }
-        IndexNode node;
-        node.keys.reserve(count);
-        node.refs.reserve(count + 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char* item = page + 8 + i * itemLength_;
-            node.refs.push_back(le32(item));
-            node.keys.emplace_back(reinterpret_cast<const char*>(item + 4), keyLength_);
-        }
-        const std::size_t after = 8 + count * itemLength_;
-        const std::uint32_t last = after + 4 <= pageSize_ ? le32(page + after) : 0;
-        node.leaf = last == 0;
-        if (!node.leaf) {
-            node.refs.push_back(last);
-            for (auto& child : node.refs) {
-                child *= kBlock;
-            }
-        }
-        return node;
-    }
-
-    int compare(std::string_view a, std::string_view b) const override {
-        const int c = compareKeys(encoding_, a, b);
-        return descending_ ? -c : c;
-    }
-
-    std::uint64_t pageBudget() const override { return source_->size() / pageSize_ + 16; }
-    const std::string& fileName() const override { return source_->name(); }
-
-private:
-    std::shared_ptr<IndexPages> source_;
-    std::size_t pageSize_;
-    std::size_t keyLength_;
-    std::size_t itemLength_;
-    KeyEncoding encoding_;
-    bool descending_;
-};
 
 class MdxFile : public IndexFileReader {
 public:
@@ -98,11 +44,9 @@ public:
     IndexFormat format() const override { return IndexFormat::DBase4Mdx; }
     const std::vector<IndexTag>& tags() const override { return tags_; }
 
-    std::unique_ptr<IndexCursor> seek(const IndexTag& tag, std::string target) const override {
-        auto reader = std::make_shared<MdxNodeReader>(
-            source_, pageSize_, static_cast<std::size_t>(tag.keyLength), itemLength(tag),
-            tag.encoding, tag.descending);
-        return seekInTree(std::move(reader), tag.rootOffset, std::move(target));
+    std::unique_ptr<TreePages> treePages(const IndexTag& tag, const PageKeys& keys) const override {
+        return mdxTreePages(source_, tag.headerOffset, static_cast<std::size_t>(tag.keyLength),
+                            pageSize_, keys);
     }
 
 private:

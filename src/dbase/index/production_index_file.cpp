@@ -1,35 +1,22 @@
 #include "dbase/index/production_index_file.h"
 
-#include "dbase/index/cdx_file.h"
+#include "dbase/index/index_file_reader.h"
 #include "dbase/index/index_tag_choice.h"
-#include "dbase/index/mdx_file.h"
 
 namespace marbete::dbase {
-namespace {
-
-std::unique_ptr<detail::IndexFileReader> openReader(std::shared_ptr<detail::IndexPages> source,
-                                                    IndexFormat format,
-                                                    const std::vector<Field>& fields) {
-    if (format == IndexFormat::FoxProCdx) {
-        return detail::openCdx(std::move(source), fields);
-    }
-    return detail::openMdx(std::move(source));
-}
-
-} // namespace
 
 ProductionIndex ProductionIndex::open(const std::filesystem::path& indexPath, IndexFormat format,
                                       const std::vector<Field>& fields) {
-    auto source = detail::IndexPages::openForReading(indexPath);
-    auto reader = openReader(source, format, fields);
+    auto reader =
+        detail::openIndexFileReader(detail::IndexPages::openForReading(indexPath), format, fields);
     return ProductionIndex(std::move(reader), indexPath.string(), fields);
 }
 
 ProductionIndex ProductionIndex::openFromMemory(const void* data, std::size_t size,
                                                 std::string name, IndexFormat format,
                                                 const std::vector<Field>& fields) {
-    auto source = detail::IndexPages::fromMemory(data, size, name);
-    auto reader = openReader(source, format, fields);
+    auto reader = detail::openIndexFileReader(detail::IndexPages::fromMemory(data, size, name),
+                                              format, fields);
     return ProductionIndex(std::move(reader), std::move(name), fields);
 }
 
