@@ -6,10 +6,6 @@
 namespace marbete::dbase::detail {
 namespace {
 
-// Deeper than any real index: a 512-byte page holds at least a few keys, so 2^32 records need
-// far fewer levels.
-constexpr std::size_t kMaxDepth = 48;
-
 class TreeCursor : public IndexCursor {
 public:
     TreeCursor(std::shared_ptr<const TreePages> pages, std::uint64_t root, std::string target)
@@ -58,7 +54,7 @@ private:
         if (++pagesRead_ > pages_->file().size() / pages_->pageSize() + 16) {
             damaged("its tree loops back on itself");
         }
-        if (path_.size() >= kMaxDepth) {
+        if (path_.size() >= kMaxTreeDepth) {
             damaged("its tree is deeper than any index can be");
         }
         return pages_->read(offset);

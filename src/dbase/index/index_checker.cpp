@@ -17,7 +17,6 @@ using detail::TreeEntry;
 using detail::TreeNode;
 using detail::TreePages;
 
-constexpr std::size_t kMaxDepth = 48;
 constexpr std::size_t kMaxProblems = 50;
 
 class TagWalk {
@@ -58,7 +57,7 @@ private:
     std::optional<TreeEntry> walk(std::uint64_t offset, std::size_t depth,
                                   std::optional<std::size_t> expectedLeafDepth) {
         (void)expectedLeafDepth;
-        if (depth > kMaxDepth || !used_.insert(offset).second) {
+        if (depth > detail::kMaxTreeDepth || !used_.insert(offset).second) {
             problem("the page at offset " + std::to_string(offset) +
                     " is reached twice or the tree is too deep");
             return std::nullopt;

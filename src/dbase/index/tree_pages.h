@@ -24,6 +24,10 @@ namespace marbete::dbase::detail {
 
 constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
 
+// Deeper than any real index: a 512-byte page holds at least a few keys, so 2^32 records need
+// far fewer levels. A deeper tree is damaged.
+constexpr std::size_t kMaxTreeDepth = 48;
+
 struct TreeEntry {
     std::string key;
     std::uint32_t record = 0; // leaf entries; .cdx branch entries too
