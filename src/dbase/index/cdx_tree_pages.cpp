@@ -42,7 +42,7 @@ public:
         const std::string page = file().read(offset, kPageSize, "an index page");
         const auto attributes = static_cast<unsigned>(getLe(page, 0, 2));
         const auto count = static_cast<std::size_t>(getLe(page, 2, 2));
-        if (attributes > 7) {
+        if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
             damaged(offset, "has unknown attributes " + std::to_string(attributes));
         }
         TreeNode node;
@@ -154,7 +154,7 @@ private:
             kLeafHeader + count * entryBytes > kPageSize) {
             damaged(offset, "has an impossible leaf layout");
         }
-        std::size_t keyEnd = kPageSize;
+        std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
         std::string previous;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t packed =
