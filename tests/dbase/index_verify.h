@@ -4,6 +4,7 @@
 // the tag takes (deleted ones included, as FoxPro keeps them), in key order, exactly once.
 
 #include "dbase/checker/index_checker.h"
+#include "dbase/index/index_file_reader.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"
@@ -102,9 +103,8 @@ inline std::string verifyTableIndex(const Table& table) {
     if (!index) {
         return "no index";
     }
-    const bool cdx = index->extension() == ".cdx" || index->extension() == ".CDX";
-    return verifyIndex(*index, cdx ? IndexFormat::FoxProCdx : IndexFormat::DBase4Mdx,
-                       table.fields(), table.codePage(), rawRecords(table.path()));
+    return verifyIndex(*index, indexFormatOf(*index), table.fields(), table.codePage(),
+                       rawRecords(table.path()));
 }
 
 } // namespace marbete::dbase::testing

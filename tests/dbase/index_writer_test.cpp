@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "dbase/checker/index_checker.h"
 #include "dbase/index/index_key.h"
+#include "dbase/index/production_index_file.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/table.h"
@@ -496,6 +497,83 @@ TEST(IndexWriterRefuses, ATagItCannotMaintainNamingTheTagAndItsExpression) {
                   "here, since the index would no longer match it.");
     }
 }
+
+// The searches, the writer and the checker read pages through one codec per format: a damaged
+// page is told to each in the same words, and the writer writes nothing.
+struct PageDamageCase {
+    const char* name;
+    std::size_t fromRoot; // where in the tag's root page (a branch) `bytes` go
+    std::string bytes;
+    const char* expected;
+};
+
+class DamagedPage : public ::testing::TestWithParam<PageDamageCase> {};
+
+TEST_P(DamagedPage, IsToldAlikeToTheSearchTheWriterAndTheChecker) {
+    const PageDamageCase& c = GetParam();
+    testing::ScratchDir dir;
+    const std::vector<Field> fields = {{"NOMBRE", 'C', 20, 0, 1}};
+    testing::CdxTagToBuild tag;
+    tag.name = "NOMBRE";
+    tag.keyExpression = "NOMBRE";
+    tag.keyLength = 20;
+    std::vector<std::string> records;
+    for (std::uint32_t r = 1; r <= 3000; ++r) {
+        std::string key = "GARCIA " + std::to_string(100000 + r);
+        key.resize(20, ' ');
+        tag.entries.emplace_back(key, r);
+        records.push_back(" " + key);
+    }
+    std::string bytes = testing::buildCdx({tag});
+    std::size_t root = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+        root = root << 8 | static_cast<unsigned char>(bytes[1024 + i]);
+    }
+    ASSERT_EQ(bytes[root] & 2, 0) << "the root is a leaf";
+    bytes.replace(root + c.fromRoot, c.bytes.size(), c.bytes);
+    const auto path = dir / "CLIENTES.CDX";
+    testing::writeBytes(path, bytes);
+
+    try {
+        ProductionIndex index = ProductionIndex::open(path, IndexFormat::FoxProCdx, fields);
+        auto cursor = index.seekFirstAtLeast(index.tags().front(), "");
+        while (cursor->next()) {
+        }
+        ADD_FAILURE() << "the search found no damage";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.message().find(c.expected), std::string::npos) << e.message();
+    }
+
+    IndexWriterOptions options;
+    options.flushBetweenWrites = false;
+    auto writer = ProductionIndexWriter::open(path, IndexFormat::FoxProCdx, fields, 1252,
+                                              "CLIENTES.DBF", options);
+    std::string first(" GARCIA");
+    first.resize(21, ' ');
+    try {
+        writer.recordChanged(3001, nullptr, first);
+        ADD_FAILURE() << "the writer found no damage";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.message().find(c.expected), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(readFile(path), bytes);
+
+    const std::string problems = testing::joinedLines(
+        checkProductionIndex(path, IndexFormat::FoxProCdx, fields, 1252, records));
+    EXPECT_NE(problems.find(c.expected), std::string::npos) << problems;
+}
+
+// A branch page holds 12 bytes of header, then per child the key, its record number and the
+// child's offset (big-endian).
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPage,
+                         ::testing::Values(PageDamageCase{"ChildInsideTheFileHeader", 12 + 20 + 4,
+                                                          std::string("\0\0\x02\0", 4),
+                                                          "the page at offset 512 is not a page"},
+                                           PageDamageCase{
+                                               "BranchClaimingMoreKeysThanItHolds", 2,
+                                               std::string("\xff\0", 2),
+                                               "claims 255 keys, more than it can hold"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IndexChecker, FindsAKeyThatNoLongerMatchesItsRecord) {
     testing::ScratchDir dir;

@@ -28,14 +28,14 @@ using testing::CdxTagToBuild;
 const std::filesystem::path kFixtures =
     std::filesystem::path(MARBETE_SOURCE_DIR) / "tests" / "dbase" / "fixtures";
 
+// The table's production index as the engine finds and reads it.
 ProductionIndex openIndexOf(const std::filesystem::path& table) {
     Table t = Table::open(table, OpenMode::ReadOnly);
-    auto index =
-        ProductionIndex::openFor(t.path(), t.dialect(), t.hasProductionIndex(), t.fields());
-    if (!index) {
+    const auto file = t.productionIndexFile();
+    if (!file) {
         throw std::runtime_error("no index beside " + table.string());
     }
-    return std::move(*index);
+    return ProductionIndex::open(*file, testing::indexFormatOf(*file), t.fields());
 }
 
 // The lines sorted, each ending in a newline: tags compared whatever order a reader lists them in.
@@ -208,27 +208,94 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"MdxEmptyTextIsNoNumber", "dbase4mdx/TEST.DBF", "TEST2", "", '.', -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProductionIndexFile, FoundWhateverItsLetterCaseAndOnlyWhereItBelongs) {
+// Which index belongs to a table is the engine's rule (Table::productionIndexFile()): a .cdx or
+// .mdx beside the table, letter case ignored, the one of the table's own format first; the
+// header's flag alone names "<stem>.mdx" (".cdx" for FoxPro). The file's extension tells its
+// format.
+struct CompanionCase {
+    const char* name;
+    const char* table; // copied as "clientes.dbf"
+    bool headerDeclaresIndex;
+    std::vector<std::pair<const char*, const char*>> besides; // fixture, name beside the table
+    const char* expected;                                     // file name, "" for none
+    std::size_t tags;                                         // tags read from it
+};
+
+class TableCompanionIndex : public ::testing::TestWithParam<CompanionCase> {};
+
+TEST_P(TableCompanionIndex, IsTheFileTheEngineReads) {
+    const CompanionCase& c = GetParam();
     testing::ScratchDir dir;
-    std::filesystem::copy_file(kFixtures / "dbase4mdx/TEST.DBF", dir / "clientes.dbf");
-    std::filesystem::copy_file(kFixtures / "dbase4mdx/TEST.MDX", dir / "CLIENTES.Mdx");
-    EXPECT_EQ(ProductionIndex::findFile(dir / "clientes.dbf", Dialect::DBase4, true),
-              dir / "CLIENTES.Mdx");
-    // dBASE opens its .mdx only when the header declares it; FoxPro reads no .mdx.
-    EXPECT_EQ(ProductionIndex::findFile(dir / "clientes.dbf", Dialect::DBase4, false),
-              std::nullopt);
-    EXPECT_EQ(ProductionIndex::findFile(dir / "clientes.dbf", Dialect::FoxPro2, true),
-              std::nullopt);
+    std::string table = testing::readBytes(kFixtures / c.table);
+    table[28] = static_cast<char>(c.headerDeclaresIndex ? table[28] | 0x01 : table[28] & ~0x01);
+    testing::writeBytes(dir / "clientes.dbf", table);
+    for (const auto& [fixture, name] : c.besides) {
+        std::filesystem::copy_file(kFixtures / fixture, dir / name);
+    }
+    Table t = Table::open(dir / "clientes.dbf", OpenMode::ReadOnly);
+    if (std::string(c.expected).empty()) {
+        EXPECT_FALSE(t.hasProductionIndex());
+        EXPECT_EQ(t.productionIndexFile(), std::nullopt);
+        return;
+    }
+    ASSERT_TRUE(t.hasProductionIndex());
+    ASSERT_EQ(t.productionIndexFile(), dir / c.expected);
+    const auto file = *t.productionIndexFile();
+    ProductionIndex index = ProductionIndex::open(file, testing::indexFormatOf(file), t.fields());
+    EXPECT_EQ(index.tags().size(), c.tags);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableCompanionIndex,
+    ::testing::Values(
+        CompanionCase{"MdxWhateverItsLetterCase",
+                      "dbase4mdx/TEST.DBF",
+                      true,
+                      {{"dbase4mdx/TEST.MDX", "CLIENTES.Mdx"}},
+                      "CLIENTES.Mdx",
+                      2},
+        // The header's flag is not needed: an index beside the table is read and kept current.
+        CompanionCase{"MdxBesideAHeaderDeclaringNone",
+                      "dbase4mdx/TEST.DBF",
+                      false,
+                      {{"dbase4mdx/TEST.MDX", "clientes.mdx"}},
+                      "clientes.mdx",
+                      2},
+        CompanionCase{"MdxBesideAFoxProTable",
+                      "foxprodb/setup.dbf",
+                      false,
+                      {{"dbase4mdx/TEST.MDX", "clientes.mdx"}},
+                      "clientes.mdx",
+                      2},
+        CompanionCase{
+            "CdxBeforeMdxBesideAFoxProTable",
+            "foxprodb/setup.dbf",
+            true,
+            {{"dbase4mdx/TEST.MDX", "clientes.mdx"}, {"foxprodb/setup.CDX", "CLIENTES.CDX"}},
+            "CLIENTES.CDX",
+            1},
+        CompanionCase{
+            "MdxBeforeCdxBesideADBaseIVTable",
+            "dbase_8b.dbf",
+            true,
+            {{"dbase4mdx/TEST.MDX", "clientes.mdx"}, {"foxprodb/setup.CDX", "clientes.cdx"}},
+            "clientes.mdx",
+            2},
+        CompanionCase{"NoneBesideAndNoneDeclared", "dbase4mdx/TEST.DBF", false, {}, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProductionIndexFile, DeclaredButMissingIsAnErrorNamingTheFile) {
     testing::ScratchDir dir;
     std::filesystem::copy_file(kFixtures / "dbase4mdx/TEST.DBF", dir / "CLIENTES.DBF");
+    Table t = Table::open(dir / "CLIENTES.DBF", OpenMode::ReadOnly);
+    ASSERT_TRUE(t.hasProductionIndex());
+    ASSERT_EQ(t.productionIndexFile(), dir / "CLIENTES.mdx");
     try {
-        ProductionIndex::openFor(dir / "CLIENTES.DBF", Dialect::DBase4, true, {});
+        ProductionIndex::open(*t.productionIndexFile(), IndexFormat::DBase4Mdx, t.fields());
         FAIL() << "no error";
     } catch (const EDBEngineError& e) {
-        EXPECT_NE(e.message().find("CLIENTES.mdx is missing"), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("CLIENTES.mdx cannot be opened"), std::string::npos)
+            << e.message();
     }
 }
 

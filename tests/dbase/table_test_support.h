@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,16 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
 inline std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The format the engine reads an index file in: its extension tells, a .cdx (any letter case)
+// being FoxPro's and any other dBASE IV's.
+inline IndexFormat indexFormatOf(const std::filesystem::path& index) {
+    std::string extension = index.extension().string();
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension == ".cdx" ? IndexFormat::FoxProCdx : IndexFormat::DBase4Mdx;
 }
 
 inline std::string hex(const std::string& bytes) {

@@ -1,7 +1,8 @@
 #include "dbase/checker/index_checker.h"
 
 #include "core/error.h"
-#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_file_reader.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/index/tree_pages.h"
@@ -16,7 +17,6 @@ using detail::TreeEntry;
 using detail::TreeNode;
 using detail::TreePages;
 
-constexpr std::size_t kMaxDepth = 48;
 constexpr std::size_t kMaxProblems = 50;
 
 class TagWalk {
@@ -57,7 +57,7 @@ private:
     std::optional<TreeEntry> walk(std::uint64_t offset, std::size_t depth,
                                   std::optional<std::size_t> expectedLeafDepth) {
         (void)expectedLeafDepth;
-        if (depth > kMaxDepth || !used_.insert(offset).second) {
+        if (depth > detail::kMaxTreeDepth || !used_.insert(offset).second) {
             problem("the page at offset " + std::to_string(offset) +
                     " is reached twice or the tree is too deep");
             return std::nullopt;
@@ -135,17 +135,16 @@ std::vector<std::string> checkProductionIndex(const std::filesystem::path& index
                                               int codePage,
                                               const std::vector<std::string>& records) {
     std::vector<std::string> problems;
-    std::vector<IndexTag> tags;
-    std::unique_ptr<detail::IndexPageFile> file;
+    std::unique_ptr<detail::IndexFileReader> index;
     try {
-        tags = detail::readIndexTags(indexPath, format, fields);
-        file = std::make_unique<detail::IndexPageFile>(indexPath, false);
+        index = detail::openIndexFileReader(detail::IndexPages::openForReading(indexPath), format,
+                                            fields);
     } catch (const EDBEngineError& e) {
         return {e.message()};
     }
     std::set<std::uint64_t> used;
     std::unique_ptr<TreePages> anyPages;
-    for (const IndexTag& tag : tags) {
+    for (const IndexTag& tag : index->tags()) {
         std::unique_ptr<TagKeyBuilder> keys;
         try {
             keys = std::make_unique<TagKeyBuilder>(format, tag, fields, codePage);
@@ -153,7 +152,7 @@ std::vector<std::string> checkProductionIndex(const std::filesystem::path& index
             problems.push_back("tag " + tag.name + " cannot be checked: " + e.message());
             continue;
         }
-        auto pages = detail::treePagesFor(*file, format, tag, *keys);
+        auto pages = detail::treePagesFor(*index, tag, *keys);
         TagWalk walk(*pages, tag.name, used, problems);
         try {
             walk.run();

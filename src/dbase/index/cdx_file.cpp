@@ -1,7 +1,6 @@
 #include "dbase/index/cdx_file.h"
 
 #include "dbase/format/byte_order.h"
-#include "dbase/index/index_key.h"
 #include "dbase/index/index_tag_choice.h"
 
 #include <algorithm>
@@ -9,117 +8,12 @@
 namespace marbete::dbase::detail {
 namespace {
 
-constexpr std::size_t kPageSize = 512;
 constexpr std::size_t kTagHeaderSize = 1024;
-constexpr std::size_t kLeafHeader = 24;
-constexpr std::size_t kBranchHeader = 12;
 constexpr std::size_t kMaxKeyLength = 240;
 
 std::string offsetText(std::uint64_t offset) {
     return std::to_string(offset);
 }
-
-class CdxNodeReader : public IndexNodeReader {
-public:
-    CdxNodeReader(std::shared_ptr<IndexSource> source, std::size_t keyLength, KeyEncoding encoding,
-                  bool descending)
-        : source_(std::move(source)), keyLength_(keyLength), encoding_(encoding),
-          descending_(descending) {}
-
-    IndexNode readNode(std::uint64_t ref) const override {
-        const auto page = source_->read(ref, kPageSize, "an index page");
-        const unsigned attributes = le16(page.data());
-        const std::size_t count = le16(page.data() + 2);
-        IndexNode node;
-        node.leaf = (attributes & 0x02) != 0;
-        if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
-            damaged(ref, "has unknown attributes " + std::to_string(attributes));
-        }
-        node.keys.reserve(count);
-        node.refs.reserve(count);
-        if (node.leaf) {
-            readLeaf(page.data(), count, ref, node);
-        } else {
-            readBranch(page.data(), count, ref, node);
-        }
-        return node;
-    }
-
-    int compare(std::string_view a, std::string_view b) const override {
-        const int c = compareKeys(encoding_, a, b);
-        return descending_ ? -c : c;
-    }
-
-    std::uint64_t pageBudget() const override { return source_->size() / kPageSize + 16; }
-    const std::string& fileName() const override { return source_->name(); }
-
-private:
-    [[noreturn]] void damaged(std::uint64_t ref, const std::string& what) const {
-        throwDamaged(source_->name(), "the page at offset " + offsetText(ref) + " " + what);
-    }
-
-    void readBranch(const unsigned char* page, std::size_t count, std::uint64_t ref,
-                    IndexNode& node) const {
-        const std::size_t entry = keyLength_ + 8;
-        if (kBranchHeader + count * entry > kPageSize) {
-            damaged(ref, "claims " + std::to_string(count) + " keys, more than it can hold");
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char* e = page + kBranchHeader + i * entry;
-            node.keys.emplace_back(reinterpret_cast<const char*>(e), keyLength_);
-            node.refs.push_back(be32(e + keyLength_ + 4));
-        }
-    }
-
-    void readLeaf(const unsigned char* page, std::size_t count, std::uint64_t ref,
-                  IndexNode& node) const {
-        const std::uint32_t recordMask = le32(page + 14);
-        const unsigned duplicateMask = page[18];
-        const unsigned trailingMask = page[19];
-        const unsigned recordBits = page[20];
-        const unsigned duplicateBits = page[21];
-        const unsigned trailingBits = page[22];
-        const std::size_t entryBytes = page[23];
-        if (entryBytes == 0 || entryBytes > 8 ||
-            recordBits + duplicateBits + trailingBits > entryBytes * 8 || recordBits > 32 ||
-            kLeafHeader + count * entryBytes > kPageSize) {
-            damaged(ref, "has an impossible leaf layout");
-        }
-        const char fill =
-            encoding_ == KeyEncoding::Text || encoding_ == KeyEncoding::Unknown ? ' ' : '\0';
-        std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
-        std::string previous;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint64_t packed = 0;
-            const unsigned char* e = page + kLeafHeader + i * entryBytes;
-            for (std::size_t b = entryBytes; b-- > 0;) {
-                packed = packed << 8 | e[b];
-            }
-            const std::uint64_t record = packed & recordMask;
-            const std::size_t duplicates = (packed >> recordBits) & duplicateMask;
-            const std::size_t trailing = (packed >> (recordBits + duplicateBits)) & trailingMask;
-            if (duplicates > previous.size() || duplicates + trailing > keyLength_) {
-                damaged(ref, "has a key that does not fit its length");
-            }
-            const std::size_t fresh = keyLength_ - duplicates - trailing;
-            if (fresh > keyEnd - (kLeafHeader + count * entryBytes)) {
-                damaged(ref, "has keys that overrun its entries");
-            }
-            keyEnd -= fresh;
-            std::string key = previous.substr(0, duplicates);
-            key.append(reinterpret_cast<const char*>(page + keyEnd), fresh);
-            key.append(trailing, fill);
-            node.keys.push_back(key);
-            node.refs.push_back(record);
-            previous = std::move(key);
-        }
-    }
-
-    std::shared_ptr<IndexSource> source_;
-    std::size_t keyLength_;
-    KeyEncoding encoding_;
-    bool descending_;
-};
 
 struct TagHeader {
     std::uint64_t root = 0;
@@ -131,7 +25,7 @@ struct TagHeader {
     std::string forExpression;
 };
 
-std::string textAt(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t end) {
+std::string textAt(const std::string& bytes, std::size_t from, std::size_t end) {
     std::string text;
     for (std::size_t i = from; i < end && bytes[i] != 0; ++i) {
         text += static_cast<char>(bytes[i]);
@@ -139,13 +33,13 @@ std::string textAt(const std::vector<unsigned char>& bytes, std::size_t from, st
     return text;
 }
 
-TagHeader readTagHeader(const IndexSource& source, std::uint64_t offset) {
-    const auto h = source.read(offset, kTagHeaderSize, "a tag header");
+TagHeader readTagHeader(const IndexPages& source, std::uint64_t offset) {
+    const std::string h = source.read(offset, kTagHeaderSize, "a tag header");
     TagHeader tag;
-    tag.root = le32(h.data());
-    tag.keyLength = le16(h.data() + 12);
-    tag.options = h[14];
-    tag.descending = le16(h.data() + 502) != 0;
+    tag.root = getLe(h, 0, 4);
+    tag.keyLength = getLe(h, 12, 2);
+    tag.options = static_cast<unsigned char>(h[14]);
+    tag.descending = getLe(h, 502, 2) != 0;
     if (tag.keyLength == 0 || tag.keyLength > kMaxKeyLength) {
         throwDamaged(source.name(), "the tag header at offset " + offsetText(offset) +
                                         " gives a key length of " + std::to_string(tag.keyLength));
@@ -189,12 +83,12 @@ KeyEncoding encodingFor(char keyType, std::size_t keyLength) {
 
 class CdxFile : public IndexFileReader {
 public:
-    CdxFile(std::shared_ptr<IndexSource> source, const std::vector<Field>& fields)
+    CdxFile(std::shared_ptr<IndexPages> source, const std::vector<Field>& fields)
         : source_(std::move(source)) {
+        // The tag directory is a tree of its own, keyed by the tags' names.
         const TagHeader directory = readTagHeader(*source_, 0);
-        auto directoryReader =
-            std::make_shared<CdxNodeReader>(source_, directory.keyLength, KeyEncoding::Text, false);
-        auto cursor = seekInTree(directoryReader, directory.root, std::string());
+        auto cursor = seekInTree(cdxTreePages(source_, 0, directory.keyLength, PageKeys{}),
+                                 directory.root, std::string());
         while (auto entry = cursor->next()) {
             std::string name = entry->key;
             while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) {
@@ -227,14 +121,13 @@ public:
     IndexFormat format() const override { return IndexFormat::FoxProCdx; }
     const std::vector<IndexTag>& tags() const override { return tags_; }
 
-    std::unique_ptr<IndexCursor> seek(const IndexTag& tag, std::string target) const override {
-        auto reader = std::make_shared<CdxNodeReader>(
-            source_, static_cast<std::size_t>(tag.keyLength), tag.encoding, tag.descending);
-        return seekInTree(std::move(reader), tag.rootOffset, std::move(target));
+    std::unique_ptr<TreePages> treePages(const IndexTag& tag, const PageKeys& keys) const override {
+        return cdxTreePages(source_, tag.headerOffset, static_cast<std::size_t>(tag.keyLength),
+                            keys);
     }
 
 private:
-    std::shared_ptr<IndexSource> source_;
+    std::shared_ptr<IndexPages> source_;
     std::vector<IndexTag> tags_;
 };
 
@@ -265,7 +158,7 @@ char keyTypeFromFields(const std::string& keyExpression, const std::vector<Field
     }
 }
 
-std::unique_ptr<IndexFileReader> openCdx(std::shared_ptr<IndexSource> source,
+std::unique_ptr<IndexFileReader> openCdx(std::shared_ptr<IndexPages> source,
                                          const std::vector<Field>& fields) {
     return std::make_unique<CdxFile>(std::move(source), fields);
 }

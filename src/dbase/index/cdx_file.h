@@ -17,7 +17,7 @@
 
 namespace marbete::dbase::detail {
 
-std::unique_ptr<IndexFileReader> openCdx(std::shared_ptr<IndexSource> source,
+std::unique_ptr<IndexFileReader> openCdx(std::shared_ptr<IndexPages> source,
                                          const std::vector<Field>& fields);
 
 } // namespace marbete::dbase::detail

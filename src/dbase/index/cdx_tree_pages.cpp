@@ -1,11 +1,10 @@
-// Pages of a FoxPro compact index (.cdx) for the writer and the checker; the layout is described
-// in cdx_file.h. A leaf is written with the narrowest bit fields that hold its record numbers
-// and key length, as FoxPro does. The file's free page list starts at offset 4 of the file's
-// first header (0 when empty); a free page holds the next one's offset in its first four bytes.
+// Pages of a FoxPro compact index (.cdx), for the searches, the writer and the checker; the
+// layout is described in cdx_file.h. Pages lie after the file's first header, on 512-byte
+// boundaries. A leaf is written with the narrowest bit fields that hold its record numbers and
+// key length, as FoxPro does. The file's free page list starts at offset 4 of the file's first
+// header (0 when empty); a free page holds the next one's offset in its first four bytes.
 
 #include "dbase/format/byte_order.h"
-#include "dbase/index/index_key.h"
-#include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"
 
 #include <bit>
@@ -13,7 +12,8 @@
 namespace marbete::dbase::detail {
 namespace {
 
-constexpr std::uint64_t kPage = 512;
+constexpr std::uint64_t kPageSize = 512;
+constexpr std::uint64_t kFirstPage = 1024;
 constexpr std::size_t kLeafHeader = 24;
 constexpr std::size_t kBranchHeader = 12;
 
@@ -30,18 +30,19 @@ unsigned bitWidth(std::uint64_t value) {
 
 class CdxTreePages : public TreePages {
 public:
-    CdxTreePages(IndexPageFile& file, const IndexTag& tag, KeyEncoding encoding, char fill)
-        : TreePages(file), headerOffset_(tag.headerOffset),
-          keyLength_(static_cast<std::size_t>(tag.keyLength)), encoding_(encoding), fill_(fill) {}
+    CdxTreePages(std::shared_ptr<IndexPages> file, std::uint64_t headerOffset,
+                 std::size_t keyLength, const PageKeys& keys)
+        : TreePages(std::move(file), keys), headerOffset_(headerOffset), keyLength_(keyLength),
+          fill_(keys.fill) {}
 
     TreeNode read(std::uint64_t offset) const override {
-        if (offset % kPage != 0 || offset < 1024) {
+        if (offset % kPageSize != 0 || offset < kFirstPage) {
             damaged(offset, "is not a page");
         }
-        const std::string page = file().read(offset, kPage, "an index page");
+        const std::string page = file().read(offset, kPageSize, "an index page");
         const auto attributes = static_cast<unsigned>(getLe(page, 0, 2));
         const auto count = static_cast<std::size_t>(getLe(page, 2, 2));
-        if (attributes > 7) {
+        if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
             damaged(offset, "has unknown attributes " + std::to_string(attributes));
         }
         TreeNode node;
@@ -52,8 +53,8 @@ public:
         if (node.leaf) {
             readLeaf(page, count, offset, node);
         } else {
-            if (kBranchHeader + count * (keyLength_ + 8) > kPage) {
-                damaged(offset, "claims more keys than it can hold");
+            if (kBranchHeader + count * (keyLength_ + 8) > kPageSize) {
+                damaged(offset, "claims " + std::to_string(count) + " keys, more than it can hold");
             }
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t e = kBranchHeader + i * (keyLength_ + 8);
@@ -89,17 +90,17 @@ public:
     std::uint64_t allocate() override {
         const std::uint64_t head = freeHead();
         if (head != 0) {
-            const std::string page = file().read(head, kPage, "a free page");
+            const std::string page = file().read(head, kPageSize, "a free page");
             setFreeHead(getLe(page, 0, 4));
             return head;
         }
-        const std::uint64_t end = (file().size() + kPage - 1) / kPage * kPage;
-        file().write(end, std::string(kPage, '\0')); // the page exists before anything uses it
+        const std::uint64_t end = (file().size() + kPageSize - 1) / kPageSize * kPageSize;
+        file().write(end, std::string(kPageSize, '\0')); // the page exists before anything uses it
         return end;
     }
 
     void release(std::uint64_t offset) override {
-        std::string page(kPage, '\0');
+        std::string page(kPageSize, '\0');
         putLe(page, 0, freeHead(), 4);
         file().write(offset, page);
         setFreeHead(offset);
@@ -107,9 +108,9 @@ public:
 
     std::vector<std::uint64_t> freePages() const override {
         std::vector<std::uint64_t> pages;
-        const std::uint64_t limit = file().size() / kPage;
+        const std::uint64_t limit = file().size() / kPageSize;
         for (std::uint64_t at = freeHead(); at != 0;) {
-            if (at % kPage != 0 || at < 1024 || at + kPage > file().size() ||
+            if (at % kPageSize != 0 || at < kFirstPage || at + kPageSize > file().size() ||
                 pages.size() > limit) {
                 throwDamaged(file().name(),
                              "its free page list is broken at offset " + std::to_string(at));
@@ -122,10 +123,7 @@ public:
 
     bool hasSiblingLinks() const override { return true; }
     bool branchKeysHaveRecords() const override { return true; }
-    std::uint64_t pageSize() const override { return kPage; }
-    int compare(const std::string& a, const std::string& b) const override {
-        return compareKeys(encoding_, a, b);
-    }
+    std::uint64_t pageSize() const override { return kPageSize; }
 
 private:
     [[noreturn]] void damaged(std::uint64_t offset, const std::string& what) const {
@@ -153,10 +151,10 @@ private:
         const std::size_t entryBytes = static_cast<unsigned char>(page[23]);
         if (entryBytes == 0 || entryBytes > 8 ||
             recordBits + duplicateBits + trailingBits > entryBytes * 8 || recordBits > 32 ||
-            kLeafHeader + count * entryBytes > kPage) {
+            kLeafHeader + count * entryBytes > kPageSize) {
             damaged(offset, "has an impossible leaf layout");
         }
-        std::size_t keyEnd = kPage;
+        std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
         std::string previous;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t packed =
@@ -181,7 +179,7 @@ private:
     }
 
     std::optional<std::string> encode(const TreeNode& node, bool root) const {
-        std::string page(kPage, '\0');
+        std::string page(kPageSize, '\0');
         const unsigned attributes =
             (node.leaf ? 2U : 0U) | (root ? 1U : 0U) | (node.leaf ? node.extraAttributes : 0U);
         putLe(page, 0, attributes, 2);
@@ -189,7 +187,7 @@ private:
         putLe(page, 4, storedLink(node.left), 4);
         putLe(page, 8, storedLink(node.right), 4);
         if (!node.leaf) {
-            if (kBranchHeader + node.entries.size() * (keyLength_ + 8) > kPage) {
+            if (kBranchHeader + node.entries.size() * (keyLength_ + 8) > kPageSize) {
                 return std::nullopt;
             }
             for (std::size_t i = 0; i < node.entries.size(); ++i) {
@@ -215,9 +213,9 @@ private:
         page[20] = static_cast<char>(recordBits);
         page[21] = page[22] = static_cast<char>(countBits);
         page[23] = static_cast<char>(entryBytes);
-        std::size_t keyEnd = kPage;
+        std::size_t keyEnd = kPageSize;
         const std::size_t entriesEnd = kLeafHeader + node.entries.size() * entryBytes;
-        if (entriesEnd > kPage) {
+        if (entriesEnd > kPageSize) {
             return std::nullopt;
         }
         std::size_t previousPlain = 0; // bytes of the previous key before its dropped tail
@@ -256,15 +254,15 @@ private:
 
     std::uint64_t headerOffset_;
     std::size_t keyLength_;
-    KeyEncoding encoding_;
     char fill_;
 };
 
 } // namespace
 
-std::unique_ptr<TreePages> cdxTreePages(IndexPageFile& file, const IndexTag& tag,
-                                        KeyEncoding encoding, char fill) {
-    return std::make_unique<CdxTreePages>(file, tag, encoding, fill);
+std::unique_ptr<TreePages> cdxTreePages(std::shared_ptr<IndexPages> file,
+                                        std::uint64_t headerOffset, std::size_t keyLength,
+                                        const PageKeys& keys) {
+    return std::make_unique<CdxTreePages>(std::move(file), headerOffset, keyLength, keys);
 }
 
 } // namespace marbete::dbase::detail

@@ -1,16 +1,11 @@
 #include "dbase/index/index_tree.h"
 
-#include "dbase/index/index_source.h"
+#include "dbase/index/index_pages.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace marbete::dbase::detail {
-namespace {
-
-constexpr std::size_t kMaxDepth = 48;
-
-} // namespace
 
 int IndexTree::compareEntry(const TreeEntry& entry, const std::string& key,
                             std::uint32_t record) const {
@@ -22,7 +17,7 @@ int IndexTree::compareEntry(const TreeEntry& entry, const std::string& key,
 }
 
 TreeNode IndexTree::readPage(std::uint64_t offset, const Path& path) const {
-    if (path.size() >= kMaxDepth) {
+    if (path.size() >= kMaxTreeDepth) {
         throwDamaged(pages_.file().name(), "its tree is deeper than any index can be");
     }
     for (const Level& level : path) {

@@ -1,7 +1,6 @@
 #include "dbase/index/mdx_file.h"
 
 #include "dbase/format/byte_order.h"
-#include "dbase/index/index_key.h"
 
 namespace marbete::dbase::detail {
 namespace {
@@ -11,73 +10,21 @@ constexpr std::size_t kTagTable = 544;
 constexpr std::size_t kMaxTags = 48;
 constexpr std::size_t kTagHeaderSize = 512;
 
-std::string textAt(const unsigned char* p, std::size_t length) {
+std::string textAt(const std::string& bytes, std::size_t from, std::size_t length) {
     std::string text;
-    for (std::size_t i = 0; i < length && p[i] != 0; ++i) {
-        text += static_cast<char>(p[i]);
+    for (std::size_t i = from; i < from + length && bytes[i] != 0; ++i) {
+        text += bytes[i];
     }
     return text;
 }
 
-class MdxNodeReader : public IndexNodeReader {
-public:
-    MdxNodeReader(std::shared_ptr<IndexSource> source, std::size_t pageSize, std::size_t keyLength,
-                  std::size_t itemLength, KeyEncoding encoding, bool descending)
-        : source_(std::move(source)), pageSize_(pageSize), keyLength_(keyLength),
-          itemLength_(itemLength), encoding_(encoding), descending_(descending) {}
-
-    IndexNode readNode(std::uint64_t ref) const override {
-        const auto page = source_->read(ref, pageSize_, "an index page");
-        const std::size_t count = le32(page.data());
-        if (8 + count * itemLength_ > pageSize_) {
-            throwDamaged(source_->name(), "the page at offset " + std::to_string(ref) + " claims " +
-                                              std::to_string(count) +
-                                              " keys, more than it can hold");
-        }
-        IndexNode node;
-        node.keys.reserve(count);
-        node.refs.reserve(count + 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char* item = page.data() + 8 + i * itemLength_;
-            node.refs.push_back(le32(item));
-            node.keys.emplace_back(reinterpret_cast<const char*>(item + 4), keyLength_);
-        }
-        const std::size_t after = 8 + count * itemLength_;
-        const std::uint32_t last = after + 4 <= pageSize_ ? le32(page.data() + after) : 0;
-        node.leaf = last == 0;
-        if (!node.leaf) {
-            node.refs.push_back(last);
-            for (auto& child : node.refs) {
-                child *= kBlock;
-            }
-        }
-        return node;
-    }
-
-    int compare(std::string_view a, std::string_view b) const override {
-        const int c = compareKeys(encoding_, a, b);
-        return descending_ ? -c : c;
-    }
-
-    std::uint64_t pageBudget() const override { return source_->size() / pageSize_ + 16; }
-    const std::string& fileName() const override { return source_->name(); }
-
-private:
-    std::shared_ptr<IndexSource> source_;
-    std::size_t pageSize_;
-    std::size_t keyLength_;
-    std::size_t itemLength_;
-    KeyEncoding encoding_;
-    bool descending_;
-};
-
 class MdxFile : public IndexFileReader {
 public:
-    explicit MdxFile(std::shared_ptr<IndexSource> source) : source_(std::move(source)) {
-        const auto header = source_->read(0, kTagTable, "the file header");
-        pageSize_ = le16(header.data() + 22);
-        const std::size_t entryLength = header[26];
-        const std::size_t tagsInUse = le16(header.data() + 28);
+    explicit MdxFile(std::shared_ptr<IndexPages> source) : source_(std::move(source)) {
+        const std::string header = source_->read(0, kTagTable, "the file header");
+        pageSize_ = getLe(header, 22, 2);
+        const std::size_t entryLength = static_cast<unsigned char>(header[26]);
+        const std::size_t tagsInUse = getLe(header, 28, 2);
         if (pageSize_ < kBlock || pageSize_ > 32 * kBlock || pageSize_ % kBlock != 0) {
             throwDamaged(source_->name(),
                          "the header gives a page size of " + std::to_string(pageSize_));
@@ -85,21 +32,21 @@ public:
         if (entryLength < 21 || tagsInUse > kMaxTags) {
             throwDamaged(source_->name(), "the header's tag table is impossible");
         }
-        const auto table = source_->read(kTagTable, entryLength * tagsInUse, "the tag table");
+        const std::string table =
+            source_->read(kTagTable, entryLength * tagsInUse, "the tag table");
         for (std::size_t t = 0; t < tagsInUse; ++t) {
-            const unsigned char* entry = table.data() + t * entryLength;
-            tags_.push_back(readTag(le32(entry), textAt(entry + 4, 11)));
+            const std::size_t entry = t * entryLength;
+            tags_.push_back(readTag(static_cast<std::uint32_t>(getLe(table, entry)),
+                                    textAt(table, entry + 4, 11)));
         }
     }
 
     IndexFormat format() const override { return IndexFormat::DBase4Mdx; }
     const std::vector<IndexTag>& tags() const override { return tags_; }
 
-    std::unique_ptr<IndexCursor> seek(const IndexTag& tag, std::string target) const override {
-        auto reader = std::make_shared<MdxNodeReader>(
-            source_, pageSize_, static_cast<std::size_t>(tag.keyLength), itemLength(tag),
-            tag.encoding, tag.descending);
-        return seekInTree(std::move(reader), tag.rootOffset, std::move(target));
+    std::unique_ptr<TreePages> treePages(const IndexTag& tag, const PageKeys& keys) const override {
+        return mdxTreePages(source_, tag.headerOffset, static_cast<std::size_t>(tag.keyLength),
+                            pageSize_, keys);
     }
 
 private:
@@ -112,19 +59,19 @@ private:
         IndexTag tag;
         tag.name = std::move(name);
         tag.headerOffset = headerBlock * kBlock;
-        const auto h = source_->read(tag.headerOffset, kTagHeaderSize, "a tag header");
+        const std::string h = source_->read(tag.headerOffset, kTagHeaderSize, "a tag header");
         const std::string where = "the header of tag " + tag.name;
-        tag.rootOffset = le32(h.data()) * kBlock;
-        const unsigned keyFormat = h[8];
-        tag.keyType = static_cast<char>(h[9]);
-        tag.keyLength = le16(h.data() + 12);
-        const std::size_t storedItemLength = le16(h.data() + 18);
+        tag.rootOffset = getLe(h, 0) * kBlock;
+        const unsigned keyFormat = static_cast<unsigned char>(h[8]);
+        tag.keyType = h[9];
+        tag.keyLength = static_cast<int>(getLe(h, 12, 2));
+        const std::size_t storedItemLength = getLe(h, 18, 2);
         tag.descending = (keyFormat & 0x08) != 0;
         tag.unique = (keyFormat & 0x40) != 0 || h[23] != 0;
         tag.options = keyFormat | (h[23] != 0 ? 0x40 : 0);
-        tag.keyExpression = textAt(h.data() + 24, 220);
+        tag.keyExpression = textAt(h, 24, 220);
         if (h[245] != 0) {
-            tag.forExpression = textAt(h.data() + 246, kTagHeaderSize - 246);
+            tag.forExpression = textAt(h, 246, kTagHeaderSize - 246);
             if (tag.forExpression.empty() || tag.forExpression.front() < ' ') {
                 tag.forExpression = ".T."; // filtered; never taken for a search
             }
@@ -153,14 +100,14 @@ private:
         return tag;
     }
 
-    std::shared_ptr<IndexSource> source_;
+    std::shared_ptr<IndexPages> source_;
     std::size_t pageSize_ = 1024;
     std::vector<IndexTag> tags_;
 };
 
 } // namespace
 
-std::unique_ptr<IndexFileReader> openMdx(std::shared_ptr<IndexSource> source) {
+std::unique_ptr<IndexFileReader> openMdx(std::shared_ptr<IndexPages> source) {
     return std::make_unique<MdxFile>(std::move(source));
 }
 

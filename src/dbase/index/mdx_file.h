@@ -17,6 +17,6 @@
 namespace marbete::dbase::detail {
 
 // The key's type comes from the tag header, so the table's fields are not needed.
-std::unique_ptr<IndexFileReader> openMdx(std::shared_ptr<IndexSource> source);
+std::unique_ptr<IndexFileReader> openMdx(std::shared_ptr<IndexPages> source);
 
 } // namespace marbete::dbase::detail

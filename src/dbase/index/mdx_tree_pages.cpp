@@ -1,12 +1,11 @@
-// Pages of a dBASE IV multiple index (.mdx) for the writer and the checker; the layout is
-// described in mdx_file.h. Pages are `pageSize` bytes (a multiple of the 512-byte block) and are
-// referred to by block number. The file header counts the blocks in use at offset 32 (the next
+// Pages of a dBASE IV multiple index (.mdx), for the searches, the writer and the checker; the
+// layout is described in mdx_file.h. Pages are `pageSize` bytes (a multiple of the 512-byte block)
+// and are referred to by block number; after its last entry a page keeps room for the block
+// number a branch has there. The file header counts the blocks in use at offset 32 (the next
 // new page goes there) and starts the free page list at offset 36 (0 when empty); a free page
 // holds the next one's block number in its first four bytes.
 
 #include "dbase/format/byte_order.h"
-#include "dbase/index/index_key.h"
-#include "dbase/index/index_source.h"
 #include "dbase/index/tree_pages.h"
 
 namespace marbete::dbase::detail {
@@ -16,19 +15,12 @@ constexpr std::uint64_t kBlock = 512;
 
 class MdxTreePages : public TreePages {
 public:
-    MdxTreePages(IndexPageFile& file, const IndexTag& tag, KeyEncoding encoding)
-        : TreePages(file), headerOffset_(tag.headerOffset),
-          keyLength_(static_cast<std::size_t>(tag.keyLength)), encoding_(encoding) {
-        const std::string header = file.read(0, 64, "the file header");
-        pageSize_ = static_cast<unsigned char>(header[22]) |
-                    static_cast<std::uint64_t>(static_cast<unsigned char>(header[23])) << 8;
-        itemLength_ = (keyLength_ + 4 + 3) / 4 * 4;
-        if (pageSize_ < kBlock || pageSize_ % kBlock != 0 || 12 + itemLength_ > pageSize_) {
-            throwDamaged(file.name(),
-                         "the header gives a page size of " + std::to_string(pageSize_));
-        }
-        maxKeys_ = (pageSize_ - 12) / itemLength_;
-    }
+    // The tag table's reader (mdx_file.cpp) has checked that one entry fits a page.
+    MdxTreePages(std::shared_ptr<IndexPages> file, std::uint64_t headerOffset,
+                 std::size_t keyLength, std::uint64_t pageSize, const PageKeys& keys)
+        : TreePages(std::move(file), keys), headerOffset_(headerOffset), keyLength_(keyLength),
+          pageSize_(pageSize), itemLength_((keyLength + 4 + 3) / 4 * 4),
+          maxKeys_((pageSize - 12) / itemLength_) {}
 
     TreeNode read(std::uint64_t offset) const override {
         if (offset % kBlock != 0 || offset < kBlock) {
@@ -132,9 +124,6 @@ public:
     bool hasSiblingLinks() const override { return false; }
     bool branchKeysHaveRecords() const override { return false; }
     std::uint64_t pageSize() const override { return pageSize_; }
-    int compare(const std::string& a, const std::string& b) const override {
-        return compareKeys(encoding_, a, b);
-    }
 
 private:
     [[noreturn]] void damaged(std::uint64_t offset, const std::string& what) const {
@@ -147,17 +136,17 @@ private:
 
     std::uint64_t headerOffset_;
     std::size_t keyLength_;
-    KeyEncoding encoding_;
-    std::uint64_t pageSize_ = 1024;
-    std::size_t itemLength_ = 0;
-    std::size_t maxKeys_ = 0;
+    std::uint64_t pageSize_;
+    std::size_t itemLength_;
+    std::size_t maxKeys_;
 };
 
 } // namespace
 
-std::unique_ptr<TreePages> mdxTreePages(IndexPageFile& file, const IndexTag& tag,
-                                        KeyEncoding encoding) {
-    return std::make_unique<MdxTreePages>(file, tag, encoding);
+std::unique_ptr<TreePages> mdxTreePages(std::shared_ptr<IndexPages> file,
+                                        std::uint64_t headerOffset, std::size_t keyLength,
+                                        std::uint64_t pageSize, const PageKeys& keys) {
+    return std::make_unique<MdxTreePages>(std::move(file), headerOffset, keyLength, pageSize, keys);
 }
 
 } // namespace marbete::dbase::detail

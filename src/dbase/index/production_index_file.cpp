@@ -1,65 +1,22 @@
 #include "dbase/index/production_index_file.h"
 
-#include "core/error.h"
-#include "dbase/files.h"
-#include "dbase/index/cdx_file.h"
+#include "dbase/index/index_file_reader.h"
 #include "dbase/index/index_tag_choice.h"
-#include "dbase/index/mdx_file.h"
 
 namespace marbete::dbase {
-namespace {
-
-std::unique_ptr<detail::IndexFileReader> openReader(std::shared_ptr<detail::IndexSource> source,
-                                                    IndexFormat format,
-                                                    const std::vector<Field>& fields) {
-    if (format == IndexFormat::FoxProCdx) {
-        return detail::openCdx(std::move(source), fields);
-    }
-    return detail::openMdx(std::move(source));
-}
-
-} // namespace
-
-std::optional<std::filesystem::path>
-ProductionIndex::findFile(const std::filesystem::path& tablePath, Dialect dialect,
-                          bool declaresIndex) {
-    if (isFoxPro(dialect)) {
-        return companionFile(tablePath, ".cdx");
-    }
-    if (declaresIndex && dialect != Dialect::DBase2) {
-        return companionFile(tablePath, ".mdx");
-    }
-    return std::nullopt;
-}
-
-std::optional<ProductionIndex> ProductionIndex::openFor(const std::filesystem::path& tablePath,
-                                                        Dialect dialect, bool declaresIndex,
-                                                        const std::vector<Field>& fields) {
-    const bool fox = isFoxPro(dialect);
-    if (auto found = findFile(tablePath, dialect, declaresIndex)) {
-        return open(*found, fox ? IndexFormat::FoxProCdx : IndexFormat::DBase4Mdx, fields);
-    }
-    if (declaresIndex && dialect != Dialect::DBase2) {
-        auto expected = tablePath.parent_path() / tablePath.stem();
-        expected += fox ? ".cdx" : ".mdx";
-        throw EDBEngineError("Index file " + expected.string() +
-                             " is missing: the table's header declares a production index.");
-    }
-    return std::nullopt;
-}
 
 ProductionIndex ProductionIndex::open(const std::filesystem::path& indexPath, IndexFormat format,
                                       const std::vector<Field>& fields) {
-    auto source = detail::IndexSource::openFile(indexPath);
-    auto reader = openReader(source, format, fields);
+    auto reader =
+        detail::openIndexFileReader(detail::IndexPages::openForReading(indexPath), format, fields);
     return ProductionIndex(std::move(reader), indexPath.string(), fields);
 }
 
 ProductionIndex ProductionIndex::openFromMemory(const void* data, std::size_t size,
                                                 std::string name, IndexFormat format,
                                                 const std::vector<Field>& fields) {
-    auto source = detail::IndexSource::fromMemory(data, size, name);
-    auto reader = openReader(source, format, fields);
+    auto reader = detail::openIndexFileReader(detail::IndexPages::fromMemory(data, size, name),
+                                              format, fields);
     return ProductionIndex(std::move(reader), std::move(name), fields);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The production index of a table: the structural .cdx of a FoxPro / Visual FoxPro table, or the
-// .mdx that a dBASE IV table's header declares. It is found as memo files are: beside the table,
-// same base name, any letter case.
+// .mdx of a dBASE IV table. Which file belongs to a table is the table's own rule (see
+// Table::productionIndexFile()).
 //
 // This is the read side used by searches: the tags and a seek in one tag's order. The file is
 // read page by page on every seek, never cached, since other programs update it while the table
@@ -12,7 +12,6 @@
 #include "dbase/index/btree_cursor.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_tag.h"
-#include "dbase/dialect.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -31,19 +30,9 @@ class IndexFileReader;
 
 class ProductionIndex {
 public:
-    // Which index file belongs to the table, if any: a .cdx beside a FoxPro or Visual FoxPro
-    // table; a .mdx beside any other table whose header declares a production index
-    // (`declaresIndex`, bit 0x01 of header byte 28). A declared index that is missing is nothing
-    // here; openFor() reports it.
-    static std::optional<std::filesystem::path> findFile(const std::filesystem::path& tablePath,
-                                                         Dialect dialect, bool declaresIndex);
-
-    // Opens the table's production index; nothing when it has none. Throws EDBEngineError when
-    // the index is declared but missing, unreadable or damaged. `fields` are the table's fields,
-    // which give a .cdx tag's key type.
-    static std::optional<ProductionIndex> openFor(const std::filesystem::path& tablePath,
-                                                  Dialect dialect, bool declaresIndex,
-                                                  const std::vector<Field>& fields);
+    // Opens the index at `indexPath` (Table::productionIndexFile() names a table's), as `format`.
+    // Throws EDBEngineError when it is missing, unreadable or damaged. `fields` are the table's
+    // fields, which give a .cdx tag's key type.
     static ProductionIndex open(const std::filesystem::path& indexPath, IndexFormat format,
                                 const std::vector<Field>& fields);
     // An index over bytes held by the caller; `name` stands for the file in messages.

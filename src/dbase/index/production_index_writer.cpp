@@ -1,10 +1,9 @@
 #include "dbase/index/production_index_writer.h"
 
 #include "core/error.h"
-#include "dbase/index/cdx_file.h"
-#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_file_reader.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/index_tree.h"
-#include "dbase/index/mdx_file.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/index/tree_pages.h"
 
@@ -14,19 +13,13 @@ namespace marbete::dbase {
 
 namespace detail {
 
-std::unique_ptr<TreePages> treePagesFor(IndexPageFile& file, IndexFormat format,
-                                        const IndexTag& tag, const TagKeyBuilder& keys) {
-    if (format == IndexFormat::FoxProCdx) {
-        return cdxTreePages(file, tag, keys.encoding(), keys.fill());
-    }
-    return mdxTreePages(file, tag, keys.encoding());
-}
-
-std::vector<IndexTag> readIndexTags(const std::filesystem::path& path, IndexFormat format,
-                                    const std::vector<Field>& fields) {
-    auto source = IndexSource::openFile(path);
-    auto reader = format == IndexFormat::FoxProCdx ? openCdx(source, fields) : openMdx(source);
-    return reader->tags();
+std::unique_ptr<TreePages> treePagesFor(const IndexFileReader& index, const IndexTag& tag,
+                                        const TagKeyBuilder& keys) {
+    PageKeys pageKeys;
+    pageKeys.encoding = keys.encoding();
+    pageKeys.fill = keys.fill();
+    pageKeys.descending = tag.descending;
+    return index.treePages(tag, pageKeys);
 }
 
 } // namespace detail
@@ -51,9 +44,10 @@ ProductionIndexWriter ProductionIndexWriter::open(const std::filesystem::path& i
     writer.fields_ = std::move(fields);
     writer.codePage_ = codePage;
     writer.tableFileName_ = std::move(tableFileName);
-    writer.file_ = std::make_unique<detail::IndexPageFile>(indexPath, options.flushBetweenWrites,
-                                                           options.beforePageWrite);
-    for (const IndexTag& tag : writer.readTags()) {
+    writer.file_ = detail::IndexPages::openForWriting(indexPath, options.flushBetweenWrites,
+                                                      options.beforePageWrite);
+    const auto index = writer.readIndex();
+    for (const IndexTag& tag : index->tags()) {
         writer.builderFor(tag);
     }
     return writer;
@@ -71,8 +65,8 @@ std::uint64_t ProductionIndexWriter::pageWrites() const {
     return file_->writes();
 }
 
-std::vector<IndexTag> ProductionIndexWriter::readTags() const {
-    return detail::readIndexTags(path_, format_, fields_);
+std::unique_ptr<detail::IndexFileReader> ProductionIndexWriter::readIndex() const {
+    return detail::openIndexFileReader(file_, format_, fields_);
 }
 
 const TagKeyBuilder& ProductionIndexWriter::builderFor(const IndexTag& tag) {
@@ -100,7 +94,8 @@ const TagKeyBuilder& ProductionIndexWriter::builderFor(const IndexTag& tag) {
 void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
                                         const std::string* oldRecordBytes,
                                         const std::string& newRecordBytes) {
-    for (const IndexTag& tag : readTags()) {
+    const auto index = readIndex();
+    for (const IndexTag& tag : index->tags()) {
         const TagKeyBuilder& keys = builderFor(tag);
         const auto newKey = keys.keyFor(newRecordBytes);
         const auto oldKey = oldRecordBytes ? keys.keyFor(*oldRecordBytes) : std::nullopt;
@@ -108,7 +103,7 @@ void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
         if (!oldKey && !checkUnique) {
             continue;
         }
-        auto pages = detail::treePagesFor(*file_, format_, tag, keys);
+        auto pages = detail::treePagesFor(*index, tag, keys);
         detail::IndexTree tree(*pages);
         if (oldKey && !tree.containsEntry(*oldKey, recordNumber)) {
             throw IndexMismatch("tag " + tag.name + " does not list record " +
@@ -125,14 +120,15 @@ void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
                                           const std::string& newRecordBytes) {
     checkChange(recordNumber, oldRecordBytes, newRecordBytes);
     const std::uint64_t writesBefore = file_->writes();
-    for (const IndexTag& tag : readTags()) {
+    const auto index = readIndex();
+    for (const IndexTag& tag : index->tags()) {
         const TagKeyBuilder& keys = builderFor(tag);
         const auto newKey = keys.keyFor(newRecordBytes);
         const auto oldKey = oldRecordBytes ? keys.keyFor(*oldRecordBytes) : std::nullopt;
         if (newKey == oldKey) {
             continue;
         }
-        auto pages = detail::treePagesFor(*file_, format_, tag, keys);
+        auto pages = detail::treePagesFor(*index, tag, keys);
         detail::IndexTree tree(*pages);
         if (oldKey) {
             tree.remove(*oldKey, recordNumber);

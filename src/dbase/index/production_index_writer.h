@@ -34,8 +34,10 @@ namespace marbete::dbase {
 class TagKeyBuilder;
 
 namespace detail {
-class IndexPageFile;
-}
+class IndexFileReader;
+class IndexPages;
+class TreePages;
+} // namespace detail
 
 // The index does not list a record where the record's own bytes say it should be: another
 // program changed the table without updating the index, or a writer stopped half-way. The
@@ -88,7 +90,8 @@ public:
 
 private:
     ProductionIndexWriter() = default;
-    std::vector<IndexTag> readTags() const;
+    // The tags as the file's header lists them now, and their pages.
+    std::unique_ptr<detail::IndexFileReader> readIndex() const;
     const TagKeyBuilder& builderFor(const IndexTag& tag);
     void stampChange();
 
@@ -97,18 +100,14 @@ private:
     std::vector<Field> fields_;
     int codePage_ = 1252;
     std::string tableFileName_;
-    std::unique_ptr<detail::IndexPageFile> file_;
+    std::shared_ptr<detail::IndexPages> file_;
     std::map<std::string, std::unique_ptr<TagKeyBuilder>> builders_;
 };
 
-// The .cdx or .mdx tag's pages for the writer and the checker.
+// A tag's pages for the writer and the checker, its keys laid out as `keys` makes them.
 namespace detail {
-class TreePages;
-std::unique_ptr<TreePages> treePagesFor(IndexPageFile& file, IndexFormat format,
-                                        const IndexTag& tag, const TagKeyBuilder& keys);
-// The tags as the file's header lists them now.
-std::vector<IndexTag> readIndexTags(const std::filesystem::path& path, IndexFormat format,
-                                    const std::vector<Field>& fields);
+std::unique_ptr<TreePages> treePagesFor(const IndexFileReader& index, const IndexTag& tag,
+                                        const TagKeyBuilder& keys);
 } // namespace detail
 
 } // namespace marbete::dbase

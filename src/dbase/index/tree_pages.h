@@ -1,24 +1,32 @@
 #pragma once
-// The pages of one tag's B-tree as the writer and the checker see them, whatever the format:
-// a node holds entries in key order; a leaf's entries carry record numbers, a branch's entries
-// child pages. A branch entry's key is the highest key of its child (with the record number in
-// a .cdx, where equal keys are ordered by record number). A dBASE IV branch stores no key for
-// its last child: that entry has `hasKey` false, its bound being the parent's.
+// The pages of one tag's B-tree as the searches, the writer and the checker see them, whatever
+// the format: a node holds entries in key order; a leaf's entries carry record numbers, a
+// branch's entries child pages. A branch entry's key is the highest key of its child (with the
+// record number in a .cdx, where equal keys are ordered by record number). A dBASE IV branch
+// stores no key for its last child: that entry has `hasKey` false, its bound being the parent's.
 //
-// The format's side (cdx_tree_pages.cpp, mdx_tree_pages.cpp) reads and writes single pages,
-// tells whether a node fits its page, and keeps the file's free page list and the tag's root.
+// The format's side (cdx_tree_pages.cpp, mdx_tree_pages.cpp) is the one codec of its pages: it
+// reads and writes single pages, with the checks that tell a damaged page, tells whether a node
+// fits its page, and keeps the file's free page list and the tag's root.
 
-#include "dbase/index/index_page_file.h"
+#include "dbase/index/index_key.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/index_tag.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marbete::dbase::detail {
 
 constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
+
+// Deeper than any real index: a 512-byte page holds at least a few keys, so 2^32 records need
+// far fewer levels. A deeper tree is damaged.
+constexpr std::size_t kMaxTreeDepth = 48;
 
 struct TreeEntry {
     std::string key;
@@ -33,6 +41,14 @@ struct TreeNode {
     std::uint64_t left = kNoPage; // sibling pages on the same level (.cdx only)
     std::uint64_t right = kNoPage;
     unsigned extraAttributes = 0; // .cdx attribute bits kept as found (Visual FoxPro's 4)
+};
+
+// How a tag's keys lie in its pages.
+struct PageKeys {
+    KeyEncoding encoding = KeyEncoding::Text;
+    char fill =
+        ' '; // the byte a .cdx leaf drops from the end of keys: blanks for texts, else zeros
+    bool descending = false;
 };
 
 class TreePages {
@@ -57,22 +73,31 @@ public:
     virtual bool hasSiblingLinks() const = 0;
     virtual bool branchKeysHaveRecords() const = 0;
     virtual std::uint64_t pageSize() const = 0;
-    // <0, 0, >0 as key a sorts before, with or after key b.
-    virtual int compare(const std::string& a, const std::string& b) const = 0;
 
-    IndexPageFile& file() const { return file_; }
+    // <0, 0, >0 as key a sorts before, with or after key b in the tag's order.
+    int compare(std::string_view a, std::string_view b) const {
+        const int c = compareKeys(keys_.encoding, a, b);
+        return keys_.descending ? -c : c;
+    }
+
+    IndexPages& file() const { return *file_; }
 
 protected:
-    explicit TreePages(IndexPageFile& file) : file_(file) {}
+    TreePages(std::shared_ptr<IndexPages> file, const PageKeys& keys)
+        : file_(std::move(file)), keys_(keys) {}
 
 private:
-    IndexPageFile& file_;
+    std::shared_ptr<IndexPages> file_;
+    PageKeys keys_;
 };
 
-// `fill` is the byte a .cdx leaf drops from the end of keys: blanks for texts, zeros else.
-std::unique_ptr<TreePages> cdxTreePages(IndexPageFile& file, const IndexTag& tag,
-                                        KeyEncoding encoding, char fill);
-std::unique_ptr<TreePages> mdxTreePages(IndexPageFile& file, const IndexTag& tag,
-                                        KeyEncoding encoding);
+// The pages of the tag whose header is at `headerOffset`, keys `keyLength` bytes long.
+std::unique_ptr<TreePages> cdxTreePages(std::shared_ptr<IndexPages> file,
+                                        std::uint64_t headerOffset, std::size_t keyLength,
+                                        const PageKeys& keys);
+// The same in a .mdx whose header gives pages of `pageSize` bytes.
+std::unique_ptr<TreePages> mdxTreePages(std::shared_ptr<IndexPages> file,
+                                        std::uint64_t headerOffset, std::size_t keyLength,
+                                        std::uint64_t pageSize, const PageKeys& keys);
 
 } // namespace marbete::dbase::detail

@@ -1,0 +1,67 @@
+#pragma once
+// The bytes of an index file, read and written a page at a time: the one source of pages for the
+// searches, the writer and the checker. Other programs update the index while the table is open,
+// so nothing is cached: every read goes to the file.
+//
+// Searches open it for reading, from the file or from bytes the caller holds; the writer opens
+// the file for reading and writing, and holds the table's header lock while it reads and writes.
+// Page writes are counted (the benchmark reports them), and a barrier (fdatasync) orders what
+// must reach the disk before the next write.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace marbete::dbase::detail {
+
+class IndexStorage;
+
+class IndexPages {
+public:
+    // Opens `path` for reading; throws EDBEngineError naming the file when it cannot.
+    static std::shared_ptr<IndexPages> openForReading(const std::filesystem::path& path);
+    // Opens `path` for reading and writing; throws EDBEngineError naming the file when it cannot.
+    // `syncBarriers`: barrier() waits for the disk. `beforeWrite`, when given, is called with the
+    // count of writes so far before each write; an exception from it stops the write (the crash
+    // tests stop a writer half-way so).
+    static std::shared_ptr<IndexPages>
+    openForWriting(const std::filesystem::path& path, bool syncBarriers,
+                   std::function<void(std::uint64_t)> beforeWrite = {});
+    // Bytes held by the caller, who keeps them alive, for reading; `name` stands for the file in
+    // messages.
+    static std::shared_ptr<IndexPages> fromMemory(const void* data, std::size_t size,
+                                                  std::string name);
+
+    ~IndexPages();
+    IndexPages(const IndexPages&) = delete;
+    IndexPages& operator=(const IndexPages&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::uint64_t size() const;
+    // `length` bytes at `offset`; throws EDBEngineError ("... is damaged: ...") when the range
+    // lies outside the file, or when the read fails.
+    std::string read(std::uint64_t offset, std::size_t length, const char* what) const;
+    void write(std::uint64_t offset, const std::string& bytes);
+    // Everything written so far reaches the disk before anything written after.
+    void barrier();
+
+    std::uint64_t writes() const { return writes_; }
+
+private:
+    IndexPages(std::string name, std::unique_ptr<IndexStorage> storage, bool writable);
+
+    std::string name_;
+    std::unique_ptr<IndexStorage> storage_;
+    bool writable_ = false;
+    bool syncBarriers_ = false;
+    std::function<void(std::uint64_t)> beforeWrite_;
+    std::uint64_t writes_ = 0;
+};
+
+// Throws EDBEngineError "Index file <name> is damaged: <what>".
+[[noreturn]] void throwDamaged(const std::string& name, const std::string& what);
+
+} // namespace marbete::dbase::detail
