@@ -7,7 +7,14 @@ the layers below it, as the libraries link them:
     app -> label, customers -> controls, printing, dbase -> core
 
 core/ and dbase/ hold plain C++ (no Qt header at all), and printing/ knows no window (no Qt
-Widgets header). Usage: check_includes.py <source root> [<QtWidgets include folder>]
+Widgets header).
+
+Inside dbase/ the rooms keep to themselves as well: format/ (the file format, over bytes)
+includes neither the table, the index nor the storage; index/ and checker/ never include the
+table's headers; only storage/ includes the operating system's headers, so that another
+system's storage can sit beside it. In printing/, only the CUPS print spooler includes CUPS.
+
+Usage: check_includes.py <source root> [<QtWidgets include folder>]
 """
 
 import pathlib
@@ -27,12 +34,54 @@ ALLOWED = {
 WITHOUT_QT = {"core", "dbase"}
 WITHOUT_WIDGETS = {"core", "dbase", "printing"}
 
+# The headers at the top of dbase/ that any of its rooms may include: plain declarations.
+DBASE_LEAVES = {"dbase/dialect.h", "dbase/field.h", "dbase/value.h", "dbase/files.h"}
+# What each room of dbase/ may include of dbase/ besides itself and the leaves; "top" is the
+# table's own files and the public face, which may include every room.
+DBASE_ROOMS = {
+    "format": set(),
+    "storage": set(),
+    "index": {"format", "storage"},
+    "checker": {"index", "format", "storage"},
+}
+SYSTEM_HEADER = re.compile(
+    r"^(sys/|unistd\.h$|fcntl\.h$|signal\.h$|dlfcn\.h$|pthread\.h$|dirent\.h$|poll\.h$|"
+    r"termios\.h$|windows\.h$|io\.h$)"
+)
+CUPS_FILES = {"cups_print_spooler.cpp", "cups_print_spooler.h"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
 
 def widget_headers(qt_widgets):
     folder = pathlib.Path(qt_widgets)
     return {p.name for p in folder.iterdir()} if folder.is_dir() else set()
+
+
+def dbase_room(path_parts):
+    """The room of a file under src/dbase/, from its path parts after src/."""
+    return path_parts[1] if len(path_parts) > 2 and path_parts[1] in DBASE_ROOMS else "top"
+
+
+def room_problems(where, parts, kind, target):
+    layer = parts[0]
+    if layer == "dbase":
+        room = dbase_room(parts)
+        if kind == '"' and target.startswith("dbase/") and room != "top":
+            target_parts = target.split("/")
+            target_room = target_parts[1] if len(target_parts) > 2 else "top"
+            if target_room != room and target not in DBASE_LEAVES and (
+                target_room not in DBASE_ROOMS[room]
+            ):
+                yield f"{where}: dbase/{room}/ may not include {target}"
+        if kind == "<" and SYSTEM_HEADER.match(target) and room != "storage":
+            yield f"{where}: only dbase/storage/ includes the operating system's headers"
+    elif kind == "<" and SYSTEM_HEADER.match(target) and layer == "printing":
+        yield f"{where}: printing/ reaches the system through the print spooler only"
+    if kind == "<" and target.startswith("cups/") and not (
+        layer == "printing" and parts[-1] in CUPS_FILES
+    ):
+        yield f"{where}: only the CUPS print spooler includes CUPS"
 
 
 def problems(root, widgets):
@@ -50,6 +99,7 @@ def problems(root, widgets):
             where = f"{path.relative_to(root)}: #include {kind}{target}{closing}"
             if kind == '"' and first in ALLOWED and first != layer and first not in ALLOWED[layer]:
                 yield f"{where}: {layer}/ may not include {first}/"
+            yield from room_problems(where, path.relative_to(src).parts, kind, target)
             if kind == "<":
                 name = target.split("/")[-1]
                 is_qt = re.match(r"Q[A-Z]|Qt", target) is not None

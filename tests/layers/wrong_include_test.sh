@@ -14,6 +14,14 @@ cases=(
   "src/dbase/field.h|#include <QtCore/QByteArray>"
   "src/printing/printer.h|#include <QWidget>"
   "src/customers/customer_table.h|#include \"label/label_window.h\""
+  "src/dbase/format/layout.h|#include \"dbase/table.h\""
+  "src/dbase/format/value_codec.h|#include \"dbase/index/index_tag.h\""
+  "src/dbase/format/codepage.h|#include \"dbase/storage/mapped_file.h\""
+  "src/dbase/index/index_tag.h|#include \"dbase/table.h\""
+  "src/dbase/index/tag_key.h|#include \"dbase/table_state.h\""
+  "src/dbase/table.cpp|#include <unistd.h>"
+  "src/dbase/index/index_tree.cpp|#include <sys/mman.h>"
+  "src/printing/printer.cpp|#include <cups/cups.h>"
 )
 
 cp -r "$root/src" "$scratch/"
