@@ -54,7 +54,7 @@ xdotool type --delay 50 C00114
 xdotool key --clearmodifiers --delay 80 Tab Tab Tab Right
 sleep 0.5
 
-/usr/bin/python3 "$tool" delete "$table" 2 >/dev/null || fail "python3-dbf could not delete"
+/usr/bin/python3 "$tool" delete "$table" 3 >/dev/null || fail "python3-dbf could not delete"
 /usr/bin/python3 "$tool" pack "$table" >/dev/null || fail "python3-dbf could not pack"
 expected=$(names_in_file | sed "s/^$corrected=.*/$corrected=EDIT E/")
 

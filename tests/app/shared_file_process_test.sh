@@ -46,8 +46,8 @@ xdotool key --clearmodifiers --delay 80 Tab Tab Tab Right F2 End
 xdotool type --delay 50 " CORREGIDA"
 
 case "$change" in
-  delete-earlier) other_program delete "$table" 1 ;;
-  delete-that) other_program delete "$table" 4 ;;
+  delete-earlier) other_program delete "$table" 2 ;;
+  delete-that) other_program delete "$table" 5 ;;
   pack) other_program pack "$table" ;;
   replace) other_program replace "$table" ;;
   *) fail "unknown change" ;;

@@ -650,10 +650,10 @@ TEST(GridEditing, CorrectionWhileAnotherProgramChangesTheFile) {
         std::vector<std::string> namesAfter; // the visible records, by python3-dbf
     } scenes[] = {
         {"deletes an earlier customer",
-         {"delete", "1"},
+         {"delete", "2"},
          true,
          {"ANA", "DIEGO", "ELENA CORREGIDA", "FELIPE"}},
-        {"deletes that customer", {"delete", "4"}, false, {"ANA", "BERTA", "DIEGO", "FELIPE"}},
+        {"deletes that customer", {"delete", "5"}, false, {"ANA", "BERTA", "DIEGO", "FELIPE"}},
         {"packs the file", {"pack"}, false, {"ANA", "BERTA", "DIEGO", "ELENA", "FELIPE"}},
         {"replaces the file", {"replace"}, false, {"ANA", "BERTA", "DIEGO", "ELENA", "FELIPE"}},
     };
@@ -661,7 +661,7 @@ TEST(GridEditing, CorrectionWhileAnotherProgramChangesTheFile) {
         SCOPED_TRACE(scene.name);
         marbete::testing::SearchDialogFixture s(customers, "CLIENTE C(10); NOMBRE C(40)");
         marbete::testing::customersDbf(
-            {"delete", s.path().string(), "2"}); // a deleted record already
+            {"delete", s.path().string(), "3"}); // a deleted record already
         s.open();
         s.show();
         s.search("1005");

@@ -52,8 +52,8 @@ protected:
     void otherProgramAppends(const std::string& record) {
         testing::customersDbf({"append", path().string(), testing::kCustomerSpec, record});
     }
-    void otherProgramDeletes(int recordFromZero) {
-        testing::customersDbf({"delete", path().string(), std::to_string(recordFromZero)});
+    void otherProgramDeletes(int recordNumber) {
+        testing::customersDbf({"delete", path().string(), std::to_string(recordNumber)});
     }
 
     std::unique_ptr<ScratchDir> dir;
@@ -107,14 +107,14 @@ TEST_F(OtherPrograms, RefreshTakesInDeletionsAndTheCurrentRecordStaysCurrent) {
     const struct {
         const char* name;
         std::size_t currentRow;
-        int deleted; // record number from 0
+        int deleted; // record number, from 1
         const char* currentAfter;
         std::size_t rowAfter;
     } cases[] = {
-        {"a record before the current one", 2, 0, "MARIA", 1},
-        {"a record after the current one", 1, 3, "LUIS", 1},
-        {"the current record: the next one follows", 2, 2, "PEDRO", 2},
-        {"the current and last record: the one before", 3, 3, "MARIA", 2},
+        {"a record before the current one", 2, 1, "MARIA", 1},
+        {"a record after the current one", 1, 4, "LUIS", 1},
+        {"the current record: the next one follows", 2, 3, "PEDRO", 2},
+        {"the current and last record: the one before", 3, 4, "MARIA", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

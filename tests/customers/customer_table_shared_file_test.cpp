@@ -50,7 +50,7 @@ std::vector<std::string> namesInFile(const std::filesystem::path& path) {
 class CorrectionWhileAnotherProgramWrites : public ::testing::TestWithParam<SceneCase> {
 protected:
     void SetUp() override {
-        testing::makeTable(path(), testing::kCustomerSpec, kCustomers, "db3", "cp1252", "2");
+        testing::makeTable(path(), testing::kCustomerSpec, kCustomers, "db3", "cp1252", "3");
         table.open(dir.path());
         ASSERT_TRUE(table.locate("cliente", "1005"));
         ASSERT_EQ(testing::shown(table.fieldValue("nombre")), "ELENA");
@@ -110,13 +110,13 @@ TEST_P(CorrectionWhileAnotherProgramWrites, ReachesTheCustomerTypedIntoOrNobody)
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, CorrectionWhileAnotherProgramWrites,
-    ::testing::Values(SceneCase{"DeletesAnEarlierCustomer", {"delete", "PATH", "1"}, true},
-                      SceneCase{"DeletesALaterCustomer", {"delete", "PATH", "6"}, true},
+    ::testing::Values(SceneCase{"DeletesAnEarlierCustomer", {"delete", "PATH", "2"}, true},
+                      SceneCase{"DeletesALaterCustomer", {"delete", "PATH", "7"}, true},
                       SceneCase{"AppendsACustomer",
                                 {"append", "PATH", testing::kCustomerSpec,
                                  R"(["1009", "IRMA", "", "", "", ""])"},
                                 true},
-                      SceneCase{"DeletesThatCustomer", {"delete", "PATH", "4"}, false},
+                      SceneCase{"DeletesThatCustomer", {"delete", "PATH", "5"}, false},
                       SceneCase{"PacksTheFileInPlace", {"pack", "PATH"}, false},
                       SceneCase{"ReplacesTheFile", {"replace", "PATH"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -128,11 +128,11 @@ TEST(CustomerTableAfterAPack, FindsAndCorrectsTheCustomerAtItsNewPlace) {
         SCOPED_TRACE(how);
         ScratchDir dir;
         const auto path = dir / "CLIENTES.dbf";
-        testing::makeTable(path, testing::kCustomerSpec, kCustomers, "db3", "cp1252", "2");
+        testing::makeTable(path, testing::kCustomerSpec, kCustomers, "db3", "cp1252", "3");
         CustomerTable table;
         table.open(dir.path());
         ASSERT_EQ(table.rowCount(), 7u);
-        testing::customersDbf({"delete", path.string(), "0"});
+        testing::customersDbf({"delete", path.string(), "1"});
         testing::customersDbf({how, path.string()});
 
         ASSERT_TRUE(table.locate("cliente", "1006"));

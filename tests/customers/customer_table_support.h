@@ -32,7 +32,8 @@ inline std::string customersDbf(const std::vector<std::string>& args) {
     return dbase::testing::run(command);
 }
 
-// `records` is a JSON list of records (UTF-8 texts); `deleted` lists record numbers from 0.
+// `records` is a JSON list of records (UTF-8 texts); `deleted` lists record numbers from 1,
+// comma-separated.
 inline void makeTable(const std::filesystem::path& path, const std::string& fields,
                       const std::string& records, const std::string& kind = "db3",
                       const std::string& codePage = "cp1252", const std::string& deleted = "") {

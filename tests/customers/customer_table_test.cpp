@@ -38,7 +38,7 @@ protected:
                       ["C004", "GARZA BORRADO", "x", "x", "x", "00000"],
                       ["C005", "NUÑEZ PEÑA MARÍA", "Calle Ñ 5", "Del Valle", "Mérida", "97000"],
                       ["C006", "PEREZ", "Calle sin numero", "", "Toluca", "50000"]])",
-                  "db3", "cp850", "3");
+                  "db3", "cp850", "4");
         table.open(dir.path());
     }
 
@@ -108,9 +108,9 @@ TEST_F(CustomerTableTest, FieldNamesIgnoreLetterCase) {
     for (const char* name : {"nombre", "NOMBRE", "NoMbRe"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(table.fieldValue(name), FieldValue(std::string("NU\xD1"
-                                                                    "EZ PE\xD1"
-                                                                    "A MAR\xCD"
-                                                                    "A")));
+                                                                 "EZ PE\xD1"
+                                                                 "A MAR\xCD"
+                                                                 "A")));
         EXPECT_EQ(table.fieldIndex(name), 1u);
     }
 }
@@ -377,7 +377,7 @@ TEST(Opening, FirstVisibleRecordIsCurrent) {
     ScratchDir dir;
     makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
               R"([["C1", "BORRADO", "", "", "", ""], ["C2", "PRIMERO", "", "", "", ""]])", "db3",
-              "cp1252", "0");
+              "cp1252", "1");
     CustomerTable table;
     table.open(dir.path());
     EXPECT_EQ(table.fieldValue("nombre"), FieldValue(std::string("PRIMERO")));

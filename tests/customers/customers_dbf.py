@@ -4,12 +4,12 @@
     customers_dbf.py make PATH KIND CODEPAGE FIELDS RECORDS [DELETED]
         KIND: db3, fp or vfp; FIELDS: python3-dbf field list ("NOMBRE C(40); CLIENTE N(6,0)");
         RECORDS: a JSON list of records, each a list of values (null for a blank field, an
-        ISO text for a date or date-time); DELETED: comma-separated record numbers from 0 to mark
-        deleted.
+        ISO text for a date or date-time); DELETED: comma-separated record numbers (from 1, as
+        dBASE counts) to mark deleted.
     customers_dbf.py append PATH FIELDS RECORD
         Appends one record (a JSON list of values, as in RECORDS) to an existing table.
     customers_dbf.py delete PATH NUMBER
-        Marks record NUMBER (from 0) deleted.
+        Marks record NUMBER (from 1, as dBASE counts) deleted.
     customers_dbf.py pack PATH
         Removes the deleted records, rewriting the file in place (shorter).
     customers_dbf.py replace PATH
@@ -27,9 +27,9 @@ import sys
 
 import dbf
 
-# Packing and replacing a table are the engine tests' own, shared.
+# Deleting, packing and replacing records are the engine tests' own, shared.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbase"))
-from dbf_tool import pack, replace  # noqa: E402
+from dbf_tool import delete, pack, replace  # noqa: E402
 
 
 def field_kinds(fields):
@@ -58,7 +58,7 @@ def make(path, kind, codepage, fields, records, deleted):
     for record in records:
         table.append(tuple(to_python(v, k) for v, k in zip(record, kinds)))
     for number in deleted:
-        dbf.delete(table[number])
+        dbf.delete(table[number - 1])
     table.close()
 
 
@@ -66,13 +66,6 @@ def append(path, fields, record):
     table = dbf.Table(path)
     table.open(dbf.READ_WRITE)
     table.append(tuple(to_python(v, k) for v, k in zip(record, field_kinds(fields))))
-    table.close()
-
-
-def delete(path, number):
-    table = dbf.Table(path)
-    table.open(dbf.READ_WRITE)
-    dbf.delete(table[number])
     table.close()
 
 
@@ -102,7 +95,7 @@ def main(args):
     elif args[0] == "append":
         append(args[1], args[2], json.loads(args[3]))
     elif args[0] == "delete":
-        delete(args[1], int(args[2]))
+        delete(args[1], [args[2]])
     elif args[0] == "pack":
         pack(args[1])
     elif args[0] == "replace":

@@ -123,7 +123,7 @@ TEST_P(CorrectionAfterAnotherProgramPacks, ReachesTheCustomerOnTheScreen) {
         shownAt[code] = rowShowing(s, code);
     }
 
-    testing::customersDbf({"delete", s.path().string(), "2"});
+    testing::customersDbf({"delete", s.path().string(), "3"});
     testing::customersDbf({scene.how, s.path().string()});
     std::vector<DumpedRecord> expected = s.file();
     if (scene.watchFirst) {
@@ -184,7 +184,7 @@ TEST(CorrectionAfterAnotherProgramPacks, ACustomerPackedAwayIsReportedAndNobodyI
         s.search("C00114");
         letTheDialogRun(50);
         const int row = rowShowing(s, "C00114");
-        testing::customersDbf({"delete", s.path().string(), "9"});
+        testing::customersDbf({"delete", s.path().string(), "10"});
         testing::customersDbf({"pack", s.path().string()});
         const std::vector<DumpedRecord> expected = s.file();
 
@@ -219,7 +219,7 @@ TEST(CustomerFileWatch, FollowsTheFileThroughAReplacement) {
         return heard > before;
     };
 
-    testing::customersDbf({"delete", path.string(), "0"});
+    testing::customersDbf({"delete", path.string(), "1"});
     EXPECT_TRUE(heardAgain(0)) << "write in place";
     letTheDialogRun(100);
     int before = heard;
@@ -227,13 +227,13 @@ TEST(CustomerFileWatch, FollowsTheFileThroughAReplacement) {
     EXPECT_TRUE(heardAgain(before)) << "replacement";
     letTheDialogRun(100);
     before = heard;
-    testing::customersDbf({"delete", path.string(), "1"});
+    testing::customersDbf({"delete", path.string(), "2"});
     EXPECT_TRUE(heardAgain(before)) << "write to the replacement";
 
     watch.stop();
     letTheDialogRun(100);
     before = heard;
-    testing::customersDbf({"delete", path.string(), "2"});
+    testing::customersDbf({"delete", path.string(), "3"});
     letTheDialogRun(200);
     EXPECT_EQ(heard, before) << "heard after stop()";
 }

@@ -37,12 +37,12 @@ struct Scene {
 };
 
 const Scene kScenes[] = {
-    {"DeletesAnEarlierCustomerAndPacks", {{"delete", "PATH", "2"}, {"pack", "PATH"}}, ""},
+    {"DeletesAnEarlierCustomerAndPacks", {{"delete", "PATH", "3"}, {"pack", "PATH"}}, ""},
     {"DeletesAnEarlierCustomerAndReplacesTheFile",
-     {{"delete", "PATH", "2"}, {"replace", "PATH"}},
+     {{"delete", "PATH", "3"}, {"replace", "PATH"}},
      ""},
-    {"DeletesAnEarlierCustomerInPlace", {{"delete", "PATH", "2"}}, ""},
-    {"DeletesTheCustomerAndPacks", {{"delete", "PATH", "9"}, {"pack", "PATH"}}, "C00114"},
+    {"DeletesAnEarlierCustomerInPlace", {{"delete", "PATH", "3"}}, ""},
+    {"DeletesTheCustomerAndPacks", {{"delete", "PATH", "10"}, {"pack", "PATH"}}, "C00114"},
 };
 
 // What the act does to the customer it acts on, in the file.
@@ -193,7 +193,7 @@ TEST(ShownCustomer, TakingInAPackKeepsTheCurrentCustomer) {
         CustomerTable table;
         table.open(dir.path());
         ASSERT_TRUE(table.locate("cliente", "C00114"));
-        testing::customersDbf({"delete", path.string(), "2"});
+        testing::customersDbf({"delete", path.string(), "3"});
         testing::customersDbf({how, path.string()});
 
         EXPECT_TRUE(table.catchUp());
