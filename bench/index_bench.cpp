@@ -14,7 +14,7 @@
 //                      one page per level above its leaf (40-byte keys: ten to a branch page)
 
 #include "cdx_writer.h"
-#include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index.h"
 #include "dbase/index/production_index_writer.h"
 
 #include <benchmark/benchmark.h>

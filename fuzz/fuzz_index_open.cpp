@@ -4,7 +4,7 @@
 // index must fail with the engine's error, never crash, read out of bounds or loop for ever.
 
 #include "core/error.h"
-#include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 
 #include "dbase/field.h"
 #include "dbase/index/index_tag.h"
-#include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/storage/file_stamp.h"
 

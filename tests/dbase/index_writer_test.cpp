@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "dbase/checker/index_checker.h"
 #include "dbase/index/index_key.h"
-#include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/table.h"

@@ -2,10 +2,10 @@
 // layout stores, and the expressions refused with their reason.
 
 #include "core/error.h"
+#include "dbase/format/value_codec.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/key_expression.h"
 #include "dbase/index/tag_key.h"
-#include "dbase/format/value_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_tag_choice.h"
-#include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index.h"
 #include "dbase/table.h"
 #include "table_test_support.h"
 

@@ -3,7 +3,7 @@
 // of each tag's tree, and a seek in one of them.
 
 #include "dbase/field.h"
-#include "dbase/index/btree_cursor.h"
+#include "dbase/index/index_cursor.h"
 #include "dbase/index/index_pages.h"
 #include "dbase/index/index_tag.h"
 #include "dbase/index/tree_pages.h"

@@ -1,4 +1,4 @@
-#include "dbase/index/production_index_file.h"
+#include "dbase/index/production_index.h"
 
 #include "dbase/index/index_file_reader.h"
 #include "dbase/index/index_tag_choice.h"

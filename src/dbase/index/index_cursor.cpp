@@ -1,4 +1,4 @@
-#include "dbase/index/btree_cursor.h"
+#include "dbase/index/index_cursor.h"
 
 #include "dbase/index/index_pages.h"
 #include "dbase/index/tree_pages.h"

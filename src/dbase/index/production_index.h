@@ -9,7 +9,7 @@
 // the caller then searches in stored order and reports the message once.
 
 #include "dbase/field.h"
-#include "dbase/index/btree_cursor.h"
+#include "dbase/index/index_cursor.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_tag.h"
 
