@@ -6,6 +6,8 @@
                                           "M000000001"..., NOMBRE "NOMBRE 1"...
     dbf_tool.py set PATH NUMBER FIELD TEXT
                                           sets a character field of record NUMBER (1-based)
+    dbf_tool.py setnumber PATH NUMBER FIELD N
+                                          sets a numeric field of record NUMBER to the integer N
     dbf_tool.py dump PATH                 prints every record as python3-dbf reads it
     dbf_tool.py delete PATH NUMBER...     flags the records (1-based numbers) deleted
     dbf_tool.py pack PATH                 removes the deleted records, rewriting the file in place
@@ -107,11 +109,11 @@ def customers(path, dbf_type, count):
     table.close()
 
 
-def set_text(path, number, field, text):
+def set_value(path, number, field, value):
     table = dbf.Table(path)
     table.open(dbf.READ_WRITE)
     with table[number - 1] as record:
-        record[field.lower()] = text
+        record[field.lower()] = value
     table.close()
 
 
@@ -153,7 +155,9 @@ def main():
     elif sys.argv[1] == "customers":
         customers(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif sys.argv[1] == "set":
-        set_text(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
+        set_value(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
+    elif sys.argv[1] == "setnumber":
+        set_value(sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5]))
     elif sys.argv[1] == "dump":
         dump(sys.argv[2])
     elif sys.argv[1] == "delete":

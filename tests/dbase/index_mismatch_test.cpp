@@ -188,6 +188,65 @@ INSTANTIATE_TEST_SUITE_P(
         OthersChange{"VisualFoxProReplacedByAPackedCopy", "vfp", {{"delete", "3"}, {"replace"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The real Visual FoxPro samples with their .cdx, changed by python3-dbf: a character key and an
+// Integer key. python3-dbf looks for the memo file under a lower-case extension.
+TEST(ChangedWithoutTheIndex, RealVisualFoxProSamplesAreSearchedByTheirRecords) {
+    const fs::path samples =
+        fs::path(MARBETE_SOURCE_DIR) / "tests" / "dbase" / "fixtures" / "foxprodb";
+    struct Case {
+        const char* table;
+        const char* field;
+        std::vector<std::string> change; // dbf_tool.py command; "" stands for the table's path
+        std::string oldText;
+        std::string newText;
+        std::size_t record;
+    };
+    const Case cases[] = {
+        {"setup", "KEY_NAME", {"set", "", "2", "KEY_NAME", "PYTHON"}, "CONTACTS", "PYTHON", 2},
+        {"contacts", "CONTACT_ID", {"setnumber", "", "3", "CONTACT_ID", "99"}, "3", "99", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        testing::ScratchDir dir;
+        for (const char* extension : {".dbf", ".CDX", ".FPT"}) {
+            const fs::path from = samples / (std::string(c.table) + extension);
+            if (fs::exists(from)) {
+                const std::string to =
+                    std::string(c.table) + (std::string(extension) == ".FPT" ? ".fpt" : extension);
+                fs::copy_file(from, dir / to);
+            }
+        }
+        const fs::path dbf = dir / (std::string(c.table) + ".dbf");
+        Table table = Table::open(dbf);
+        const std::size_t field = *table.fieldIndex(c.field);
+        auto search = [&](const std::string& text) -> std::size_t {
+            auto indexed = table.findInIndexOrder(field, text, {});
+            std::optional<std::size_t> row;
+            if (indexed) {
+                row = indexed->row;
+            } else if (table.fields()[field].isCharacter()) {
+                row = table.findPrefix(field, text);
+            } else {
+                row = table.findNumber(field, static_cast<std::int64_t>(std::stoll(text)));
+            }
+            return row ? table.recordNumber(*row) : 0;
+        };
+        ASSERT_EQ(search(c.oldText), c.record);
+        auto command = c.change;
+        command[1] = dbf.string();
+        testing::dbfTool(command);
+        table.refresh();
+        EXPECT_EQ(search(c.oldText), 0u);
+        EXPECT_EQ(search(c.newText), c.record);
+        const auto told = table.takeIndexProblem();
+        ASSERT_TRUE(told);
+        EXPECT_NE(told->find("no longer matches"), std::string::npos) << *told;
+        EXPECT_FALSE(table.takeIndexProblem());
+        EXPECT_NE(testing::verifyTableIndex(table), "");
+        EXPECT_TRUE(table.changeRefusal());
+    }
+}
+
 // Our own change checks the index before writing: a record whose key the index does not list
 // where the record says is refused, whether or not a search met the mismatch first.
 TEST(ChangedWithoutTheIndex, OurChangeToARecordTheIndexMisplacesWritesNothing) {
