@@ -1,3 +1,5 @@
+// Record locks on POSIX systems: open-file-description locks on the table's descriptor.
+
 #include "dbase/storage/record_lock.h"
 
 #include "core/error.h"
@@ -40,12 +42,12 @@ std::uint64_t RecordLock::lockOffset(Dialect dialect, std::uint32_t recordNumber
     return kDBaseLockBase + recordNumber;
 }
 
-RecordLock::RecordLock(int fd, Dialect dialect, std::uint32_t recordNumber,
+RecordLock::RecordLock(const MappedFile& file, Dialect dialect, std::uint32_t recordNumber,
                        const std::string& fileName)
-    : fd_(fd), offset_(lockOffset(dialect, recordNumber)) {
+    : handle_(file.handle()), offset_(lockOffset(dialect, recordNumber)) {
     auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
     int error = 0;
-    while (!setLock(fd_, F_WRLCK, offset_, error)) {
+    while (!setLock(static_cast<int>(handle_), F_WRLCK, offset_, error)) {
         if (error != EAGAIN && error != EACCES && error != EINTR) {
             throw EDBEngineError("Table " + fileName + ": cannot lock it: " + std::strerror(error) +
                                  ".");
@@ -62,7 +64,7 @@ RecordLock::RecordLock(int fd, Dialect dialect, std::uint32_t recordNumber,
 
 RecordLock::~RecordLock() {
     int ignored = 0;
-    setLock(fd_, F_UNLCK, offset_, ignored);
+    setLock(static_cast<int>(handle_), F_UNLCK, offset_, ignored);
 }
 
 } // namespace marbete::dbase::detail
