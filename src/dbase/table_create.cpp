@@ -7,11 +7,11 @@
 #include "dbase/format/codepage.h"
 #include "dbase/format/layout.h"
 #include "dbase/format/value_codec.h"
+#include "dbase/storage/local_date.h"
 #include "dbase/storage/new_file.h"
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <set>
 #include <vector>
 
@@ -102,13 +102,11 @@ std::vector<unsigned char> headerBytes(const std::vector<FieldSpec>& fields,
         recordLength += static_cast<std::size_t>(f.length);
     }
     std::vector<unsigned char> h(headerLength + 1, 0);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const detail::LocalDate today = detail::localDateToday();
     h[0] = options.version;
-    h[1] = static_cast<unsigned char>(local.tm_year % 256);
-    h[2] = static_cast<unsigned char>(local.tm_mon + 1);
-    h[3] = static_cast<unsigned char>(local.tm_mday);
+    h[1] = static_cast<unsigned char>((today.year - 1900) % 256);
+    h[2] = static_cast<unsigned char>(today.month);
+    h[3] = static_cast<unsigned char>(today.day);
     h[8] = static_cast<unsigned char>(headerLength);
     h[9] = static_cast<unsigned char>(headerLength >> 8);
     h[10] = static_cast<unsigned char>(recordLength);

@@ -161,10 +161,9 @@ std::optional<IndexAnswer> confirmMismatch(Table::State& s, const IndexAnswer& s
         return suspected;
     }
     try {
-        detail::RecordLock record(s.file.descriptor(), s.layout.dialect, suspected.record,
+        detail::RecordLock record(s.file, s.layout.dialect, suspected.record, s.fileName);
+        detail::RecordLock header(s.file, s.layout.dialect, detail::RecordLock::kHeader,
                                   s.fileName);
-        detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
-                                  detail::RecordLock::kHeader, s.fileName);
         return ask();
     } catch (const EDBEngineError&) {
         return std::nullopt;

@@ -15,10 +15,10 @@
 
 #include "core/error.h"
 #include "dbase/index/production_index_writer.h"
+#include "dbase/storage/local_date.h"
 #include "dbase/storage/record_lock.h"
 #include "dbase/table_state.h"
 
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -157,12 +157,10 @@ std::string Table::unstorableTextRefusal(std::size_t field) const {
 }
 
 void Table::State::writeHeaderStamp(std::optional<std::uint32_t> recordCount) const {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    unsigned char bytes[7] = {static_cast<unsigned char>(local.tm_year % 256),
-                              static_cast<unsigned char>(local.tm_mon + 1),
-                              static_cast<unsigned char>(local.tm_mday)};
+    const detail::LocalDate today = detail::localDateToday();
+    unsigned char bytes[7] = {static_cast<unsigned char>((today.year - 1900) % 256),
+                              static_cast<unsigned char>(today.month),
+                              static_cast<unsigned char>(today.day)};
     std::size_t length = 3;
     if (recordCount) {
         for (int i = 0; i < 4; ++i) {
@@ -205,12 +203,10 @@ bool changeConfirmedRecord(Table::State& s, const RecordIdentity& record, bool d
         const std::size_t index = record.number - 1;
         Rewrite rewrite = Rewrite::Nothing;
         {
-            detail::RecordLock lock(s.file.descriptor(), s.layout.dialect, recordNumberOf(index),
-                                    s.fileName);
+            detail::RecordLock lock(s.file, s.layout.dialect, recordNumberOf(index), s.fileName);
             std::optional<detail::RecordLock> header;
             if (writer != nullptr) {
-                header.emplace(s.file.descriptor(), s.layout.dialect, detail::RecordLock::kHeader,
-                               s.fileName);
+                header.emplace(s.file, s.layout.dialect, detail::RecordLock::kHeader, s.fileName);
             }
             // Read under the lock: another program may have changed other fields meanwhile,
             // or deleted, packed away or replaced the record.
@@ -241,8 +237,8 @@ bool changeConfirmedRecord(Table::State& s, const RecordIdentity& record, bool d
             }
         }
         if (rewrite != Rewrite::Nothing && writer == nullptr) {
-            detail::RecordLock header(s.file.descriptor(), s.layout.dialect,
-                                      detail::RecordLock::kHeader, s.fileName);
+            detail::RecordLock header(s.file, s.layout.dialect, detail::RecordLock::kHeader,
+                                      s.fileName);
             s.writeHeaderStamp(std::nullopt);
         }
         if (s.stillAtPath()) {
@@ -309,8 +305,7 @@ std::size_t Table::appendRecord(const std::vector<Value>& values) {
     const std::string newRecord = bytesOf(bytes, layout.recordLength);
     std::size_t record = 0;
     {
-        detail::RecordLock header(s.file.descriptor(), layout.dialect, detail::RecordLock::kHeader,
-                                  s.fileName);
+        detail::RecordLock header(s.file, layout.dialect, detail::RecordLock::kHeader, s.fileName);
         // Others may have appended since we last looked: their count, read under the lock,
         // says where the new record goes. Bytes past the counted records (a crashed append,
         // trailing garbage) are overwritten.

@@ -6,8 +6,7 @@
 #include "dbase/index/index_tree.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/index/tree_pages.h"
-
-#include <ctime>
+#include "dbase/storage/local_date.h"
 
 namespace marbete::dbase {
 
@@ -160,13 +159,11 @@ void ProductionIndexWriter::stampChange() {
         file_->write(8, bytes);
         return;
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
+    const detail::LocalDate today = detail::localDateToday();
     std::string date(3, '\0');
-    date[0] = static_cast<char>(local.tm_year % 100);
-    date[1] = static_cast<char>(local.tm_mon + 1);
-    date[2] = static_cast<char>(local.tm_mday);
+    date[0] = static_cast<char>((today.year - 1900) % 100);
+    date[1] = static_cast<char>(today.month);
+    date[2] = static_cast<char>(today.day);
     file_->write(44, date);
 }
 

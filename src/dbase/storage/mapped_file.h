@@ -1,7 +1,9 @@
 #pragma once
 // The bytes of a table file: a shared, read-only memory map (so that changes written through the
-// descriptor, by this program or another, show at once) plus the descriptor for writing. A table
-// opened from memory has bytes but no descriptor.
+// handle, by this program or another, show at once) plus the open file for writing. A table
+// opened from memory has bytes but no file.
+
+#include "dbase/storage/file_handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +26,10 @@ public:
     const unsigned char* data() const { return data_; }
     std::size_t size() const { return size_; }
     bool isWritable() const { return writable_; }
-    int descriptor() const { return fd_; }
+    // What record locks are taken on (record_lock.h).
+    FileHandle handle() const { return handle_; }
     // Bytes held by the caller (fromMemory) have no file behind them.
-    bool hasFile() const { return fd_ >= 0; }
+    bool hasFile() const { return handle_ != kNoFile; }
 
     // The file's length now, as the system has it.
     std::size_t length(const std::string& fileName) const;
@@ -38,7 +41,7 @@ public:
     bool followShrink(const std::string& fileName);
     void markStale() { stale_ = true; }
 
-    // Whether `path` still names the file this descriptor has open: another program may have
+    // Whether `path` still names the file this handle has open: another program may have
     // removed it, or renamed a new file over it.
     enum class AtPath { Same, Replaced, Missing };
     AtPath whatIsAt(const std::filesystem::path& path, const std::string& fileName) const;
@@ -55,7 +58,7 @@ private:
     void map(std::size_t length, const std::string& fileName);
     void unmap();
 
-    int fd_ = -1;
+    FileHandle handle_ = kNoFile;
     bool writable_ = false;
     bool owned_ = false; // mapped by us
     const unsigned char* data_ = nullptr;

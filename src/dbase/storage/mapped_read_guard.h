@@ -11,6 +11,12 @@
 // the file is mapped again before the next read. No jump out of the signal handler crosses C++
 // frames, so nothing is left half-done. A SIGBUS anywhere else goes to the handler that was
 // there before, or kills the process as it would have without us.
+//
+// On Windows the fault is an exception (EXCEPTION_IN_PAGE_ERROR: the file is on a server that
+// cut it shorter or went away) caught by a vectored handler. No single page of a view can be
+// replaced there, so the handler puts zeros in place of the whole view the address lies in (the
+// view unmapped, the same addresses reserved anew, read-only and zero) and the read goes on as
+// above. The view is the table's alone, and the table is mapped again before its next read.
 
 #include "dbase/storage/mapped_file.h"
 
@@ -27,7 +33,7 @@ public:
     // A read under this guard touched a page the file no longer has.
     bool faulted() const { return faulted_; }
 
-    // For the signal handler: `address` lies in a mapping this guard (or one around it) covers.
+    // For the fault handler: `address` lies in a mapping this guard (or one around it) covers.
     bool takeFault(const void* address);
 
 private:

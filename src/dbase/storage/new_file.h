@@ -3,6 +3,8 @@
 // that name only when whole and on disk, so that no other program ever opens half a table. Left
 // unplaced (a failure on the way), the temporary file is removed.
 
+#include "dbase/storage/file_handle.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +32,7 @@ private:
     std::filesystem::path path_;
     std::filesystem::path temporary_;
     std::string fileName_;
-    int fd_ = -1;
+    FileHandle handle_ = kNoFile;
     bool placed_ = false;
 };
 

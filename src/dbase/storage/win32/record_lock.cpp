@@ -1,11 +1,12 @@
+// Record locks on Windows: the system's byte-range locks (LockFileEx) on the table's handle, one
+// byte at the dialect's offset, exclusive, asked for again until the patience runs out.
+
 #include "dbase/storage/record_lock.h"
 
 #include "core/error.h"
+#include "dbase/storage/win32/system_text.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
 #include <thread>
 
 namespace marbete::dbase::detail {
@@ -18,16 +19,17 @@ constexpr std::uint64_t kFoxProLockBase = 0x7FFFFFFE;
 constexpr auto kPatience = std::chrono::seconds(3);
 constexpr auto kRetryEvery = std::chrono::milliseconds(2);
 
-bool setLock(int fd, short type, std::uint64_t offset, int& error) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+HANDLE handleOf(FileHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+bool lock(FileHandle handle, std::uint64_t offset, DWORD& error) {
+    OVERLAPPED where = win32::at(offset);
+    if (::LockFileEx(handleOf(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &where)) {
         return true;
     }
-    error = errno;
+    error = ::GetLastError();
     return false;
 }
 
@@ -40,15 +42,17 @@ std::uint64_t RecordLock::lockOffset(Dialect dialect, std::uint32_t recordNumber
     return kDBaseLockBase + recordNumber;
 }
 
-RecordLock::RecordLock(int fd, Dialect dialect, std::uint32_t recordNumber,
+RecordLock::RecordLock(const MappedFile& file, Dialect dialect, std::uint32_t recordNumber,
                        const std::string& fileName)
-    : fd_(fd), offset_(lockOffset(dialect, recordNumber)) {
+    : handle_(file.handle()), offset_(lockOffset(dialect, recordNumber)) {
     auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
-    int error = 0;
-    while (!setLock(fd_, F_WRLCK, offset_, error)) {
-        if (error != EAGAIN && error != EACCES && error != EINTR) {
-            throw EDBEngineError("Table " + fileName + ": cannot lock it: " + std::strerror(error) +
-                                 ".");
+    DWORD error = 0;
+    while (!lock(handle_, offset_, error)) {
+        // Held by another: ERROR_LOCK_VIOLATION (ERROR_IO_PENDING would be an overlapped handle,
+        // which ours is not).
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+            throw EDBEngineError("Table " + fileName +
+                                 ": cannot lock it: " + win32::systemText(error) + ".");
         }
         if (std::chrono::steady_clock::now() >= giveUpAt) {
             std::string what = recordNumber == kHeader ? std::string("its header")
@@ -61,8 +65,8 @@ RecordLock::RecordLock(int fd, Dialect dialect, std::uint32_t recordNumber,
 }
 
 RecordLock::~RecordLock() {
-    int ignored = 0;
-    setLock(fd_, F_UNLCK, offset_, ignored);
+    OVERLAPPED where = win32::at(offset_);
+    ::UnlockFileEx(handleOf(handle_), 0, 1, 0, &where);
 }
 
 } // namespace marbete::dbase::detail

@@ -1,3 +1,5 @@
+// A new table file on POSIX systems: the handle is the file descriptor.
+
 #include "dbase/storage/new_file.h"
 
 #include "core/error.h"
@@ -8,20 +10,28 @@
 #include <unistd.h>
 
 namespace marbete::dbase::detail {
+namespace {
+
+int descriptorOf(FileHandle handle) {
+    return static_cast<int>(handle);
+}
+
+} // namespace
 
 NewFile::NewFile(const std::filesystem::path& path, std::string fileName)
     : path_(path), fileName_(std::move(fileName)) {
     temporary_ = path;
     temporary_ += ".new-" + std::to_string(::getpid());
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         refuse(std::strerror(errno));
     }
+    handle_ = fd;
 }
 
 NewFile::~NewFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (handle_ != kNoFile) {
+        ::close(descriptorOf(handle_));
     }
     if (!placed_) {
         ::unlink(temporary_.c_str());
@@ -35,7 +45,7 @@ void NewFile::refuse(const std::string& why) const {
 void NewFile::append(const unsigned char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::write(fd_, data + done, size - done);
+        ssize_t n = ::write(descriptorOf(handle_), data + done, size - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -47,17 +57,18 @@ void NewFile::append(const unsigned char* data, std::size_t size) {
 }
 
 void NewFile::writeAt(std::uint64_t offset, const unsigned char* data, std::size_t size) {
-    if (::pwrite(fd_, data, size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size)) {
+    if (::pwrite(descriptorOf(handle_), data, size, static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(size)) {
         refuse(std::strerror(errno));
     }
 }
 
 void NewFile::place(bool replaceExisting) {
-    if (::fsync(fd_) != 0) {
+    if (::fsync(descriptorOf(handle_)) != 0) {
         refuse(std::strerror(errno));
     }
-    ::close(fd_);
-    fd_ = -1;
+    ::close(descriptorOf(handle_));
+    handle_ = kNoFile;
     int placed = replaceExisting ? ::rename(temporary_.c_str(), path_.c_str())
                                  : ::link(temporary_.c_str(), path_.c_str());
     int error = errno;

@@ -1,3 +1,5 @@
+// The mapped table file on POSIX systems: the handle is the file descriptor.
+
 #include "dbase/storage/mapped_file.h"
 
 #include "core/error.h"
@@ -33,16 +35,21 @@ std::size_t lengthOf(int fd, const std::string& fileName) {
     return static_cast<std::size_t>(st.st_size);
 }
 
+int descriptorOf(FileHandle handle) {
+    return static_cast<int>(handle);
+}
+
 } // namespace
 
 MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
                             const std::string& fileName) {
     MappedFile file;
+    int fd = -1;
     if (!readOnly) {
-        file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        file.writable_ = file.fd_ >= 0;
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        file.writable_ = fd >= 0;
     }
-    if (file.fd_ < 0) {
+    if (fd < 0) {
         int writeError = errno;
         if (!readOnly && writeError != EACCES && writeError != EROFS && writeError != EPERM &&
             writeError != ETXTBSY && writeError != EISDIR) {
@@ -51,8 +58,8 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
             }
             failed(fileName, "open it", writeError);
         }
-        file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file.fd_ < 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             int error = errno;
             if (error == ENOENT) {
                 throw EDBEngineError("Table " + fileName + " does not exist.");
@@ -63,8 +70,9 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
             failed(fileName, "open it", error);
         }
     }
+    file.handle_ = fd;
     file.owned_ = true;
-    file.map(lengthOf(file.fd_, fileName), fileName);
+    file.map(lengthOf(fd, fileName), fileName);
     return file;
 }
 
@@ -76,17 +84,17 @@ MappedFile MappedFile::fromMemory(const void* data, std::size_t size) {
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_),
+    : handle_(std::exchange(other.handle_, kNoFile)), writable_(other.writable_),
       owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)), stale_(other.stale_) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         unmap();
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (handle_ != kNoFile) {
+            ::close(descriptorOf(handle_));
         }
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, kNoFile);
         writable_ = other.writable_;
         owned_ = std::exchange(other.owned_, false);
         data_ = std::exchange(other.data_, nullptr);
@@ -98,8 +106,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 MappedFile::~MappedFile() {
     unmap();
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (handle_ != kNoFile) {
+        ::close(descriptorOf(handle_));
     }
 }
 
@@ -108,7 +116,7 @@ MappedFile::~MappedFile() {
 void MappedFile::map(std::size_t length, const std::string& fileName) {
     const unsigned char* at = nullptr;
     if (length > 0) {
-        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptorOf(handle_), 0);
         if (mapped == MAP_FAILED) {
             const int error = errno;
             stale_ = true;
@@ -133,10 +141,10 @@ void MappedFile::unmap() {
 }
 
 std::size_t MappedFile::followGrowth(const std::string& fileName) {
-    if (fd_ < 0) {
+    if (handle_ == kNoFile) {
         return size_;
     }
-    std::size_t length = lengthOf(fd_, fileName);
+    std::size_t length = lengthOf(descriptorOf(handle_), fileName);
     // A file that shrank is left to followShrink, which the table calls where it counts its
     // records again: a map made shorter here would hold fewer records than were counted in it.
     if (length > size_) {
@@ -146,14 +154,14 @@ std::size_t MappedFile::followGrowth(const std::string& fileName) {
 }
 
 std::size_t MappedFile::length(const std::string& fileName) const {
-    return fd_ < 0 ? size_ : lengthOf(fd_, fileName);
+    return handle_ == kNoFile ? size_ : lengthOf(descriptorOf(handle_), fileName);
 }
 
 bool MappedFile::followShrink(const std::string& fileName) {
-    if (fd_ < 0) {
+    if (handle_ == kNoFile) {
         return false;
     }
-    std::size_t length = lengthOf(fd_, fileName);
+    std::size_t length = lengthOf(descriptorOf(handle_), fileName);
     if (length >= size_ && !stale_) {
         return false;
     }
@@ -163,11 +171,11 @@ bool MappedFile::followShrink(const std::string& fileName) {
 
 MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,
                                         const std::string& fileName) const {
-    if (fd_ < 0) {
+    if (handle_ == kNoFile) {
         return AtPath::Same;
     }
     struct stat open {};
-    if (::fstat(fd_, &open) != 0) {
+    if (::fstat(descriptorOf(handle_), &open) != 0) {
         failed(fileName, "read its size", errno);
     }
     struct stat named {};
@@ -184,7 +192,7 @@ MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,
 void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
                         const std::string& fileName) const {
     auto* out = static_cast<unsigned char*>(into);
-    if (fd_ < 0) {
+    if (handle_ == kNoFile) {
         if (offset > size_ || length > size_ - offset) {
             throw EDBEngineError("Table " + fileName + " is shorter than expected.");
         }
@@ -192,7 +200,7 @@ void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
         return;
     }
     while (length > 0) {
-        ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
+        ssize_t n = ::pread(descriptorOf(handle_), out, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -212,7 +220,7 @@ void MappedFile::writeAt(std::uint64_t offset, const void* from, std::size_t len
                          const std::string& fileName) const {
     const auto* in = static_cast<const unsigned char*>(from);
     while (length > 0) {
-        ssize_t n = ::pwrite(fd_, in, length, static_cast<off_t>(offset));
+        ssize_t n = ::pwrite(descriptorOf(handle_), in, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -226,7 +234,7 @@ void MappedFile::writeAt(std::uint64_t offset, const void* from, std::size_t len
 }
 
 void MappedFile::flush(const std::string& fileName) const {
-    if (::fdatasync(fd_) != 0 && errno != EINVAL) {
+    if (::fdatasync(descriptorOf(handle_)) != 0 && errno != EINVAL) {
         failed(fileName, "flush it to disk", errno);
     }
 }

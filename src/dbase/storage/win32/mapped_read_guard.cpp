@@ -1,0 +1,112 @@
+// The read guard on Windows: a vectored exception handler in place of the SIGBUS handler. A
+// read of a view whose file is gone or cut shorter (on a server, where the system cannot keep
+// others from truncating it) raises EXCEPTION_IN_PAGE_ERROR. Windows cannot map a single page
+// over part of a view, so the whole view is given up: unmapped, and the same addresses reserved
+// again as read-only pages of zeros, on which the faulting read runs again. The guard notes the
+// fault, and the table maps the file anew before it reads again (MappedFile::unmap frees the
+// zeros). Faults anywhere else, and writes, go on to the handlers that were there before us.
+
+#include "dbase/storage/mapped_read_guard.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+
+namespace marbete::dbase::detail {
+namespace {
+
+thread_local MappedReadGuard* tInnermost = nullptr;
+std::uintptr_t gPageSize = 4096;
+// One view is replaced at a time, so that a second thread faulting in the same view finds it
+// either still mapped or already zeros, never half-way.
+SRWLOCK gReplacing = SRWLOCK_INIT;
+
+constexpr ULONG_PTR kReadAccess = 0;
+
+LONG CALLBACK onFault(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if ((record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR &&
+         record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) ||
+        record->NumberParameters < 2 || record->ExceptionInformation[0] != kReadAccess) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    MappedReadGuard* guard = tInnermost;
+    const auto* address = reinterpret_cast<const void*>(record->ExceptionInformation[1]);
+    if (guard != nullptr && guard->takeFault(address)) {
+        return EXCEPTION_CONTINUE_EXECUTION; // the faulting read runs again, on zeros
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void installHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SYSTEM_INFO system{};
+        ::GetSystemInfo(&system);
+        gPageSize = system.dwPageSize;
+        ::AddVectoredExceptionHandler(1, onFault);
+    });
+}
+
+bool isOurZeros(const MEMORY_BASIC_INFORMATION& info, const void* begin) {
+    return info.AllocationBase == begin && info.Type == MEM_PRIVATE && info.State == MEM_COMMIT &&
+           info.Protect == PAGE_READONLY;
+}
+
+// True when the view at `begin` now reads as zeros: replaced here, or already by another thread.
+// False when it is no view of ours (memory the caller handed in, say): that fault is not ours.
+bool replaceWithZeros(const unsigned char* begin, std::size_t length) {
+    AcquireSRWLockExclusive(&gReplacing);
+    bool zeros = false;
+    MEMORY_BASIC_INFORMATION info{};
+    if (::VirtualQuery(begin, &info, sizeof info) != 0) {
+        if (isOurZeros(info, begin)) {
+            zeros = true;
+        } else if (info.Type == MEM_MAPPED && info.AllocationBase == begin &&
+                   ::UnmapViewOfFile(begin)) {
+            auto* at = const_cast<unsigned char*>(begin);
+            zeros = ::VirtualAlloc(at, length, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY) == at;
+        }
+    }
+    ReleaseSRWLockExclusive(&gReplacing);
+    return zeros;
+}
+
+} // namespace
+
+MappedReadGuard::MappedReadGuard(const MappedFile& table, const MappedFile* memo)
+    : outer_(tInnermost) {
+    installHandler();
+    ranges_[0] = {table.data(), table.size()};
+    if (memo != nullptr) {
+        ranges_[1] = {memo->data(), memo->size()};
+    }
+    tInnermost = this;
+}
+
+MappedReadGuard::~MappedReadGuard() {
+    tInnermost = outer_;
+    if (outer_ != nullptr && faulted_) {
+        outer_->faulted_ = true;
+    }
+}
+
+bool MappedReadGuard::takeFault(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (const Range& range : ranges_) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(range.begin);
+        const std::uintptr_t end = (begin + range.length + gPageSize - 1) & ~(gPageSize - 1);
+        if (range.begin == nullptr || at < begin || at >= end) {
+            continue;
+        }
+        if (!replaceWithZeros(range.begin, end - begin)) {
+            return false;
+        }
+        faulted_ = true;
+        return true;
+    }
+    return outer_ != nullptr && outer_->takeFault(address);
+}
+
+} // namespace marbete::dbase::detail

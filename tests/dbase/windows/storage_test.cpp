@@ -1,0 +1,131 @@
+// The table engine on Windows (cross-built and run under Wine by scripts/windows-check-engine;
+// not part of the Linux test suite): a table written, appended to and read back through the
+// Windows storage, two opens of one file seeing each other's changes, record locks that exclude
+// each other, and the failures worded as on POSIX systems.
+
+#include "core/error.h"
+#include "dbase/storage/mapped_file.h"
+#include "dbase/storage/record_lock.h"
+#include "dbase/table.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace marbete::dbase {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DbaseWindowsStorage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        folder_ = fs::temp_directory_path() / ("marbete-windows-" + std::to_string(stamp));
+        fs::create_directories(folder_);
+        path_ = folder_ / "CLIENTES.dbf";
+        Table::create(path_, {{"NUMERO", 'N', 6, 0}, {"NOMBRE", 'C', 20, 0}});
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    std::string messageOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const EDBEngineError& e) {
+            return e.what();
+        }
+        return "(no failure)";
+    }
+
+    fs::path folder_;
+    fs::path path_;
+};
+
+TEST_F(DbaseWindowsStorage, AppendedRecordsAreReadBackAndSurviveReopening) {
+    {
+        Table table = Table::open(path_);
+        ASSERT_FALSE(table.isReadOnly());
+        table.appendRecord({std::int64_t{1}, std::string("Ana")});
+        table.appendRecord({std::int64_t{2}, std::string("Bruno")});
+        EXPECT_EQ(table.recordCount(), 2u);
+        EXPECT_EQ(table.value(1, 1), Value(std::string("Bruno")));
+    }
+    Table again = Table::open(path_);
+    ASSERT_EQ(again.recordCount(), 2u);
+    EXPECT_EQ(again.value(0, 0), Value(std::int64_t{1}));
+    EXPECT_EQ(again.value(0, 1), Value(std::string("Ana")));
+    EXPECT_EQ(again.findPrefix(1, "Bru"), std::optional<std::size_t>(1));
+    EXPECT_TRUE(again.lastUpdate().has_value());
+}
+
+TEST_F(DbaseWindowsStorage, TwoOpensOfOneFileSeeEachOthersChanges) {
+    Table first = Table::open(path_);
+    Table second = Table::open(path_);
+    first.appendRecord({std::int64_t{7}, std::string("Carla")});
+    second.refresh();
+    ASSERT_EQ(second.recordCount(), 1u);
+    second.setValue(0, 1, std::string("Carmen"));
+    first.refresh();
+    EXPECT_EQ(first.value(0, 1), Value(std::string("Carmen")));
+    second.deleteRecord(0);
+    first.refresh();
+    EXPECT_EQ(first.recordCount(), 0u);
+}
+
+TEST_F(DbaseWindowsStorage, ARecordLockedThroughOneOpenIsRefusedThroughAnother) {
+    auto one = detail::MappedFile::open(path_, false, "CLIENTES.dbf");
+    auto other = detail::MappedFile::open(path_, false, "CLIENTES.dbf");
+    {
+        detail::RecordLock held(one, Dialect::DBase3, 1, "CLIENTES.dbf");
+        EXPECT_EQ(messageOf([&] { detail::RecordLock(other, Dialect::DBase3, 1, "CLIENTES.dbf"); }),
+                  "Table CLIENTES.dbf: record 1 is locked by another user; try again.");
+        detail::RecordLock otherRecord(other, Dialect::DBase3, 2, "CLIENTES.dbf");
+    }
+    detail::RecordLock released(other, Dialect::DBase3, 1, "CLIENTES.dbf");
+}
+
+// Windows refuses to move a file over one that is mapped, so another program replaces the table
+// by moving the old file aside first; the file index tells the new file from the old one.
+TEST_F(DbaseWindowsStorage, AFileMovedAsideAndReplacedIsFollowed) {
+    Table table = Table::open(path_);
+    table.appendRecord({std::int64_t{1}, std::string("Ana")});
+    fs::rename(path_, folder_ / "CLIENTES.old");
+    std::vector<std::vector<Value>> records = {{std::int64_t{5}, std::string("Elena")},
+                                               {std::int64_t{6}, std::string("Fermin")}};
+    std::size_t given = 0;
+    Table::create(path_, {{"NUMERO", 'N', 6, 0}, {"NOMBRE", 'C', 20, 0}}, {},
+                  [&](std::vector<Value>& record) {
+                      if (given == records.size()) {
+                          return false;
+                      }
+                      record = records[given++];
+                      return true;
+                  });
+    table.refresh();
+    ASSERT_EQ(table.recordCount(), 2u);
+    EXPECT_EQ(table.value(1, 1), Value(std::string("Fermin")));
+}
+
+TEST_F(DbaseWindowsStorage, FailuresAreWordedAsOnOtherSystems) {
+    EXPECT_EQ(messageOf([&] {
+                  Table::create(path_, {{"OTRO", 'C', 4, 0}});
+              }),
+              "Table " + path_.string() + " cannot be created: a file of that name exists.");
+    const fs::path missing = folder_ / "NADA.dbf";
+    EXPECT_EQ(messageOf([&] { Table::open(missing); }),
+              "Table " + missing.string() + " does not exist.");
+    const fs::path folder = folder_ / "CARPETA.dbf";
+    fs::create_directories(folder);
+    EXPECT_EQ(messageOf([&] { Table::open(folder); }),
+              "Table " + folder.string() + " is a folder, not a table file.");
+}
+
+} // namespace
+} // namespace marbete::dbase
