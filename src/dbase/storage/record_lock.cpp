@@ -1,10 +1,7 @@
-// Record locks on Windows: the system's byte-range locks (LockFileEx) on the table's handle, one
-// byte at the dialect's offset, exclusive, asked for again until the patience runs out.
-
 #include "dbase/storage/record_lock.h"
 
 #include "core/error.h"
-#include "dbase/storage/win32/system_text.h"
+#include "dbase/storage/byte_lock.h"
 
 #include <chrono>
 #include <thread>
@@ -19,20 +16,6 @@ constexpr std::uint64_t kFoxProLockBase = 0x7FFFFFFE;
 constexpr auto kPatience = std::chrono::seconds(3);
 constexpr auto kRetryEvery = std::chrono::milliseconds(2);
 
-HANDLE handleOf(FileHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-bool lock(FileHandle handle, std::uint64_t offset, DWORD& error) {
-    OVERLAPPED where = win32::at(offset);
-    if (::LockFileEx(handleOf(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &where)) {
-        return true;
-    }
-    error = ::GetLastError();
-    return false;
-}
-
 } // namespace
 
 std::uint64_t RecordLock::lockOffset(Dialect dialect, std::uint32_t recordNumber) {
@@ -45,14 +28,16 @@ std::uint64_t RecordLock::lockOffset(Dialect dialect, std::uint32_t recordNumber
 RecordLock::RecordLock(const MappedFile& file, Dialect dialect, std::uint32_t recordNumber,
                        const std::string& fileName)
     : handle_(file.handle()), offset_(lockOffset(dialect, recordNumber)) {
-    auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
-    DWORD error = 0;
-    while (!lock(handle_, offset_, error)) {
-        // Held by another: ERROR_LOCK_VIOLATION (ERROR_IO_PENDING would be an overlapped handle,
-        // which ours is not).
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-            throw EDBEngineError("Table " + fileName +
-                                 ": cannot lock it: " + win32::systemText(error) + ".");
+    const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
+    std::string reason;
+    while (true) {
+        switch (tryLockByte(handle_, offset_, reason)) {
+        case ByteLockAttempt::Taken:
+            return;
+        case ByteLockAttempt::Failed:
+            throw EDBEngineError("Table " + fileName + ": cannot lock it: " + reason + ".");
+        case ByteLockAttempt::HeldByAnother:
+            break;
         }
         if (std::chrono::steady_clock::now() >= giveUpAt) {
             std::string what = recordNumber == kHeader ? std::string("its header")
@@ -65,8 +50,7 @@ RecordLock::RecordLock(const MappedFile& file, Dialect dialect, std::uint32_t re
 }
 
 RecordLock::~RecordLock() {
-    OVERLAPPED where = win32::at(offset_);
-    ::UnlockFileEx(handleOf(handle_), 0, 1, 0, &where);
+    unlockByte(handle_, offset_);
 }
 
 } // namespace marbete::dbase::detail
