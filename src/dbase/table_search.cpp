@@ -17,18 +17,25 @@
 namespace marbete::dbase {
 namespace {
 
+// The first record, in stored order, that is visible and `matches`: its index in the file.
+template <typename Matches>
+std::optional<std::size_t> firstMatchIn(const detail::RecordArea& area,
+                                        const detail::VisibleRows& rows, Matches matches) {
+    const unsigned char* record = area.first;
+    for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
+        if (*record != '*' && matches(record) && rows.isVisible(i)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 template <typename Matches>
 std::optional<std::size_t> firstMatch(Table::State& s, Matches matches) {
     return s.read([&]() -> std::optional<std::size_t> {
         const detail::VisibleRows& rows = s.visible();
-        const detail::RecordArea area = s.area();
-        const unsigned char* record = area.first;
-        for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
-            if (*record != '*' && matches(record) && rows.isVisible(i)) {
-                return rows.rowOf(i);
-            }
-        }
-        return std::nullopt;
+        const auto found = firstMatchIn(s.area(), rows, matches);
+        return found ? std::optional(rows.rowOf(*found)) : std::nullopt;
     });
 }
 
@@ -62,7 +69,7 @@ std::string_view recordBytes(const detail::RecordArea& area, std::size_t index) 
 std::uint32_t firstRecordWithKey(const detail::RecordArea& area, const detail::VisibleRows& rows,
                                  const IndexTag& tag, const TagKeyBuilder& keys,
                                  const std::string& searchKey) {
-    const unsigned char* record = area.first;
+    std::optional<std::size_t> found;
     if (const Field* field = keys.plainCharacterField()) {
         const std::size_t n = searchKey.size();
         if (n > static_cast<std::size_t>(field->length)) {
@@ -70,24 +77,17 @@ std::uint32_t firstRecordWithKey(const detail::RecordArea& area, const detail::V
         }
         const std::size_t offset = static_cast<std::size_t>(field->offset);
         const unsigned char* k = reinterpret_cast<const unsigned char*>(searchKey.data());
-        for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
-            if (*record != '*' && (n == 0 || record[offset] == k[0]) &&
-                std::memcmp(record + offset, k, n) == 0 && rows.isVisible(i)) {
-                return static_cast<std::uint32_t>(i + 1);
-            }
-        }
-        return 0;
+        found = firstMatchIn(area, rows, [&](const unsigned char* record) {
+            return (n == 0 || record[offset] == k[0]) && std::memcmp(record + offset, k, n) == 0;
+        });
+    } else {
+        found = firstMatchIn(area, rows, [&](const unsigned char* record) {
+            const auto own = keys.keyFor(
+                std::string_view(reinterpret_cast<const char*>(record), area.recordLength));
+            return own && keyMatches(tag, *own, searchKey);
+        });
     }
-    for (std::size_t i = 0; i < area.count; ++i, record += area.recordLength) {
-        if (*record == '*' || !rows.isVisible(i)) {
-            continue;
-        }
-        const auto own = keys.keyFor(recordBytes(area, i));
-        if (own && keyMatches(tag, *own, searchKey)) {
-            return static_cast<std::uint32_t>(i + 1);
-        }
-    }
-    return 0;
+    return found ? static_cast<std::uint32_t>(*found + 1) : 0;
 }
 
 // Runs under read(). Nothing when the search is to run in stored order: no tag for the field,

@@ -106,7 +106,7 @@ std::string bytesOf(const std::vector<unsigned char>& bytes, std::size_t length)
 void updateIndex(Table::State& s, ProductionIndexWriter& writer, std::size_t index,
                  const std::string* before, const std::string& after) {
     try {
-        writer.recordChanged(recordNumberOf(index), before, after);
+        writer.applyCheckedChange(recordNumberOf(index), before, after);
     } catch (const EDBEngineError& failure) {
         throw EDBEngineError(s.index->noteUpdateFailed(failure.message()));
     }

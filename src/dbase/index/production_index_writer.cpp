@@ -118,6 +118,12 @@ void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
                                           const std::string* oldRecordBytes,
                                           const std::string& newRecordBytes) {
     checkChange(recordNumber, oldRecordBytes, newRecordBytes);
+    applyCheckedChange(recordNumber, oldRecordBytes, newRecordBytes);
+}
+
+void ProductionIndexWriter::applyCheckedChange(std::uint32_t recordNumber,
+                                               const std::string* oldRecordBytes,
+                                               const std::string& newRecordBytes) {
     const std::uint64_t writesBefore = file_->writes();
     const auto index = readIndex();
     for (const IndexTag& tag : index->tags()) {

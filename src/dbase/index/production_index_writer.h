@@ -80,9 +80,14 @@ public:
                      const std::string& newRecordBytes);
 
     // Record `recordNumber` (1-based) changed from `oldRecordBytes` (null for an append) to
-    // `newRecordBytes`: every tag whose key or filter verdict differs is updated.
+    // `newRecordBytes`: checkChange(), then every tag whose key or filter verdict differs is
+    // updated.
     void recordChanged(std::uint32_t recordNumber, const std::string* oldRecordBytes,
                        const std::string& newRecordBytes);
+    // The same without checkChange(), for a caller that checked the change under the same lock
+    // before writing the record (the table engine): the index is not read twice.
+    void applyCheckedChange(std::uint32_t recordNumber, const std::string* oldRecordBytes,
+                            const std::string& newRecordBytes);
 
     const std::string& fileName() const;
     // Page writes so far (tree pages and headers), for the benchmark.

@@ -55,8 +55,11 @@ public:
 
 private:
     MappedFile() = default;
+    // The system's part (posix/, win32/).
     void map(std::size_t length, const std::string& fileName);
     void unmap();
+    std::size_t systemLength(const std::string& fileName) const;
+    void closeFile();
 
     FileHandle handle_ = kNoFile;
     bool writable_ = false;

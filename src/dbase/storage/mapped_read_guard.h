@@ -20,6 +20,9 @@
 
 #include "dbase/storage/mapped_file.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace marbete::dbase::detail {
 
 class MappedReadGuard {
@@ -35,8 +38,17 @@ public:
 
     // For the fault handler: `address` lies in a mapping this guard (or one around it) covers.
     bool takeFault(const void* address);
+    // For the fault handler: the innermost guard alive on this thread, or null.
+    static MappedReadGuard* innermost();
 
 private:
+    // The system's part (posix/, win32/): the handler, installed once; the page size; zeros put
+    // in place of the vanished bytes of the mapping [begin, end) that `fault` lies in.
+    static void installFaultHandler();
+    static std::uintptr_t pageSize();
+    static bool coverWithZeros(const unsigned char* begin, std::uintptr_t end,
+                               std::uintptr_t fault);
+
     struct Range {
         const unsigned char* begin = nullptr;
         std::size_t length = 0;

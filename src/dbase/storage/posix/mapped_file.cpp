@@ -76,41 +76,6 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
     return file;
 }
 
-MappedFile MappedFile::fromMemory(const void* data, std::size_t size) {
-    MappedFile file;
-    file.data_ = static_cast<const unsigned char*>(data);
-    file.size_ = size;
-    return file;
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoFile)), writable_(other.writable_),
-      owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)), stale_(other.stale_) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        unmap();
-        if (handle_ != kNoFile) {
-            ::close(descriptorOf(handle_));
-        }
-        handle_ = std::exchange(other.handle_, kNoFile);
-        writable_ = other.writable_;
-        owned_ = std::exchange(other.owned_, false);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        stale_ = other.stale_;
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() {
-    unmap();
-    if (handle_ != kNoFile) {
-        ::close(descriptorOf(handle_));
-    }
-}
-
 // The new mapping is made before the old one goes: when mapping fails, the old one stays, with
 // the size that the records were counted by, and stale, so that the next check tries again.
 void MappedFile::map(std::size_t length, const std::string& fileName) {
@@ -130,6 +95,17 @@ void MappedFile::map(std::size_t length, const std::string& fileName) {
     stale_ = false;
 }
 
+std::size_t MappedFile::systemLength(const std::string& fileName) const {
+    return lengthOf(descriptorOf(handle_), fileName);
+}
+
+void MappedFile::closeFile() {
+    if (handle_ != kNoFile) {
+        ::close(descriptorOf(handle_));
+        handle_ = kNoFile;
+    }
+}
+
 void MappedFile::unmap() {
     if (owned_ && data_ != nullptr) {
         ::munmap(const_cast<unsigned char*>(data_), size_);
@@ -138,35 +114,6 @@ void MappedFile::unmap() {
         data_ = nullptr;
         size_ = 0;
     }
-}
-
-std::size_t MappedFile::followGrowth(const std::string& fileName) {
-    if (handle_ == kNoFile) {
-        return size_;
-    }
-    std::size_t length = lengthOf(descriptorOf(handle_), fileName);
-    // A file that shrank is left to followShrink, which the table calls where it counts its
-    // records again: a map made shorter here would hold fewer records than were counted in it.
-    if (length > size_) {
-        map(length, fileName);
-    }
-    return length;
-}
-
-std::size_t MappedFile::length(const std::string& fileName) const {
-    return handle_ == kNoFile ? size_ : lengthOf(descriptorOf(handle_), fileName);
-}
-
-bool MappedFile::followShrink(const std::string& fileName) {
-    if (handle_ == kNoFile) {
-        return false;
-    }
-    std::size_t length = lengthOf(descriptorOf(handle_), fileName);
-    if (length >= size_ && !stale_) {
-        return false;
-    }
-    map(length, fileName);
-    return true;
 }
 
 MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,

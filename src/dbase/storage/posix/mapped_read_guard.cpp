@@ -9,12 +9,11 @@
 namespace marbete::dbase::detail {
 namespace {
 
-thread_local MappedReadGuard* tInnermost = nullptr;
 struct sigaction gPrevious {};
 std::uintptr_t gPageSize = 4096;
 
 void onBusError(int signal, siginfo_t* info, void* context) {
-    MappedReadGuard* guard = tInnermost;
+    MappedReadGuard* guard = MappedReadGuard::innermost();
     if (guard != nullptr && info != nullptr && guard->takeFault(info->si_addr)) {
         return; // the faulting read runs again, on the page of zeros
     }
@@ -34,7 +33,9 @@ void onBusError(int signal, siginfo_t* info, void* context) {
     ::raise(SIGBUS);
 }
 
-void installHandler() {
+} // namespace
+
+void MappedReadGuard::installFaultHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
         gPageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -46,42 +47,15 @@ void installHandler() {
     });
 }
 
-} // namespace
-
-MappedReadGuard::MappedReadGuard(const MappedFile& table, const MappedFile* memo)
-    : outer_(tInnermost) {
-    installHandler();
-    ranges_[0] = {table.data(), table.size()};
-    if (memo != nullptr) {
-        ranges_[1] = {memo->data(), memo->size()};
-    }
-    tInnermost = this;
+std::uintptr_t MappedReadGuard::pageSize() {
+    return gPageSize;
 }
 
-MappedReadGuard::~MappedReadGuard() {
-    tInnermost = outer_;
-    if (outer_ != nullptr && faulted_) {
-        outer_->faulted_ = true;
-    }
-}
-
-bool MappedReadGuard::takeFault(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    for (const Range& range : ranges_) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(range.begin);
-        const std::uintptr_t end = (begin + range.length + gPageSize - 1) & ~(gPageSize - 1);
-        if (range.begin == nullptr || at < begin || at >= end) {
-            continue;
-        }
-        void* page = reinterpret_cast<void*>(at & ~(gPageSize - 1));
-        if (::mmap(page, gPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-            MAP_FAILED) {
-            return false;
-        }
-        faulted_ = true;
-        return true;
-    }
-    return outer_ != nullptr && outer_->takeFault(address);
+// One page of zeros (an anonymous private mapping) over the page the fault lies in.
+bool MappedReadGuard::coverWithZeros(const unsigned char*, std::uintptr_t, std::uintptr_t fault) {
+    void* page = reinterpret_cast<void*>(fault & ~(gPageSize - 1));
+    return ::mmap(page, gPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+           MAP_FAILED;
 }
 
 } // namespace marbete::dbase::detail

@@ -90,41 +90,6 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
     return file;
 }
 
-MappedFile MappedFile::fromMemory(const void* data, std::size_t size) {
-    MappedFile file;
-    file.data_ = static_cast<const unsigned char*>(data);
-    file.size_ = size;
-    return file;
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoFile)), writable_(other.writable_),
-      owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)), stale_(other.stale_) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        unmap();
-        if (handle_ != kNoFile) {
-            ::CloseHandle(handleOf(handle_));
-        }
-        handle_ = std::exchange(other.handle_, kNoFile);
-        writable_ = other.writable_;
-        owned_ = std::exchange(other.owned_, false);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        stale_ = other.stale_;
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() {
-    unmap();
-    if (handle_ != kNoFile) {
-        ::CloseHandle(handleOf(handle_));
-    }
-}
-
 // The new view is made before the old one goes: when mapping fails, the old one stays, with the
 // size that the records were counted by, and stale, so that the next check tries again. The
 // mapping object is closed at once: the view keeps it alive. An empty file has no view (Windows
@@ -156,6 +121,17 @@ void MappedFile::map(std::size_t length, const std::string& fileName) {
     stale_ = false;
 }
 
+std::size_t MappedFile::systemLength(const std::string& fileName) const {
+    return lengthOf(handleOf(handle_), fileName);
+}
+
+void MappedFile::closeFile() {
+    if (handle_ != kNoFile) {
+        ::CloseHandle(handleOf(handle_));
+        handle_ = kNoFile;
+    }
+}
+
 void MappedFile::unmap() {
     if (owned_ && data_ != nullptr) {
         // A view the read guard found gone was replaced by zeros of our own (mapped_read_guard.h):
@@ -168,35 +144,6 @@ void MappedFile::unmap() {
         data_ = nullptr;
         size_ = 0;
     }
-}
-
-std::size_t MappedFile::followGrowth(const std::string& fileName) {
-    if (handle_ == kNoFile) {
-        return size_;
-    }
-    std::size_t length = lengthOf(handleOf(handle_), fileName);
-    // A file that shrank is left to followShrink, which the table calls where it counts its
-    // records again: a map made shorter here would hold fewer records than were counted in it.
-    if (length > size_) {
-        map(length, fileName);
-    }
-    return length;
-}
-
-std::size_t MappedFile::length(const std::string& fileName) const {
-    return handle_ == kNoFile ? size_ : lengthOf(handleOf(handle_), fileName);
-}
-
-bool MappedFile::followShrink(const std::string& fileName) {
-    if (handle_ == kNoFile) {
-        return false;
-    }
-    std::size_t length = lengthOf(handleOf(handle_), fileName);
-    if (length >= size_ && !stale_) {
-        return false;
-    }
-    map(length, fileName);
-    return true;
 }
 
 // Which file: the volume's serial number and the file's index on it, for the open handle and

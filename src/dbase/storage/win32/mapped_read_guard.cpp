@@ -16,7 +16,6 @@
 namespace marbete::dbase::detail {
 namespace {
 
-thread_local MappedReadGuard* tInnermost = nullptr;
 std::uintptr_t gPageSize = 4096;
 // One view is replaced at a time, so that a second thread faulting in the same view finds it
 // either still mapped or already zeros, never half-way.
@@ -31,22 +30,12 @@ LONG CALLBACK onFault(EXCEPTION_POINTERS* info) {
         record->NumberParameters < 2 || record->ExceptionInformation[0] != kReadAccess) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    MappedReadGuard* guard = tInnermost;
+    MappedReadGuard* guard = MappedReadGuard::innermost();
     const auto* address = reinterpret_cast<const void*>(record->ExceptionInformation[1]);
     if (guard != nullptr && guard->takeFault(address)) {
         return EXCEPTION_CONTINUE_EXECUTION; // the faulting read runs again, on zeros
     }
     return EXCEPTION_CONTINUE_SEARCH;
-}
-
-void installHandler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        SYSTEM_INFO system{};
-        ::GetSystemInfo(&system);
-        gPageSize = system.dwPageSize;
-        ::AddVectoredExceptionHandler(1, onFault);
-    });
 }
 
 bool isOurZeros(const MEMORY_BASIC_INFORMATION& info, const void* begin) {
@@ -75,38 +64,24 @@ bool replaceWithZeros(const unsigned char* begin, std::size_t length) {
 
 } // namespace
 
-MappedReadGuard::MappedReadGuard(const MappedFile& table, const MappedFile* memo)
-    : outer_(tInnermost) {
-    installHandler();
-    ranges_[0] = {table.data(), table.size()};
-    if (memo != nullptr) {
-        ranges_[1] = {memo->data(), memo->size()};
-    }
-    tInnermost = this;
+void MappedReadGuard::installFaultHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SYSTEM_INFO system{};
+        ::GetSystemInfo(&system);
+        gPageSize = system.dwPageSize;
+        ::AddVectoredExceptionHandler(1, onFault);
+    });
 }
 
-MappedReadGuard::~MappedReadGuard() {
-    tInnermost = outer_;
-    if (outer_ != nullptr && faulted_) {
-        outer_->faulted_ = true;
-    }
+std::uintptr_t MappedReadGuard::pageSize() {
+    return gPageSize;
 }
 
-bool MappedReadGuard::takeFault(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    for (const Range& range : ranges_) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(range.begin);
-        const std::uintptr_t end = (begin + range.length + gPageSize - 1) & ~(gPageSize - 1);
-        if (range.begin == nullptr || at < begin || at >= end) {
-            continue;
-        }
-        if (!replaceWithZeros(range.begin, end - begin)) {
-            return false;
-        }
-        faulted_ = true;
-        return true;
-    }
-    return outer_ != nullptr && outer_->takeFault(address);
+// No single page of a view can be replaced: the whole view gives way to zeros.
+bool MappedReadGuard::coverWithZeros(const unsigned char* begin, std::uintptr_t end,
+                                     std::uintptr_t) {
+    return replaceWithZeros(begin, end - reinterpret_cast<std::uintptr_t>(begin));
 }
 
 } // namespace marbete::dbase::detail

@@ -1,0 +1,70 @@
+// What a mapped table file does the same on every system; the system's calls are in
+// posix/mapped_file.cpp and win32/mapped_file.cpp.
+
+#include "dbase/storage/mapped_file.h"
+
+#include <utility>
+
+namespace marbete::dbase::detail {
+
+MappedFile MappedFile::fromMemory(const void* data, std::size_t size) {
+    MappedFile file;
+    file.data_ = static_cast<const unsigned char*>(data);
+    file.size_ = size;
+    return file;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoFile)), writable_(other.writable_),
+      owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)), stale_(other.stale_) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        unmap();
+        closeFile();
+        handle_ = std::exchange(other.handle_, kNoFile);
+        writable_ = other.writable_;
+        owned_ = std::exchange(other.owned_, false);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        stale_ = other.stale_;
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    unmap();
+    closeFile();
+}
+
+std::size_t MappedFile::followGrowth(const std::string& fileName) {
+    if (handle_ == kNoFile) {
+        return size_;
+    }
+    std::size_t length = systemLength(fileName);
+    // A file that shrank is left to followShrink, which the table calls where it counts its
+    // records again: a map made shorter here would hold fewer records than were counted in it.
+    if (length > size_) {
+        map(length, fileName);
+    }
+    return length;
+}
+
+std::size_t MappedFile::length(const std::string& fileName) const {
+    return handle_ == kNoFile ? size_ : systemLength(fileName);
+}
+
+bool MappedFile::followShrink(const std::string& fileName) {
+    if (handle_ == kNoFile) {
+        return false;
+    }
+    std::size_t length = systemLength(fileName);
+    if (length >= size_ && !stale_) {
+        return false;
+    }
+    map(length, fileName);
+    return true;
+}
+
+} // namespace marbete::dbase::detail
