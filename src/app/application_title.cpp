@@ -1,10 +1,5 @@
 #include "app/application_title.h"
 
-#include <QFile>
-
-#include <filesystem>
-#include <system_error>
-
 namespace marbete {
 
 QString applicationTitle(const QString& executablePath) {
@@ -19,12 +14,6 @@ QString applicationTitle(const QString& executablePath) {
     // The first character may be a surrogate pair; it stays whole.
     const int firstLength = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
     return name.left(firstLength) + name.mid(firstLength).toLower();
-}
-
-QString executablePath() {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? QString() : QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 } // namespace marbete
