@@ -3,10 +3,11 @@
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 WINDOWS_ENGINE_BUILD ?= build-windows-engine
+WINDOWS_BUILD ?= build-windows
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test check fuzz-build windows-engine-build windows-engine-test package clean
+.PHONY: all deps configure build run test check fuzz-build windows-engine-build windows-engine-test windows windows-test package clean
 
 all: build
 
@@ -34,6 +35,21 @@ windows-engine-build: deps
 windows-engine-test: windows-engine-build
 	@cd $(WINDOWS_ENGINE_BUILD) && ctest --output-on-failure -j 2 --timeout 900
 
+# The whole program for Windows with Qt for Windows (built from Debian's qtbase source the first
+# time, into a cache folder outside the clone, and reused after): marbete.exe, the folder it runs
+# from (marbete-windows/) and its installer.
+windows: deps
+	@qt=$$(scripts/build-qt-windows | tail -n 1) && \
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DMARBETE_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) -DCMAKE_PREFIX_PATH=$$qt \
+	  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+	  $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The widget tests and the program's process tests under Wine, on a private X display.
+windows-test: windows
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j 2 --timeout 900
+
 run: build
 	@scripts/run-demo $(BUILD)
 
@@ -50,4 +66,4 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(WINDOWS_ENGINE_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(WINDOWS_ENGINE_BUILD) $(WINDOWS_BUILD)
