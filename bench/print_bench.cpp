@@ -3,7 +3,7 @@
 // scheduler (scripts/test-printer) in the build tree; the queue is stopped, so jobs are accepted
 // and kept but not filtered, and the filters take no processor time from what is measured.
 #include "label/print_commands.h"
-#include "printing/page_canvas.h"
+#include "printing/cups/page_canvas.h"
 #include "printing/printer.h"
 
 #include <benchmark/benchmark.h>

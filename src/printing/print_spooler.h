@@ -1,15 +1,19 @@
 #pragma once
 // What the printer object asks of the system's printing: which printer is the default, which
-// printers exist, what a printer's own settings are, and taking one document as a job. The real
-// one speaks to CUPS; tests put a scripted one in its place. The printer object makes these
-// requests on threads of their own (off_thread_request.h), never on the user-interface thread.
+// printers exist, what a printer's own settings are, and a job of one page that the system draws
+// in its own way and takes as one job. Each system has its own (systemPrintSpooler() in
+// system_print_spooler.h); tests put a scripted one in its place. The printer object makes the
+// requests that reach a print server on threads of their own (off_thread_request.h), never on
+// the user-interface thread.
+
+#include "printing/canvas_font.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace marbete {
@@ -46,11 +50,32 @@ struct PrinterListAnswer {
     std::optional<SystemFailure> failure;
 };
 
-// The spooler's answer to a submitted document.
+// The spooler's answer to a submitted job.
 struct JobAnswer {
     bool accepted = false;
     int jobId = 0;
     std::string message; // the spooler's reason when it refused the job
+    // Set instead of a message when a call to the system failed: its code and its own text.
+    std::optional<SystemFailure> failure;
+};
+
+// One job of one page on one printer. It is drawn on the thread that opened it, which also ends
+// the page; submit() then hands it to the spooler on a request thread of its own. A job dropped
+// without being submitted leaves nothing behind.
+class PrintJob {
+public:
+    virtual ~PrintJob() = default;
+
+    // One line of code page 1252 text whose cell (ascent to descent, as wide as the text) has its
+    // top-left corner at (x, y) printer dots from the printable area's top-left. The cell is
+    // filled white under the letters; nothing shows outside the printable area.
+    virtual void drawText(int x, int y, const std::string& text, const CanvasFont& font) = 0;
+    // Nothing is drawn after this.
+    virtual void endPage() = 0;
+    // Sends the page as one job with an empty name and the copies of the job's settings. Once
+    // `givenUp` is set the caller has stopped waiting and reported a failure: a job already
+    // created is then cancelled, so that it cannot print later by surprise.
+    virtual JobAnswer submit(const std::atomic<bool>& givenUp) = 0;
 };
 
 // How long the print server may leave a request unanswered before the command gives up on it.
@@ -63,10 +88,11 @@ public:
     std::chrono::milliseconds answerLimit() const { return answerLimit_; }
     void setAnswerLimit(std::chrono::milliseconds limit) { answerLimit_ = limit; }
 
-    // The print server the requests go to, as libcups names it (a local socket's path, or host
-    // and port): for pointing threads at it, never for the operator. Asked on the thread that
-    // starts a request; the request's own thread is then pointed at the same server with
-    // useServer() before anything else.
+    // The print server the requests go to, as the system names it (for CUPS a local socket's
+    // path, or host and port): for pointing threads at it, never for the operator. Asked on the
+    // thread that starts a request; the request's own thread is then pointed at the same server
+    // with useServer() before anything else. A system whose every thread reaches the same
+    // spooler names none.
     virtual std::string serverName() = 0;
     virtual void useServer(const std::string& name) = 0;
 
@@ -75,11 +101,11 @@ public:
     // Nothing when the printer's settings cannot be read.
     virtual std::optional<DeviceSettings> defaultDeviceSettings(const std::string& printer) = 0;
 
-    // Sends `pdf` to `printer` as one job with an empty name and `copies` copies. Once
-    // `givenUp` is set the caller has stopped waiting and reported a failure: a job already
-    // created is then cancelled, so that it cannot print later by surprise.
-    virtual JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
-                             const std::atomic<bool>& givenUp) = 0;
+    // A job for `printer` drawn with `settings`, whose copy count it prints. It asks no server
+    // anything, so it is opened on the user-interface thread. Nothing when no page can be made
+    // from `settings`.
+    virtual std::unique_ptr<PrintJob> openJob(const std::string& printer,
+                                              const DeviceSettings& settings) = 0;
 
 private:
     std::chrono::milliseconds answerLimit_ = kDefaultAnswerLimit;

@@ -1,8 +1,8 @@
 #include "printing/printer.h"
 
 #include "core/error.h"
-#include "printing/cups_print_spooler.h"
 #include "printing/off_thread_request.h"
+#include "printing/system_print_spooler.h"
 
 #include <QCoreApplication>
 
@@ -16,9 +16,13 @@ const char* const kNoDefaultPrinter = "There is no default printer currently sel
 const char* const kPrintingInProgress = "Printing in progress";
 const char* const kNotPrinting = "Printer is not currently printing";
 
-EOSError systemError(const SystemFailure& failure) {
+std::string systemFailureText(const SystemFailure& failure) {
     const std::string text = failure.code == 0 ? "A Win32 API function failed" : failure.text;
-    return EOSError("Win32 Error.  Code: " + std::to_string(failure.code) + ".\n" + text);
+    return "Win32 Error.  Code: " + std::to_string(failure.code) + ".\n" + text;
+}
+
+EOSError systemError(const SystemFailure& failure) {
+    return EOSError(systemFailureText(failure));
 }
 
 // Clears a flag however the request it covers ends.
@@ -51,11 +55,13 @@ std::string noAnswer(const std::optional<std::string>& printer, std::chrono::mil
            "answers.";
 }
 
-// The spooler's own reason, when it gave one, on a line of its own.
-std::string jobNotTaken(const std::string& printer, const std::string& reason) {
+// The spooler's own reason, or the system's failure, when there is one, below.
+std::string jobNotTaken(const std::string& printer, const JobAnswer& answer) {
     std::string message = "The printer " + printer + " did not take the job; nothing was printed.";
-    if (!reason.empty()) {
-        message += "\n" + reason;
+    if (answer.failure) {
+        message += "\n" + systemFailureText(*answer.failure);
+    } else if (!answer.message.empty()) {
+        message += "\n" + answer.message;
     }
     return message;
 }
@@ -107,18 +113,18 @@ void Printer::setNumCopies(int copies) {
     if (!settings_) {
         throw EPrinter("Operation not supported on selected printer");
     }
-    page_.reset();
+    job_.reset();
     settings_->copies = static_cast<std::int16_t>(static_cast<std::uint16_t>(copies));
 }
 
 void Printer::beginDoc() {
     refuseWhileBusy();
     ensureSelected();
-    page_.reset();
+    job_.reset();
     if (settings_) {
-        page_ = PageCanvas::open(*settings_);
+        job_ = system_.openJob(*selected_, *settings_);
     }
-    if (!page_) {
+    if (!job_) {
         throw EPrinter("Printer selected is not valid");
     }
     printing_ = true;
@@ -135,7 +141,7 @@ void Printer::textOut(int x, int y, const std::string& text) {
     if (!printing_) {
         throw EPrinter(kNotPrinting);
     }
-    page_->drawText(x, y, text, font_);
+    job_->drawText(x, y, text, font_);
 }
 
 void Printer::endDoc() {
@@ -143,22 +149,22 @@ void Printer::endDoc() {
         throw EPrinter(kNotPrinting);
     }
     // The job stays open while the document travels: that is what refuses a second command.
+    // A request given up on runs on, so it shares the job it sends.
     JobAnswer answer;
     {
         FlagReset closer(printing_);
+        std::shared_ptr<PrintJob> job = std::move(job_);
+        job->endPage();
         answer = askServer<JobAnswer>(
-            selected_, [&system = system_, printer = *selected_, pdf = page_->finish(),
-                        copies = int(settings_->copies)](const std::atomic<bool>& givenUp) {
-                return system.submit(printer, pdf, copies, givenUp);
-            });
+            selected_, [job](const std::atomic<bool>& givenUp) { return job->submit(givenUp); });
     }
     if (!answer.accepted) {
-        throw EPrinter(jobNotTaken(*selected_, answer.message));
+        throw EPrinter(jobNotTaken(*selected_, answer));
     }
 }
 
 void Printer::abort() {
-    page_.reset();
+    job_.reset();
     printing_ = false;
 }
 
@@ -224,7 +230,7 @@ Printer& processPrinter() {
     // Never destroyed: the application's end sends what an open job holds, while Qt and the
     // connection to the spooler still work.
     static Printer* const printer = [] {
-        auto* created = new Printer(*new CupsPrintSpooler);
+        auto* created = new Printer(*systemPrintSpooler().release());
         qAddPostRoutine([] { processPrinter().endOpenJob(); });
         return created;
     }();

@@ -1,8 +1,9 @@
 #pragma once
 // The printer object: one per process, reached through processPrinter(). It selects the system's
 // default printer at first use and keeps it for the run, holds that printer's device settings with
-// the copy count the program writes into them, and runs one job at a time: beginDoc opens a page,
-// textOut draws on it in printer dots, endDoc hands it to the spooler. The canvas font lives here
+// the copy count the program writes into them, and runs one job at a time: beginDoc opens a job of
+// the system's printing, textOut draws on its page in printer dots, endDoc hands it to the
+// spooler. The canvas font lives here
 // and keeps its state between jobs. Every request to the print server runs off the
 // user-interface thread, which handles events meanwhile; a server that leaves one unanswered
 // longer than the print system's answer limit fails the command with EPrinter, naming the printer
@@ -11,7 +12,6 @@
 
 #include "printing/canvas_font.h"
 #include "printing/label_printer.h"
-#include "printing/page_canvas.h"
 #include "printing/print_spooler.h"
 
 #include <atomic>
@@ -62,7 +62,7 @@ private:
     PrintSpooler& system_;
     std::optional<std::string> selected_;
     std::optional<DeviceSettings> settings_;
-    std::unique_ptr<PageCanvas> page_;
+    std::unique_ptr<PrintJob> job_;
     bool printing_ = false;
     bool askingForSelection_ = false;
     CanvasFont font_;

@@ -12,7 +12,12 @@ Widgets header).
 Inside dbase/ the rooms keep to themselves as well: format/ (the file format, over bytes)
 includes neither the table, the index nor the storage; index/ and checker/ never include the
 table's headers; only storage/ includes the operating system's headers, so that another
-system's storage can sit beside it. In printing/, only the CUPS print spooler includes CUPS.
+system's storage can sit beside it.
+
+printing/ keeps each system's print spooler in a folder of its own, which the build chooses:
+only cups/ includes CUPS, only win32/ includes the operating system's headers, and win32/ is
+plain C++ (no Qt header), so that it builds before Qt does. The rest of printing/ knows neither:
+it includes no file of cups/ or win32/, and the two include nothing of each other.
 
 Usage: check_includes.py <source root> [<QtWidgets include folder>]
 """
@@ -46,9 +51,10 @@ DBASE_ROOMS = {
 }
 SYSTEM_HEADER = re.compile(
     r"^(sys/|unistd\.h$|fcntl\.h$|signal\.h$|dlfcn\.h$|pthread\.h$|dirent\.h$|poll\.h$|"
-    r"termios\.h$|windows\.h$|io\.h$)"
+    r"termios\.h$|windows\.h$|winspool\.h$|io\.h$)"
 )
-CUPS_FILES = {"cups_print_spooler.cpp", "cups_print_spooler.h"}
+# The print spooler's system folders under printing/.
+PRINTING_SYSTEMS = {"cups", "win32"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
@@ -76,12 +82,30 @@ def room_problems(where, parts, kind, target):
                 yield f"{where}: dbase/{room}/ may not include {target}"
         if kind == "<" and SYSTEM_HEADER.match(target) and room != "storage":
             yield f"{where}: only dbase/storage/ includes the operating system's headers"
-    elif kind == "<" and SYSTEM_HEADER.match(target) and layer == "printing":
-        yield f"{where}: printing/ reaches the system through the print spooler only"
+    elif layer == "printing":
+        yield from printing_problems(where, parts, kind, target)
     if kind == "<" and target.startswith("cups/") and not (
-        layer == "printing" and parts[-1] in CUPS_FILES
+        layer == "printing" and printing_system(parts) == "cups"
     ):
-        yield f"{where}: only the CUPS print spooler includes CUPS"
+        yield f"{where}: only printing/cups/ includes CUPS"
+
+
+def printing_system(path_parts):
+    """The system folder of a file under src/printing/, or None for the shared files."""
+    return path_parts[1] if len(path_parts) > 2 and path_parts[1] in PRINTING_SYSTEMS else None
+
+
+def printing_problems(where, parts, kind, target):
+    system = printing_system(parts)
+    if kind == "<" and SYSTEM_HEADER.match(target) and system != "win32":
+        yield f"{where}: only printing/win32/ includes the operating system's headers"
+    if kind == "<" and system == "win32" and re.match(r"Q[A-Z]|Qt", target):
+        yield f"{where}: printing/win32/ is plain C++ and includes no Qt header"
+    target_parts = target.split("/")
+    if kind == '"' and target_parts[0] == "printing":
+        target_system = printing_system(target_parts)
+        if target_system is not None and target_system != system:
+            yield f"{where}: only printing/{target_system}/ includes its own files"
 
 
 def problems(root, widgets):

@@ -22,6 +22,12 @@ cases=(
   "src/dbase/table.cpp|#include <unistd.h>"
   "src/dbase/index/index_tree.cpp|#include <sys/mman.h>"
   "src/printing/printer.cpp|#include <cups/cups.h>"
+  "src/printing/printer.cpp|#include \"printing/cups/cups_print_spooler.h\""
+  "src/printing/printer.cpp|#include <windows.h>"
+  "src/printing/cups/page_canvas.cpp|#include <winspool.h>"
+  "src/printing/win32/windows_print_spooler.cpp|#include <cups/cups.h>"
+  "src/printing/win32/windows_print_job.cpp|#include <QString>"
+  "src/printing/win32/gdi_page.cpp|#include \"printing/cups/page_canvas.h\""
 )
 
 cp -r "$root/src" "$scratch/"

@@ -1,9 +1,9 @@
 // The print system over CUPS against the private scheduler, checked with CUPS' own tools: the
 // default printer as lpstat shows it, the printers' settings as the scheduler publishes them,
 // and jobs as the scheduler records them.
-#include "printing/cups_print_spooler.h"
+#include "printing/cups/cups_print_spooler.h"
 
-#include "printing/page_canvas.h"
+#include "printing/cups/page_canvas.h"
 #include "support/fake_print_spooler.h"
 #include "support/private_scheduler.h"
 #include "support/tool_run.h"

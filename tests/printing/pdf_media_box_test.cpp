@@ -1,4 +1,4 @@
-#include "printing/pdf_media_box.h"
+#include "printing/cups/pdf_media_box.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // its own, so each starts with a fresh printer object.
 #include "label/label_layouts.h"
 #include "label/print_commands.h"
-#include "printing/cups_print_spooler.h"
+#include "printing/cups/cups_print_spooler.h"
 #include "printing/printer.h"
 
 #include "core/error.h"

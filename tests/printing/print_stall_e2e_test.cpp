@@ -4,7 +4,7 @@
 // (SIGCONT) no job prints; the next command prints as usual. The measured times are written to
 // the test's output.
 #include "label/label_window.h"
-#include "printing/cups_print_spooler.h"
+#include "printing/cups/cups_print_spooler.h"
 #include "printing/printer.h"
 
 #include "controls/recording_reporter.h"

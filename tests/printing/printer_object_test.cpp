@@ -273,7 +273,8 @@ TEST(JobState, ARefusedCommandLeavesTheOpenJobGoingOn) {
 
 struct SpoolerRefusalCase {
     const char* name;
-    const char* reason; // the spooler's own
+    const char* reason;                   // the spooler's own
+    std::optional<SystemFailure> failure; // a call to the system that failed, in its place
     const char* message;
 };
 
@@ -285,25 +286,32 @@ class SpoolerRefusalTest : public ::testing::TestWithParam<SpoolerRefusalCase> {
 
 TEST_P(SpoolerRefusalTest, IsReportedNamingThePrinterAndClosesTheJob) {
     FakePrintSpooler system;
-    system.jobAnswer = {false, 0, GetParam().reason};
+    system.jobAnswer = {false, 0, GetParam().reason, GetParam().failure};
     Printer printer(system);
     const Failure failure = failureOf([&] { printOneJob(printer, 10000); });
     EXPECT_EQ(failure.className, "EPrinter");
     EXPECT_EQ(failure.message, GetParam().message);
     EXPECT_FALSE(printer.printing());
 
-    system.jobAnswer = {true, 2, {}};
+    system.jobAnswer = {true, 2, {}, std::nullopt};
     EXPECT_EQ(failureOf([&] { printOneJob(printer, 1); }).message, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, SpoolerRefusalTest,
     ::testing::Values(
-        SpoolerRefusalCase{"WithItsReason", "Bad copies value 10000.",
+        SpoolerRefusalCase{"WithItsReason", "Bad copies value 10000.", std::nullopt,
                            "The printer label did not take the job; nothing was printed.\n"
                            "Bad copies value 10000."},
-        SpoolerRefusalCase{"WithoutAReason", "",
-                           "The printer label did not take the job; nothing was printed."}),
+        SpoolerRefusalCase{"WithoutAReason", "", std::nullopt,
+                           "The printer label did not take the job; nothing was printed."},
+        SpoolerRefusalCase{"WithTheSystemsFailure", "",
+                           SystemFailure{1801, "The printer name is invalid."},
+                           "The printer label did not take the job; nothing was printed.\n"
+                           "Win32 Error.  Code: 1801.\nThe printer name is invalid."},
+        SpoolerRefusalCase{"WithAFailureWithoutCode", "", SystemFailure{0, ""},
+                           "The printer label did not take the job; nothing was printed.\n"
+                           "Win32 Error.  Code: 0.\nA Win32 API function failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobState, AbortDropsThePage) {

@@ -1,8 +1,10 @@
 #pragma once
-// A print system whose answers a test sets, and which keeps every document it is given. Its
-// requests run on the printer object's request threads; the test reads what it recorded once a
-// command has ended.
+// A print system whose answers a test sets, and which keeps every document it is given: its jobs
+// draw the PDF page of the CUPS side and hand it here instead of to a scheduler. Its requests run
+// on the printer object's request threads; the test reads what it recorded once a command has
+// ended.
 
+#include "printing/cups/pdf_print_job.h"
 #include "printing/print_spooler.h"
 
 #include <atomic>
@@ -45,7 +47,7 @@ public:
     DefaultPrinterAnswer defaultAnswer{std::string("label"), std::nullopt};
     PrinterListAnswer listAnswer{{"label"}, std::nullopt};
     std::map<std::string, std::optional<DeviceSettings>> settings{{"label", letterAt600()}};
-    JobAnswer jobAnswer{true, 1, {}};
+    JobAnswer jobAnswer{true, 1, {}, std::nullopt};
 
     int defaultQuestions = 0;
     std::vector<Submission> submissions;
@@ -76,8 +78,18 @@ public:
         ++requestsEnded;
         return answer;
     }
+    std::unique_ptr<PrintJob> openJob(const std::string& printer,
+                                      const DeviceSettings& jobSettings) override {
+        return PdfPrintJob::open(jobSettings,
+                                 [this, printer, copies = int(jobSettings.copies)](
+                                     std::string_view pdf, const std::atomic<bool>& givenUp) {
+                                     return submit(printer, pdf, copies, givenUp);
+                                 });
+    }
+
+private:
     JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
-                     const std::atomic<bool>& givenUp) override {
+                     const std::atomic<bool>& givenUp) {
         if (whileSubmitting) {
             whileSubmitting();
         }

@@ -1,4 +1,6 @@
-#include "printing/cups_print_spooler.h"
+#include "printing/cups/cups_print_spooler.h"
+
+#include "printing/cups/pdf_print_job.h"
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
@@ -148,7 +150,7 @@ bool readMedia(ipp_t* attributes, DeviceSettings& settings) {
 }
 
 JobAnswer refused(std::string message) {
-    return JobAnswer{false, 0, std::move(message)};
+    return JobAnswer{false, 0, std::move(message), std::nullopt};
 }
 
 bool releaseJob(http_t* http, int job) {
@@ -232,6 +234,14 @@ std::optional<DeviceSettings> CupsPrintSpooler::defaultDeviceSettings(const std:
     return settings;
 }
 
+std::unique_ptr<PrintJob> CupsPrintSpooler::openJob(const std::string& printer,
+                                                    const DeviceSettings& settings) {
+    return PdfPrintJob::open(settings, [this, printer, copies = int(settings.copies)](
+                                           std::string_view pdf, const std::atomic<bool>& givenUp) {
+        return submit(printer, pdf, copies, givenUp);
+    });
+}
+
 JobAnswer CupsPrintSpooler::submit(const std::string& printer, std::string_view pdf, int copies,
                                    const std::atomic<bool>& givenUp) {
     // A connection of this thread's own; the scheduler answers each request on it in turn.
@@ -287,7 +297,7 @@ JobAnswer CupsPrintSpooler::submit(const std::string& printer, std::string_view 
     if (givenUp) {
         return abandon({});
     }
-    return JobAnswer{true, job, {}};
+    return JobAnswer{true, job, {}, std::nullopt};
 }
 
 void CupsPrintSpooler::reach(JobStage stage) {

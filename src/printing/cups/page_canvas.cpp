@@ -1,7 +1,7 @@
-#include "printing/page_canvas.h"
+#include "printing/cups/page_canvas.h"
 
 #include "core/cp1252.h"
-#include "printing/pdf_media_box.h"
+#include "printing/cups/pdf_media_box.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,7 +1,8 @@
 #pragma once
 // The system's printing as CUPS offers it: the default destination as `lpstat -d` shows it
 // (PRINTER, LPDEST and lpoptions honoured by libcups), the printer's defaults as the scheduler
-// publishes them, and jobs handed over with libcups so that the spooler's answer is known.
+// publishes them, and jobs whose page is a PDF drawn at the printer's resolution on its medium
+// (pdf_print_job.h), handed over with libcups so that the spooler's answer is known.
 //
 // A job is created held and released only once its whole document has arrived: a job given up
 // on while its document travels, or while the scheduler does not answer, is cancelled when the
@@ -10,6 +11,7 @@
 #include "printing/print_spooler.h"
 
 #include <functional>
+#include <string_view>
 
 namespace marbete {
 
@@ -23,8 +25,14 @@ public:
     DefaultPrinterAnswer defaultPrinter() override;
     PrinterListAnswer printers() override;
     std::optional<DeviceSettings> defaultDeviceSettings(const std::string& printer) override;
+    // The job submits its PDF through submit() below, so this spooler must outlive it.
+    std::unique_ptr<PrintJob> openJob(const std::string& printer,
+                                      const DeviceSettings& settings) override;
+
+    // Sends `pdf` to `printer` as one job with an empty name and `copies` copies; a count below
+    // 1 goes without one, which CUPS would refuse, so the printer makes its single copy.
     JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
-                     const std::atomic<bool>& givenUp) override;
+                     const std::atomic<bool>& givenUp);
 
     // Called on the sending thread as a job reaches each stage; tests stop the scheduler there.
     std::function<void(JobStage)> stageReached;
