@@ -15,7 +15,6 @@ program=$1
 tool=$2
 act=$3
 customer_fields="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
-box_title=$(basename "$program")
 
 source "$(dirname "$0")/process_test_support.sh"
 context=$act

@@ -66,7 +66,7 @@ if [ -n "$cause" ]; then
   xdotool windowactivate --sync "$box" key --clearmodifiers Return
   wait_for_exit
   [ "$status" = 1 ] || fail "exit code $status, not 1"
-  grep -Eq "^Exception [A-Za-z]+ in module $(basename "$program") at [0-9A-F]{8}\.$" \
+  grep -Eq "^Exception [A-Za-z]+ in module $program_file at [0-9A-F]{8}\.$" \
     "$folder/stderr" || fail "the fatal error text is not on standard error"
   grep -Eqx "$cause" "$folder/stderr" || fail "the fatal error text does not say why: $cause"
   echo "PASS ($how)"

@@ -1,9 +1,14 @@
-# Sourced by the process tests: a scratch folder that goes with the test, the program's process
+# Sourced by the process tests, once they have set `program`: a scratch folder that goes with the test, the program's process
 # stopped however the test ends, polling, and the program's windows found by title. A test sets
 # `context` (what its FAIL lines name) and starts the program in the background into `pid`, with
 # its standard error in "$folder/stderr".
 
 title='Impresión de etiquetas de 5 X 10 cm.  sin código de barras.'
+# The program's file as the fatal error text names it, and the title of its message boxes (the
+# file's name up to its first "."). A launcher that starts the program another way (the Windows
+# build under Wine) names the program's own file in MARBETE_PROGRAM_FILE.
+program_file=${MARBETE_PROGRAM_FILE:-$(basename "$program")}
+box_title=${program_file%%.*}
 folder=$(mktemp -d "${TMPDIR:-/tmp}/marbete-process.XXXXXX")
 pid=""
 context=""
