@@ -43,11 +43,12 @@ windows: deps
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DMARBETE_BENCH=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) -DCMAKE_PREFIX_PATH=$$qt \
 	  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-	  $(CMAKE_ARGS) >/dev/null
+	  -DMARBETE_LINUX_BUILD=$(abspath $(BUILD)) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# The widget tests and the program's process tests under Wine, on a private X display.
-windows-test: windows
+# The widget tests and the program's process tests under Wine, on a private X display; the Linux
+# build prints the reference label that the Windows one is compared with.
+windows-test: windows build
 	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j 2 --timeout 900
 
 run: build
