@@ -41,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ExecutablePath, NamesThisTestProgram) {
-    EXPECT_EQ(QFileInfo(executablePath()).fileName(), "app_application_title_test");
+    const QFileInfo program(executablePath());
+    EXPECT_TRUE(program.isAbsolute() && program.isFile()) << qPrintable(program.filePath());
+    // "app_application_title_test", with ".exe" on Windows.
+    EXPECT_EQ(program.completeBaseName(), "app_application_title_test");
 }
 
 } // namespace

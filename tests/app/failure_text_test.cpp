@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <new>
 #include <stdexcept>
 
@@ -156,7 +155,8 @@ TEST(CodeLocation, PlacesOurCodeInTheExecutableRelativeToItsLoadAddress) {
     const CodeLocation atFunction = locateCode(function);
 
     EXPECT_EQ(atRaise.moduleFileName, QFileInfo(executablePath()).fileName());
-    EXPECT_EQ(atRaise.moduleFileName, "app_failure_text_test");
+    // "app_failure_text_test", or "app_failure_text_test.exe" on Windows.
+    EXPECT_TRUE(atRaise.moduleFileName.startsWith("app_failure_text_test")) << qPrintable(atRaise.moduleFileName);
     // Offsets measure from one load address: their differences are the addresses' differences,
     // the load address lies on a page boundary, and the raise site is inside its function.
     const auto distance =
@@ -169,16 +169,18 @@ TEST(CodeLocation, PlacesOurCodeInTheExecutableRelativeToItsLoadAddress) {
 }
 
 TEST(CodeLocation, NamesTheSharedLibraryThatHoldsTheCode) {
-    const void* inQtCore = dlsym(RTLD_DEFAULT, "qVersion");
-    ASSERT_NE(inQtCore, nullptr);
+    // Qt's own code, reached through the loader's import of it.
+    const void* inQtCore = reinterpret_cast<const void*>(&qVersion);
     const CodeLocation where = locateCode(inQtCore);
-    EXPECT_EQ(where.moduleFileName, "libQt6Core.so.6");
+    // "libQt6Core.so.6", or "Qt6Core.dll" on Windows.
+    EXPECT_TRUE(where.moduleFileName.contains("Qt6Core")) << qPrintable(where.moduleFileName);
+    EXPECT_NE(where.moduleFileName, QFileInfo(executablePath()).fileName());
     EXPECT_GT(where.offset, 0u);
 }
 
 TEST(CodeLocation, UnknownCodeIsPlacedAtTheStartOfTheExecutable) {
     const CodeLocation where = locateCode(nullptr);
-    EXPECT_EQ(where.moduleFileName, "app_failure_text_test");
+    EXPECT_EQ(where.moduleFileName, QFileInfo(executablePath()).fileName());
     EXPECT_EQ(where.offset, 0u);
 }
 
