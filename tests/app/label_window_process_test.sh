@@ -43,9 +43,9 @@ wait_for_exit() {
 
 # The engine's message in the fatal error box (a pattern), for the ways that end in it.
 case $how in
-  missing-table) cause='Table .*/CLIENTES\.dbf does not exist\.' ;;
+  missing-table) cause='Table .*[/\\]CLIENTES\.dbf does not exist\.' ;;
   cut-short-table)
-    cause='Table .*/CLIENTES\.dbf is damaged: its header promises [0-9]+ records but the file holds only 4\.' ;;
+    cause='Table .*[/\\]CLIENTES\.dbf is damaged: its header promises [0-9]+ records but the file holds only 4\.' ;;
   *) cause='' ;;
 esac
 
@@ -66,9 +66,11 @@ if [ -n "$cause" ]; then
   xdotool windowactivate --sync "$box" key --clearmodifiers Return
   wait_for_exit
   [ "$status" = 1 ] || fail "exit code $status, not 1"
+  # Windows ends its lines with CR LF, and names the folder with "\".
+  tr -d '\r' <"$folder/stderr" >"$folder/stderr.lines"
   grep -Eq "^Exception [A-Za-z]+ in module $program_file at [0-9A-F]{8}\.$" \
-    "$folder/stderr" || fail "the fatal error text is not on standard error"
-  grep -Eqx "$cause" "$folder/stderr" || fail "the fatal error text does not say why: $cause"
+    "$folder/stderr.lines" || fail "the fatal error text is not on standard error"
+  grep -Eqx "$cause" "$folder/stderr.lines" || fail "the fatal error text does not say why: $cause"
   echo "PASS ($how)"
   exit 0
 fi
