@@ -31,6 +31,18 @@ centred_position() {
        $(( (screen_height - (height + top + bottom)) / 2 + top ))
 }
 
+# How far from the centre, in pixels, a window may stand. None for the Linux build. The Windows
+# build under Wine centres by the frame Windows reports for the window, while the frame drawn
+# is the X window manager's: MARBETE_FRAME_TOLERANCE gives the difference between the two.
+tolerance=${MARBETE_FRAME_TOLERANCE:-0}
+near() {
+  local ax ay ex ey
+  read -r ax ay <<<"$1"
+  read -r ex ey <<<"$2"
+  [ $(( ax > ex ? ax - ex : ex - ax )) -le "$tolerance" ] &&
+    [ $(( ay > ey ? ay - ey : ey - ay )) -le "$tolerance" ]
+}
+
 # Checks that the window stands centred once the window manager has framed it, and still does
 # a moment later.
 check_centred() {
@@ -38,11 +50,11 @@ check_centred() {
   framed() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
   wait_for 10 framed || fail "$what: the window manager gave no frame"
   expected=$(centred_position "$window" "$width" "$height")
-  centred() { [ "$(client_position "$window")" = "$expected" ]; }
+  centred() { near "$(client_position "$window")" "$expected"; }
   wait_for 3 centred || fail "$what: client area at $(client_position "$window"), centred is $expected"
   sleep 0.3
   actual=$(client_position "$window")
-  [ "$actual" = "$expected" ] || fail "$what: moved to $actual after being centred at $expected"
+  near "$actual" "$expected" || fail "$what: moved to $actual after being centred at $expected"
   echo "$actual"
 }
 
