@@ -4,10 +4,13 @@
 ;
 ; makensis -DVERSION=x.y.z -DSTAGE=<folder with marbete.exe and its DLLs> -DICON=<marbete.ico>
 ;          -DOUTFILE=<installer.exe> marbete.nsi
-; A silent install: Marbete-x.y.z-setup.exe /S /DATA=<working folder> /D=<program folder>
-; (/D last, as NSIS wants it).
+; A silent install: Marbete-x.y.z-setup.exe /S /DATA=<working folder>, into the default program
+; folder (NSIS's /D= does not mix with /DATA= on one command line).
 
 Unicode true
+; A 64-bit installer for a 64-bit program: it runs where the program runs (Wine's wine64 alone
+; runs no 32-bit program) and sees the 64-bit Program Files and registry without redirection.
+Target amd64-unicode
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 
@@ -34,7 +37,6 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
-  SetRegView 64
   StrCpy $DataDir "C:\Marbete"
   ReadRegStr $0 HKLM "Software\Marbete" "DataDir"
   ${If} $0 != ""
@@ -68,7 +70,6 @@ SectionEnd
 ; The working folder and its tables are the office's data: the uninstaller leaves them.
 Section "Uninstall"
   SetShellVarContext all
-  SetRegView 64
   Delete "$SMPROGRAMS\Marbete.lnk"
   RMDir /r "$INSTDIR\plugins"
   Delete "$INSTDIR\*.dll"
