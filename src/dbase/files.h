@@ -12,8 +12,9 @@ namespace marbete::dbase {
 // they are.
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// The file in `dir` called `name`: the exact name when it exists, otherwise the first (in sorted
-// order) whose name differs only in ASCII letter case. Nothing when there is none.
+// The file in `dir` called `name`, named as the folder lists it: the exact name when it exists,
+// otherwise the first (in sorted order) whose name differs only in ASCII letter case. Nothing
+// when there is none.
 std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::path& dir,
                                                       std::string_view name);
 

@@ -3,6 +3,8 @@
 // glibc's localedef into the build tree and found there through LOCPATH, so the tests need no
 // locale installed on the machine (only the definitions of Debian's "locales" package).
 
+#include "support/test_system.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace marbete::testing {
 
@@ -35,10 +36,9 @@ inline ::testing::AssertionResult compileLocale(const LocaleSource& locale) {
     }
     fs::create_directories(directory);
     const fs::path scratch =
-        directory / (std::string(locale.name) + ".tmp" + std::to_string(getpid()));
-    const std::string command = std::string("localedef -c -i ") + locale.input + " -f " +
-                                locale.charmap + " '" + scratch.string() + "' >/dev/null 2>&1";
-    std::system(command.c_str());
+        directory / (std::string(locale.name) + ".tmp" + std::to_string(processId()));
+    // localedef -c writes the locale despite warnings, and exits non-zero for them.
+    runTool("/usr/bin/localedef", {"-c", "-i", locale.input, "-f", locale.charmap, scratch});
     if (!fs::exists(scratch / "LC_CTYPE")) {
         return ::testing::AssertionFailure()
                << "localedef could not compile " << locale.name
@@ -62,16 +62,16 @@ public:
         }
         if (std::string(locale.name) != "C") {
             compiled_ = compileLocale(locale);
-            setenv("LOCPATH", compiledLocalesDirectory().c_str(), 1);
+            setEnvironment("LOCPATH", compiledLocalesDirectory().string());
         }
-        setenv("LC_ALL", locale.name, 1);
+        setEnvironment("LC_ALL", locale.name);
         pinned_ = std::setlocale(LC_ALL, "") != nullptr;
     }
     ~PinnedLocale() {
         if (previous_) {
-            setenv("LC_ALL", previous_->c_str(), 1);
+            setEnvironment("LC_ALL", *previous_);
         } else {
-            unsetenv("LC_ALL");
+            unsetEnvironment("LC_ALL");
         }
         std::setlocale(LC_ALL, "C");
     }

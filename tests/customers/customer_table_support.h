@@ -23,13 +23,9 @@ inline const char* const kCustomerSpec = "CLIENTE C(10); NOMBRE C(40); DIRECCION
                                          "COLONIA C(30); POBLACION C(30); CODPOS C(5)";
 
 inline std::string customersDbf(const std::vector<std::string>& args) {
-    std::string command =
-        "/usr/bin/python3 " +
-        dbase::testing::quoted(MARBETE_SOURCE_DIR "/tests/customers/customers_dbf.py");
-    for (const auto& arg : args) {
-        command += " " + dbase::testing::quoted(arg);
-    }
-    return dbase::testing::run(command);
+    std::vector<ToolArgument> command = {MARBETE_SOURCE_DIR "/tests/customers/customers_dbf.py"};
+    command.insert(command.end(), args.begin(), args.end());
+    return toolOutput("/usr/bin/python3", command);
 }
 
 // `records` is a JSON list of records (UTF-8 texts); `deleted` lists record numbers from 1,

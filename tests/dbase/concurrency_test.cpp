@@ -7,20 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <deque>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace marbete::dbase {
 namespace {
 
 constexpr int kAppendsEach = 300;
 
-// Appends kAppendsEach records tagged with `who`, and after each one rewrites the SALDO of a
-// record appended earlier by the same process. Returns the exit status for the parent.
-int workstation(const std::filesystem::path& path, char who) {
+// In a child process, given the table's path, a letter naming the workstation and a file to wait
+// for: opens the table, says so, and once the file is there appends kAppendsEach records tagged
+// with that letter, rewriting after each one the SALDO of a record appended earlier by the same
+// process. Returns the exit status for the parent.
+int workstation(const std::vector<std::string>& arguments) {
+    const std::filesystem::path path = arguments.at(0);
+    const char who = arguments.at(1).at(0);
+    const std::filesystem::path go = arguments.at(2);
     try {
         Table table = Table::open(path);
+        if (!marbete::testing::reportToParent("open")) {
+            return 2;
+        }
+        while (!std::filesystem::exists(go)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::vector<std::size_t> mine;
         for (int i = 0; i < kAppendsEach; ++i) {
             std::size_t row = table.appendBlank();
@@ -39,23 +51,25 @@ int workstation(const std::filesystem::path& path, char who) {
     }
 }
 
+const marbete::testing::ChildRole kWorkstation("workstation", workstation);
+
 TEST(SharedTable, TwoProcessesAppendingAndChangingKeepEveryRecord) {
     testing::ScratchDir dir;
     auto path = dir / "shared.dbf";
     Table::create(path, {{"TAG", 'C', 8}, {"SEQ", 'N', 6}, {"LAST", 'N', 6}});
-    std::vector<pid_t> children;
-    for (char who : {'A', 'B'}) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::_exit(workstation(path, who));
-        }
-        children.push_back(pid);
+    const auto go = dir / "go";
+    std::deque<marbete::testing::ChildProcess> workstations;
+    for (const char* who : {"A", "B"}) {
+        workstations.emplace_back("workstation",
+                                  std::vector<std::string>{path.string(), who, go.string()});
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Both start appending together, whatever the time each process took to start.
+    for (auto& station : workstations) {
+        ASSERT_EQ(station.nextReport(), "open");
+    }
+    testing::writeBytes(go, "");
+    for (auto& station : workstations) {
+        EXPECT_EQ(station.wait(), 0);
     }
 
     Table table = Table::open(path);
@@ -73,8 +87,17 @@ TEST(SharedTable, TwoProcessesAppendingAndChangingKeepEveryRecord) {
         }
     }
     EXPECT_EQ(tags.size(), 2u * kAppendsEach);
+    // Their appends interleave: they did share the table, rather than take turns.
+    int turns = 0;
+    for (std::size_t row = 1; row < table.recordCount(); ++row) {
+        turns += std::get<std::string>(table.value(row, 0))[0] !=
+                 std::get<std::string>(table.value(row - 1, 0))[0];
+    }
+    EXPECT_GT(turns, 1) << "one workstation appended all its records before the other began";
+
     std::string bytes = testing::readBytes(path);
     EXPECT_EQ(bytes.back(), '\x1A');
+    MARBETE_SKIP_WITHOUT_TOOLS();
     EXPECT_EQ(testing::pythonRows(path), testing::engineRows(table));
 }
 

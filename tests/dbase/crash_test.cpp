@@ -1,5 +1,5 @@
 // A workstation killed in the middle of adding customers: a child process appends records in a
-// loop and reports each one done through a pipe; it is killed with SIGKILL at random moments,
+// loop and reports each one done; it is killed (SIGKILL, TerminateProcess) at random moments,
 // many times. Every record it reported is in the file with its values, and no blank or half
 // record ever appears.
 
@@ -8,32 +8,39 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
 #include <random>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace marbete::dbase {
 namespace {
 
 constexpr int kKills = 150;
 
-[[noreturn]] void appendUntilKilled(const std::filesystem::path& path, int first, int reportTo) {
+// In a child process, given the table's path and the first number to append: says when the
+// table is open, then appends records numbered from there on, reporting each one once it is
+// written, until it is killed.
+int appendUntilKilled(const std::vector<std::string>& arguments) {
     try {
-        Table table = Table::open(path);
-        for (int n = first;; ++n) {
+        Table table = Table::open(arguments.at(0));
+        if (!marbete::testing::reportToParent("open")) {
+            return 2;
+        }
+        for (int n = std::stoi(arguments.at(1));; ++n) {
             table.appendRecord(
                 {std::to_string(n), "CLIENTE " + std::to_string(n), std::int64_t{n}});
-            if (::write(reportTo, &n, sizeof n) != sizeof n) {
-                std::_Exit(2);
+            if (!marbete::testing::reportToParent(std::to_string(n))) {
+                return 2;
             }
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "writer: %s\n", e.what());
-        std::_Exit(1);
+        return 1;
     }
 }
+
+const marbete::testing::ChildRole kWriter("append-until-killed", appendUntilKilled);
 
 TEST(KilledWriter, LeavesOnlyWholeRecords) {
     testing::ScratchDir dir;
@@ -43,26 +50,17 @@ TEST(KilledWriter, LeavesOnlyWholeRecords) {
     std::set<int> reported;
     int next = 1;
     for (int kill = 0; kill < kKills; ++kill) {
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
-            appendUntilKilled(path, next, channel[1]);
-        }
-        ::close(channel[1]);
-        ::usleep(2000 + random() % 20000);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
-        int n = 0;
-        while (::read(channel[0], &n, sizeof n) == sizeof n) {
+        marbete::testing::ChildProcess writer("append-until-killed",
+                                              {path.string(), std::to_string(next)});
+        // The child's start is not the writer's: it is killed while it appends.
+        ASSERT_EQ(writer.nextReport(), "open");
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        ASSERT_TRUE(writer.kill()) << "the writer stopped by itself";
+        while (const auto line = writer.nextReport()) {
+            const int n = std::stoi(*line);
             reported.insert(n);
             next = std::max(next, n + 1);
         }
-        ::close(channel[0]);
         next += 1000; // numbers of an append cut short are not used again
     }
     ASSERT_GT(reported.size(), 0u);
@@ -80,6 +78,7 @@ TEST(KilledWriter, LeavesOnlyWholeRecords) {
     for (int n : reported) {
         EXPECT_TRUE(found.count(n) == 1) << "reported record " << n << " is missing";
     }
+    MARBETE_SKIP_WITHOUT_TOOLS();
     EXPECT_EQ(testing::pythonRows(path), testing::engineRows(table));
 }
 

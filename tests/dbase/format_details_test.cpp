@@ -17,9 +17,8 @@ using testing::ScratchDir;
 
 // Every record as Perl's XBase module reads it, one text per field.
 std::vector<testing::DumpedRecord> perlRecords(const std::filesystem::path& path) {
-    return testing::parseDump(testing::run(
-        "/usr/bin/perl " + testing::quoted(MARBETE_SOURCE_DIR "/tests/dbase/xbase_tool.pl") +
-        " dump " + testing::quoted(path.string())));
+    return testing::parseDump(testing::toolOutput(
+        "/usr/bin/perl", {MARBETE_SOURCE_DIR "/tests/dbase/xbase_tool.pl", "dump", path}));
 }
 
 std::string le(std::uint64_t value, int bytes) {
@@ -68,6 +67,7 @@ std::string dBase3Table(const std::vector<Descriptor>& fields, std::size_t recor
 // and T fields of a new record: the numbers read 0 (as Perl's XBase reads them), the date-time
 // reads empty, as Visual FoxPro shows it.
 TEST(VisualFoxProBlanks, BinaryZerosReadAsZeroAndEmptyDateTime) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const struct {
         const char* writer;
         std::function<void(const std::filesystem::path&)> write;
@@ -79,7 +79,7 @@ TEST(VisualFoxProBlanks, BinaryZerosReadAsZeroAndEmptyDateTime) {
          }},
         {"python3-dbf",
          [](const auto& path) {
-             testing::dbfTool({"make", path.string(), "vfpblank", "cp1252"});
+             testing::dbfTool({"make", path, "vfpblank", "cp1252"});
          }},
     };
     for (const auto& w : writers) {
@@ -103,6 +103,7 @@ TEST(VisualFoxProBlanks, BinaryZerosReadAsZeroAndEmptyDateTime) {
 // Spreadsheet exports give character fields a decimal count; Clipper and FoxPro 2 put the high
 // byte of a long character field's length there. The record length tells which.
 TEST(CharacterFieldDecimals, AreALengthByteOnlyWhenThePlainLengthsDoNotAddUp) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const struct {
         const char* what;
         std::string bytes;

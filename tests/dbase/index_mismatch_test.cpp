@@ -55,7 +55,7 @@ std::string customerIndex(const std::vector<std::string>& records) {
 // CLIENTES.dbf written by python3-dbf (FoxPro 2 or Visual FoxPro) with its index beside it.
 fs::path customerFile(const testing::ScratchDir& dir, const std::string& type) {
     const fs::path dbf = dir / "CLIENTES.dbf";
-    testing::dbfTool({"customers", dbf.string(), type, std::to_string(kCustomers)});
+    testing::dbfTool({"customers", dbf, type, std::to_string(kCustomers)});
     testing::writeBytes(dir / "CLIENTES.cdx", customerIndex(testing::rawRecords(dbf)));
     return dbf;
 }
@@ -120,14 +120,17 @@ void PrintTo(const OthersChange& c, std::ostream* os) {
 class ChangedWithoutTheIndex : public ::testing::TestWithParam<OthersChange> {
 protected:
     void applyChange(const fs::path& dbf) {
-        for (auto command : GetParam().commands) {
-            command.insert(command.begin() + 1, dbf.string());
+        for (const auto& verbAndArguments : GetParam().commands) {
+            std::vector<testing::ToolArgument> command(verbAndArguments.begin(),
+                                                       verbAndArguments.end());
+            command.insert(command.begin() + 1, dbf);
             testing::dbfTool(command);
         }
     }
 };
 
 TEST_P(ChangedWithoutTheIndex, SearchesLandOnlyOnMatchingRecordsTellOnceAndRefuseChanges) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     const fs::path dbf = customerFile(dir, GetParam().type);
     Table table = Table::open(dbf);
@@ -191,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The real Visual FoxPro samples with their .cdx, changed by python3-dbf: a character key and an
 // Integer key. python3-dbf looks for the memo file under a lower-case extension.
 TEST(ChangedWithoutTheIndex, RealVisualFoxProSamplesAreSearchedByTheirRecords) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const fs::path samples =
         fs::path(MARBETE_SOURCE_DIR) / "tests" / "dbase" / "fixtures" / "foxprodb";
     struct Case {
@@ -232,8 +236,8 @@ TEST(ChangedWithoutTheIndex, RealVisualFoxProSamplesAreSearchedByTheirRecords) {
             return row ? table.recordNumber(*row) : 0;
         };
         ASSERT_EQ(search(c.oldText), c.record);
-        auto command = c.change;
-        command[1] = dbf.string();
+        std::vector<testing::ToolArgument> command(c.change.begin(), c.change.end());
+        command[1] = dbf;
         testing::dbfTool(command);
         table.refresh();
         EXPECT_EQ(search(c.oldText), 0u);
@@ -250,6 +254,7 @@ TEST(ChangedWithoutTheIndex, RealVisualFoxProSamplesAreSearchedByTheirRecords) {
 // Our own change checks the index before writing: a record whose key the index does not list
 // where the record says is refused, whether or not a search met the mismatch first.
 TEST(ChangedWithoutTheIndex, OurChangeToARecordTheIndexMisplacesWritesNothing) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     struct Case {
         const char* name;
         std::vector<std::string> change;
@@ -263,11 +268,11 @@ TEST(ChangedWithoutTheIndex, OurChangeToARecordTheIndexMisplacesWritesNothing) {
         SCOPED_TRACE(c.name);
         testing::ScratchDir dir;
         const fs::path dbf = customerFile(dir, "vfp");
-        auto command = c.change;
-        command[1] = dbf.string();
+        std::vector<testing::ToolArgument> command(c.change.begin(), c.change.end());
+        command[1] = dbf;
         testing::dbfTool(command);
         if (c.record == 0) {
-            testing::dbfTool({"pack", dbf.string()});
+            testing::dbfTool({"pack", dbf});
         }
         Table table = Table::open(dbf);
         const std::string tableBefore = testing::readBytes(dbf);
@@ -313,6 +318,7 @@ class WriterStopped : public ::testing::TestWithParam<StopCase> {};
 // customer, the old one finds nobody, and when the index gets either wrong the operator is told
 // once and our checker sees it too.
 TEST_P(WriterStopped, SearchesNeverLandOnAWrongCustomer) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     struct Stop {};
     testing::ScratchDir base;
     const fs::path baseDbf = customerFile(base, GetParam().type);

@@ -55,8 +55,7 @@ inline std::string verifyIndex(const std::filesystem::path& index, IndexFormat f
     std::string failures =
         joinedLines(checkProductionIndex(index, format, fields, codePage, records));
     std::map<std::string, std::vector<std::string>> perl;
-    std::istringstream out(
-        run("perl " + quoted(scripts / "xbase_index_keys.pl") + " " + quoted(index)));
+    std::istringstream out(toolOutput("/usr/bin/perl", {scripts / "xbase_index_keys.pl", index}));
     for (std::string line; std::getline(out, line);) {
         std::istringstream words(line);
         std::string tag;

@@ -153,6 +153,7 @@ private:
 // --- the sample files
 
 TEST(IndexWriterOnSamples, FoxProContactsEditsAppendsAndDeletions) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     auto t = IndexedTable::copyOf(dir, "foxprodb/contacts.dbf", "foxprodb/contacts.CDX");
     ASSERT_EQ(t.verify(), "");
@@ -190,6 +191,7 @@ TEST(IndexWriterOnSamples, ACandidateTagRefusesADuplicateAndWritesNothing) {
 }
 
 TEST(IndexWriterOnSamples, FoxProCallsGrowsItsTreesThroughSplits) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     auto t = IndexedTable::copyOf(dir, "foxprodb/calls.dbf", "foxprodb/calls.CDX");
     std::mt19937 random(12);
@@ -213,6 +215,7 @@ TEST(IndexWriterOnSamples, FoxProCallsGrowsItsTreesThroughSplits) {
 }
 
 TEST(IndexWriterOnSamples, FoxProSetupCharacterKeys) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     auto t = IndexedTable::copyOf(dir, "foxprodb/setup.dbf", "foxprodb/setup.CDX");
     std::string r = t.record(1);
@@ -227,6 +230,7 @@ TEST(IndexWriterOnSamples, FoxProSetupCharacterKeys) {
 }
 
 TEST(IndexWriterOnSamples, DBaseMdxEditsAppendsAndSplits) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     auto t = IndexedTable::copyOf(dir, "dbase4mdx/TEST.DBF", "dbase4mdx/TEST.MDX");
     ASSERT_EQ(t.verify(), "");
@@ -261,6 +265,7 @@ void PrintTo(const TortureCase& c, std::ostream* os) {
 class IndexWriterTorture : public ::testing::TestWithParam<TortureCase> {};
 
 TEST_P(IndexWriterTorture, CheckerAndXBaseIndexAgreeAfterEachBatch) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const TortureCase& c = GetParam();
     testing::ScratchDir dir;
     IndexWriterOptions fast;
@@ -428,8 +433,8 @@ TEST(IndexWriterCrash, AStopAtAnyPageWriteLosesAtMostTheNewKey) {
             newBytes[0] = '*';
         }
         for (std::uint64_t stopAt = 0;; ++stopAt) {
-            std::filesystem::copy_file(dir / "BASE.CDX", dir / "TRY.CDX",
-                                       std::filesystem::copy_options::overwrite_existing);
+            // Not copy_file: MinGW's C++ library refuses to overwrite with it ("File exists").
+            testing::writeBytes(dir / "TRY.CDX", testing::readBytes(dir / "BASE.CDX"));
             IndexWriterOptions crashing = fast;
             crashing.beforePageWrite = [stopAt](std::uint64_t done) {
                 if (done == stopAt) {
@@ -468,8 +473,7 @@ TEST(IndexWriterCrash, AStopAtAnyPageWriteLosesAtMostTheNewKey) {
             }
             if (finished) {
                 records = std::move(after);
-                std::filesystem::copy_file(dir / "TRY.CDX", dir / "BASE.CDX",
-                                           std::filesystem::copy_options::overwrite_existing);
+                testing::writeBytes(dir / "BASE.CDX", testing::readBytes(dir / "TRY.CDX"));
                 break;
             }
         }

@@ -22,10 +22,11 @@ struct Made {
 class PythonMadeTable : public ::testing::TestWithParam<Made> {};
 
 TEST_P(PythonMadeTable, ReadsWhatPythonDbfReads) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const Made& made = GetParam();
     ScratchDir dir;
     auto path = dir / "sample.dbf";
-    testing::dbfTool({"make", path.string(), made.kind, made.codePage});
+    testing::dbfTool({"make", path, made.kind, made.codePage});
 
     Table table = Table::open(path);
     EXPECT_EQ(table.dialect(), made.dialect);
@@ -80,9 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.kind) + "_" + info.param.codePage; });
 
 TEST(PythonMadeTable, VisualFoxProNullsAndTypedValues) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     ScratchDir dir;
     auto path = dir / "typed.dbf";
-    testing::dbfTool({"make", path.string(), "vfp", "cp1252"});
+    testing::dbfTool({"make", path, "vfp", "cp1252"});
     Table table = Table::open(path);
     ASSERT_EQ(table.recordCount(), 4u);
     auto field = [&](const char* name) { return *table.fieldIndex(name); };
@@ -104,9 +106,10 @@ TEST(PythonMadeTable, VisualFoxProNullsAndTypedValues) {
 // fails on Visual FoxPro's own dbase_31.dbf, whose nullable fields follow one that is not. The
 // table therefore puts its nullable fields first, where both numberings agree.
 TEST(PythonMadeTable, VisualFoxProNullableAndOtherFieldsBothWays) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     ScratchDir dir;
     auto path = dir / "mixed.dbf";
-    testing::dbfTool({"make", path.string(), "vfpmix", "cp1252"});
+    testing::dbfTool({"make", path, "vfpmix", "cp1252"});
     {
         Table table = Table::open(path);
         std::vector<bool> nullable;
@@ -127,7 +130,7 @@ TEST(PythonMadeTable, VisualFoxProNullableAndOtherFieldsBothWays) {
         table.setValue(3, 3, std::string("Y"));
         table.setValue(3, 2, Date{2024, 2, 29});
     }
-    auto records = testing::parseDump(testing::dbfTool({"dump", path.string()}));
+    auto records = testing::parseDump(testing::dbfTool({"dump", path}));
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].values,
               (std::vector<std::string>{"null", "n 12", "d 2020-01-02", "s " + testing::hex("LEON"),
@@ -143,9 +146,10 @@ TEST(PythonMadeTable, VisualFoxProNullableAndOtherFieldsBothWays) {
 }
 
 TEST(PythonMadeTable, FoxProMemoText) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     ScratchDir dir;
     auto path = dir / "memo.dbf";
-    testing::dbfTool({"make", path.string(), "fp", "cp850"});
+    testing::dbfTool({"make", path, "fp", "cp850"});
     Table table = Table::open(path);
     ASSERT_TRUE(table.memoFile().has_value());
     EXPECT_EQ(table.value(0, *table.fieldIndex("NOTE")), Value(std::string("una nota")));
@@ -168,6 +172,7 @@ protected:
 };
 
 TEST_F(EngineWrites, AppendChangeDeleteReadBackByPythonDbf) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     {
         Table table = Table::open(path);
         for (int i = 0; i < 3; ++i) {
@@ -183,7 +188,7 @@ TEST_F(EngineWrites, AppendChangeDeleteReadBackByPythonDbf) {
         table.setValue(2, 2, std::int64_t{-7});
         table.deleteRecord(1);
     }
-    auto records = testing::parseDump(testing::dbfTool({"dump", path.string()}));
+    auto records = testing::parseDump(testing::dbfTool({"dump", path}));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_FALSE(records[0].deleted);
     EXPECT_TRUE(records[1].deleted);
@@ -212,6 +217,7 @@ TEST_F(EngineWrites, FileKeepsCountSizeAndEndMarker) {
 }
 
 TEST_F(EngineWrites, DbfdumpListsTheRecords) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     {
         Table table = Table::open(path);
         table.setValue(table.appendBlank(), 1, std::string("PRIMERO"));
@@ -220,7 +226,7 @@ TEST_F(EngineWrites, DbfdumpListsTheRecords) {
         table.deleteRecord(1);
         table.setValue(1, 2, 99.25);
     }
-    std::string out = testing::run("dbfdump -m " + testing::quoted(path.string()));
+    std::string out = testing::toolOutput("/usr/bin/dbfdump", {"-m", path});
     EXPECT_NE(out.find("PRIMERO"), std::string::npos) << out;
     EXPECT_NE(out.find("TERCERO"), std::string::npos) << out;
     EXPECT_NE(out.find("99.25"), std::string::npos) << out;

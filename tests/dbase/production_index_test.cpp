@@ -67,9 +67,8 @@ std::string walkAll(const ProductionIndex& index) {
 // The same as Perl's XBase::Index walks the file (xbase_index_keys.pl prints "TAG RECORD KEY
 // FOUND" per entry in key order and "TAG end" after each tag).
 std::string xbaseWalk(const std::filesystem::path& indexFile) {
-    std::istringstream out(
-        testing::run("perl " + testing::quoted(kFixtures.parent_path() / "xbase_index_keys.pl") +
-                     " " + testing::quoted(indexFile)));
+    std::istringstream out(testing::toolOutput(
+        "/usr/bin/perl", {kFixtures.parent_path() / "xbase_index_keys.pl", indexFile}));
     std::map<std::string, std::string> records;
     for (std::string line; std::getline(out, line);) {
         std::istringstream words(line);
@@ -134,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SampleWalk : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SampleWalk, KeyOrderAgreesWithXBaseIndex) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const auto table = kFixtures / GetParam();
     ProductionIndex index = openIndexOf(table);
     EXPECT_EQ(walkAll(index), xbaseWalk(index.fileName()));
@@ -435,6 +435,7 @@ protected:
 };
 
 TEST_F(BuiltIndex, WalksEveryKeyInOrderAsXBaseIndexDoes) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     EXPECT_EQ(walkAll(*index_), xbaseWalk(path_));
 }
 

@@ -1,6 +1,6 @@
-// The customer file while other programs change it: another opener in this process, or
-// python3-dbf in its own process, deletes, packs or replaces the file while we hold it open.
-// What lands in the file is read back with python3-dbf.
+// The customer file while other programs change it: another opener in this process, python3-dbf
+// in its own process, or another workstation running this engine deletes, packs or replaces the
+// file while we hold it open. What lands in the file is read back with python3-dbf.
 
 #include "core/error.h"
 #include "dbase/table.h"
@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 namespace marbete::dbase {
 namespace {
@@ -42,7 +41,7 @@ const std::vector<std::string> kNames = {"ANA", "BETO", "CARLA", "DIEGO", "ELENA
 // NOMBRE of every record python3-dbf reads, deleted ones marked "*".
 std::vector<std::string> namesInFile(const std::filesystem::path& path) {
     std::vector<std::string> names;
-    for (const auto& record : testing::parseDump(testing::dbfTool({"dump", path.string()}))) {
+    for (const auto& record : testing::parseDump(testing::dbfTool({"dump", path}))) {
         std::string name = record.values.at(kNombre).substr(2);
         std::string text;
         for (std::size_t i = 0; i + 1 < name.size(); i += 2) {
@@ -73,7 +72,7 @@ const OtherProgram kDeletesAnEarlierRecord[] = {
      [](const std::filesystem::path& path) { Table::open(path).deleteRecord(1); }},
     {"PythonDbf",
      [](const std::filesystem::path& path) {
-         testing::dbfTool({"delete", path.string(), "2"});
+         testing::dbfTool({"delete", path, "2"});
      }},
 };
 
@@ -81,6 +80,7 @@ class EditWhileAnotherDeletes : public ::testing::TestWithParam<OtherProgram> {}
 
 // Seen: the operator's new name for DIEGO landed in ELENA's record.
 TEST_P(EditWhileAnotherDeletes, ChangeReachesTheRecordItWasMeantFor) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     ScratchDir dir;
     auto path = dir / "CLIENTES.dbf";
     makeCustomers(path, kNames);
@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Others, EditWhileAnotherDeletes,
 
 // A record another program deleted, packed away or replaced is not written, nor any other.
 TEST(RecordGone, ChangeIsRefusedNamingTheFile) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const struct {
         const char* what;
         std::function<void(const std::filesystem::path&)> theirs;
@@ -116,17 +117,17 @@ TEST(RecordGone, ChangeIsRefusedNamingTheFile) {
     } cases[] = {
         {"deleted",
          [](const auto& path) {
-             testing::dbfTool({"delete", path.string(), "4"});
+             testing::dbfTool({"delete", path, "4"});
          },
          false},
         {"packed away",
          [](const auto& path) {
-             testing::dbfTool({"pack", path.string()});
+             testing::dbfTool({"pack", path});
          },
          true},
         {"replaced by a packed copy",
          [](const auto& path) {
-             testing::dbfTool({"replace", path.string()});
+             testing::dbfTool({"replace", path});
          },
          true},
     };
@@ -182,6 +183,7 @@ std::vector<std::string> manyNames(std::size_t n) {
 // Seen: SIGBUS (exit 135) reading a row past the new end, searching, or refreshing with a
 // followed row, after another program made the file shorter.
 TEST(FileMadeShorter, ReadsSearchesAndRefreshesKeepWorking) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const struct {
         const char* what;
         std::function<void(const std::filesystem::path&)> shorten;
@@ -189,12 +191,12 @@ TEST(FileMadeShorter, ReadsSearchesAndRefreshesKeepWorking) {
     } shortenings[] = {
         {"python3-dbf packs it in place",
          [](const auto& path) {
-             std::vector<std::string> args = {"delete", path.string()};
+             std::vector<testing::ToolArgument> args = {"delete", path};
              for (int n = 10; n <= 3000; ++n) {
                  args.push_back(std::to_string(n));
              }
              testing::dbfTool(args);
-             testing::dbfTool({"pack", path.string()});
+             testing::dbfTool({"pack", path});
          },
          8},
         {"truncated to ten records",
@@ -332,15 +334,92 @@ TEST(FileMadeShorter, CutAgainWhileCountedAnewThenAnswersFromWhatIsLeft) {
     }
 }
 
+// In a child process, given "pack" or "replace" and the path of a table made by makeCustomers:
+// another workstation packs the table in place (its records written over it from the start, the
+// file cut after them, as FoxPro's PACK does) or writes a packed copy and puts it in the table's
+// place (as programs that rebuild a table do).
+int packOrReplace(const std::vector<std::string>& arguments) {
+    const std::string& how = arguments.at(0);
+    const std::filesystem::path path = arguments.at(1);
+    try {
+        std::vector<std::vector<Value>> kept;
+        {
+            Table table = Table::open(path, OpenMode::ReadOnly);
+            for (std::size_t row = 0; row < table.recordCount(); ++row) {
+                kept.push_back({table.value(row, kCliente), table.value(row, kNombre)});
+            }
+        }
+        const std::filesystem::path packed =
+            how == "replace" ? path : std::filesystem::path(path.string() + ".packed");
+        std::size_t next = 0;
+        Table::create(packed, {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 20}}, {0x03, 1252, true},
+                      [&](std::vector<Value>& record) {
+                          if (next == kept.size()) {
+                              return false;
+                          }
+                          record = kept[next++];
+                          return true;
+                      });
+        if (how == "pack") {
+            const std::string bytes = testing::readBytes(packed);
+            std::filesystem::remove(packed);
+            std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::filesystem::resize_file(path, bytes.size());
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the other workstation: %s\n", e.what());
+        return 1;
+    }
+}
+
+const marbete::testing::ChildRole kOtherWorkstation("pack-or-replace", packOrReplace);
+
+// Seen on Windows: another workstation could neither pack the table (cut it shorter) nor put a
+// new file in its place while we held it open, because we kept a view of it mapped.
+TEST(AnotherWorkstation, PacksOrReplacesTheTableWeHoldOpenAndWeFollow) {
+    for (const char* how : {"pack", "replace"}) {
+        SCOPED_TRACE(how);
+        ScratchDir dir;
+        auto path = dir / "CLIENTES.dbf";
+        makeCustomers(path, kNames);
+        Table mine = Table::open(path);
+        ASSERT_EQ(mine.value(2, kNombre), Value(std::string("DIEGO")));
+        const RecordIdentity diegoBefore = mine.identify(2, kCliente);
+
+        marbete::testing::ChildProcess other("pack-or-replace", {how, path.string()});
+        ASSERT_EQ(other.wait(), 0) << "the other workstation could not " << how << " the table";
+
+        // CARLA, deleted, is gone: DIEGO is now record 3, and record 4 is ELENA.
+        EXPECT_THROW(mine.setValue(diegoBefore, kNombre, std::string("DIEGO POR POSICION")),
+                     EDBEngineError);
+        mine.refresh();
+        ASSERT_EQ(mine.recordCount(), 5u);
+        EXPECT_EQ(mine.value(2, kNombre), Value(std::string("DIEGO")));
+        EXPECT_EQ(mine.recordNumber(2), 3u);
+        mine.setValue(mine.identify(2, kCliente), kNombre, std::string("DIEGO RAMOS"));
+        Table again = Table::open(path);
+        std::vector<Value> names;
+        for (std::size_t row = 0; row < again.recordCount(); ++row) {
+            names.push_back(again.value(row, kNombre));
+        }
+        EXPECT_EQ(names, (std::vector<Value>{std::string("ANA"), std::string("BETO"),
+                                             std::string("DIEGO RAMOS"), std::string("ELENA"),
+                                             std::string("FELIPE")}));
+    }
+}
+
 // Seen: after another program renamed a new file over the table, edits and appends reported
 // success and went to the old, unlinked file.
 TEST(FileReplaced, ChangesGoToTheFileAtThePath) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     ScratchDir dir;
     auto path = dir / "CLIENTES.dbf";
     makeCustomers(path, kNames);
     Table mine = Table::open(path);
     const RecordIdentity ana = mine.identify(0, kCliente);
-    testing::dbfTool({"replace", path.string()}); // CARLA packed away; ANA stays record 1
+    testing::dbfTool({"replace", path}); // CARLA packed away; ANA stays record 1
 
     mine.setValue(ana, kNombre, std::string("ANA MARIA"));
     mine.appendRecord({std::string("1007"), std::string("GABRIEL")});
@@ -380,13 +459,14 @@ TEST(FileReplaced, PathWithoutFileOrWithOtherFieldsFailsClearly) {
 // Another program deletes records all over a table of several chunks; a refresh counts again
 // what changed and agrees with python3-dbf, and positions keep naming the same records until then.
 TEST(VisibleRows, RefreshRecountsWhatOthersDeleted) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     ScratchDir dir;
     auto path = dir / "CLIENTES.dbf";
     makeCustomers(path, manyNames(5000));
     Table mine = Table::open(path);
     const std::size_t counted = mine.recordCount();
     const RecordIdentity last = mine.identify(counted - 1, kCliente);
-    std::vector<std::string> args = {"delete", path.string()};
+    std::vector<testing::ToolArgument> args = {"delete", path};
     for (int n = 1; n <= 5000; n += 1 + n % 13) {
         if (n != 3) {
             args.push_back(std::to_string(n));

@@ -143,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexOrderChoice, PassesOverDeletedRecordsWhichTheIndexKeeps) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::writeBytes(dir_ / "CLIENTES.cdx",
                         testing::buildCdx({tagOf("NOMBRE", "NOMBRE", nameKey)}));
     {
@@ -284,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- changes keep the index current
 
 TEST(IndexedChanges, FoxProContactsEditsAppendsAndDeletions) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     const fs::path dbf = copySample(dir, "foxprodb/contacts.dbf");
     Table table = Table::open(dbf);
@@ -325,6 +327,7 @@ TEST(IndexedChanges, FoxProContactsEditsAppendsAndDeletions) {
 }
 
 TEST(IndexedChanges, FoxProCharacterKeysMoveInKeyOrder) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     Table table = Table::open(copySample(dir, "foxprodb/setup.dbf"));
     table.setValue(2, 0, Value(std::string("AAA first now")));
@@ -342,6 +345,7 @@ TEST(IndexedChanges, FoxProCharacterKeysMoveInKeyOrder) {
 }
 
 TEST(IndexedChanges, DBaseMdxEditsAppendsAndDeletions) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     testing::ScratchDir dir;
     Table table = Table::open(copySample(dir, "dbase4mdx/TEST.DBF"));
     ASSERT_EQ(testing::verifyTableIndex(table), "");

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <unistd.h>
 
 namespace marbete::dbase {
 namespace {
@@ -252,8 +251,9 @@ TEST_F(CustomerFile, UnwritableFileOpensReadOnly) {
     make(1);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::group_read);
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes any file: the fallback cannot be shown";
+    if (marbete::testing::writesReadOnlyFiles()) {
+        GTEST_SKIP() << "this user writes even read-only files (root, or Wine run by root): the "
+                        "fallback cannot be shown";
     }
     Table table = Table::open(path);
     EXPECT_TRUE(table.isReadOnly());
@@ -429,6 +429,7 @@ TEST(TableCreate, RefusesUnsoundDefinitions) {
 }
 
 TEST(TableCreate, VisualFoxProTypesRoundTrip) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     ScratchDir dir;
     Table::create(dir / "v.dbf",
                   {{"I", 'I'}, {"Y", 'Y'}, {"T", 'T'}, {"B", 'B'}, {"D", 'D'}, {"L", 'L'}},

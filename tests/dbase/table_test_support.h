@@ -1,16 +1,15 @@
 #pragma once
-// Helpers of the table engine's tests: a scratch folder, the independent tools (python3-dbf and
-// shapelib's dbfdump), and values written the way dbf_tool.py prints them.
+// Helpers of the table engine's tests: a scratch folder, python3-dbf, and values written the way
+// dbf_tool.py prints them.
 
 #include "dbase/table.h"
+#include "support/test_system.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,64 +18,15 @@
 
 namespace marbete::dbase::testing {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dbase-test-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+using marbete::testing::ScratchDir;
+using marbete::testing::ToolArgument;
+using marbete::testing::toolOutput;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string quoted(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-// Runs a command, returns its standard output; the test fails when it exits non-zero.
-inline std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), n);
-    }
-    int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << command << "\n" << output;
-    return output;
-}
-
-inline std::string dbfTool(const std::vector<std::string>& args) {
-    std::string command =
-        "/usr/bin/python3 " + quoted(MARBETE_SOURCE_DIR "/tests/dbase/dbf_tool.py");
-    for (const auto& arg : args) {
-        command += " " + quoted(arg);
-    }
-    return run(command);
+// What python3-dbf, through dbf_tool.py, says; the test fails when the tool fails.
+inline std::string dbfTool(const std::vector<ToolArgument>& args) {
+    std::vector<ToolArgument> command = {MARBETE_SOURCE_DIR "/tests/dbase/dbf_tool.py"};
+    command.insert(command.end(), args.begin(), args.end());
+    return toolOutput("/usr/bin/python3", command);
 }
 
 inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
@@ -179,7 +129,7 @@ inline std::vector<std::vector<std::string>> engineRows(const Table& table) {
 // The records python3-dbf reads that are not deleted, in dump format.
 inline std::vector<std::vector<std::string>> pythonRows(const std::filesystem::path& path) {
     std::vector<std::vector<std::string>> rows;
-    for (auto& record : parseDump(dbfTool({"dump", path.string()}))) {
+    for (auto& record : parseDump(dbfTool({"dump", path}))) {
         if (!record.deleted) {
             rows.push_back(record.values);
         }

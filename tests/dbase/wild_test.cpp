@@ -257,6 +257,7 @@ TEST(WildTables, UnusableTablesAreRefusedWithTheirCause) {
 }
 
 TEST(WildTables, IndexedTablesAreWrittenWithTheirIndex) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
     const fs::path original = kWild / "foxprodb" / "contacts.dbf";
     testing::ScratchDir dir;
     for (const char* name : {"contacts.dbf", "contacts.CDX", "contacts.FPT"}) {

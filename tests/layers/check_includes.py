@@ -19,6 +19,11 @@ only cups/ includes CUPS, only win32/ includes the operating system's headers, a
 plain C++ (no Qt header), so that it builds before Qt does. The rest of printing/ knows neither:
 it includes no file of cups/ or win32/, and the two include nothing of each other.
 
+The tests of core/ and dbase/, which run on Windows as well, reach the operating system through
+the tests' own seam (tests/support/test_system.h): only its sides in tests/support/posix/ and
+tests/support/win32/, and the Windows-only tests in windows/ folders, include the system's
+headers.
+
 Usage: check_includes.py <source root> [<QtWidgets include folder>]
 """
 
@@ -51,10 +56,13 @@ DBASE_ROOMS = {
 }
 SYSTEM_HEADER = re.compile(
     r"^(sys/|unistd\.h$|fcntl\.h$|signal\.h$|dlfcn\.h$|pthread\.h$|dirent\.h$|poll\.h$|"
-    r"termios\.h$|windows\.h$|winspool\.h$|io\.h$)"
+    r"termios\.h$|spawn\.h$|windows\.h$|winspool\.h$|shellapi\.h$|io\.h$)"
 )
 # The print spooler's system folders under printing/.
 PRINTING_SYSTEMS = {"cups", "win32"}
+# Test folders that hold no system call, and the folders below them that may.
+PORTABLE_TESTS = ("tests/core", "tests/dbase", "tests/support")
+SYSTEM_SIDES = {"posix", "win32", "windows"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
@@ -133,10 +141,25 @@ def problems(root, widgets):
                     yield f"{where}: {layer}/ knows no window and includes no Qt Widgets header"
 
 
+def test_problems(root):
+    for folder in PORTABLE_TESTS:
+        base = pathlib.Path(root) / folder
+        for path in sorted(base.rglob("*")) if base.is_dir() else []:
+            relative = path.relative_to(root)
+            if path.suffix not in (".h", ".cpp") or SYSTEM_SIDES & set(relative.parts[2:-1]):
+                continue
+            for kind, target in INCLUDE.findall(path.read_text(encoding="utf-8")):
+                if kind == "<" and SYSTEM_HEADER.match(target):
+                    yield (
+                        f"{relative}: #include <{target}>: tests reach the operating system "
+                        "through tests/support/test_system.h"
+                    )
+
+
 def main():
     root = sys.argv[1]
     qt = sys.argv[2] if len(sys.argv) > 2 else "/usr/include/x86_64-linux-gnu/qt6/QtWidgets"
-    found = list(problems(root, widget_headers(qt)))
+    found = list(problems(root, widget_headers(qt))) + list(test_problems(root))
     for line in found:
         print(line)
     return 1 if found else 0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The layer check refuses each kind of wrong include: a copy of the sources with one wrong line
-# added must fail the check, and the copy without it must pass.
+# The layer check refuses each kind of wrong include: a copy of the sources and tests with one
+# wrong line added must fail the check, and the copy without it must pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 checker="$root/tests/layers/check_includes.py"
@@ -28,16 +28,24 @@ cases=(
   "src/printing/win32/windows_print_spooler.cpp|#include <cups/cups.h>"
   "src/printing/win32/windows_print_job.cpp|#include <QString>"
   "src/printing/win32/gdi_page.cpp|#include \"printing/cups/page_canvas.h\""
+  "tests/dbase/crash_test.cpp|#include <unistd.h>"
+  "tests/core/pinned_locale.h|#include <sys/stat.h>"
+  "tests/support/test_system.cpp|#include <windows.h>"
 )
 
-cp -r "$root/src" "$scratch/"
+copy() {
+  rm -rf "$scratch/src" "$scratch/tests"
+  cp -r "$root/src" "$root/tests" "$scratch/"
+}
+
+copy
 /usr/bin/python3 "$checker" "$scratch" >/dev/null || { echo "the unchanged sources fail the check"; exit 1; }
 
 failed=0
 for case in "${cases[@]}"; do
   file=${case%%|*}
   line=${case#*|}
-  rm -rf "$scratch/src" && cp -r "$root/src" "$scratch/"
+  copy
   printf '%s\n' "$line" >> "$scratch/$file"
   if /usr/bin/python3 "$checker" "$scratch" >/dev/null; then
     echo "not refused: $line in $file"
