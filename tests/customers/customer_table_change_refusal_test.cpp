@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -94,8 +93,12 @@ TEST(RefusalBeforeTyping, ReadOnlyFileIsToldOncePerShowing) {
     ScratchDir dir;
     const auto path = dir / "CLIENTES.dbf";
     testing::makeTable(path, testing::kCustomerSpec, testing::kIndexedCustomers);
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod(path.c_str(), 0444);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read |
+                            fs::perms::others_read);
     const std::string before = dbase::testing::readBytes(path);
 
     const std::string said = testing::runUnprivileged([&] {

@@ -4,14 +4,13 @@
 
 #include "customers/customer_table.h"
 #include "dbase/table_test_support.h"
+#include "support/unprivileged_run.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace marbete::testing {
@@ -22,9 +21,14 @@ using dbase::testing::ScratchDir;
 inline const char* const kCustomerSpec = "CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); "
                                          "COLONIA C(30); POBLACION C(30); CODPOS C(5)";
 
+// customers_dbf.py's command: its verb, then the table file, then the verb's own arguments. The
+// table file is passed as a path, which the tool gets in its own system's form.
 inline std::string customersDbf(const std::vector<std::string>& args) {
     std::vector<ToolArgument> command = {MARBETE_SOURCE_DIR "/tests/customers/customers_dbf.py"};
-    command.insert(command.end(), args.begin(), args.end());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        command.push_back(i == 1 ? ToolArgument(std::filesystem::path(args[i]))
+                                 : ToolArgument(args[i]));
+    }
     return toolOutput("/usr/bin/python3", command);
 }
 
@@ -67,43 +71,6 @@ inline std::string shown(const FieldValue& value) {
         return std::to_string(*whole);
     }
     return "(other)";
-}
-
-// Runs `body` in a child process without root's power to write any file (as "nobody" when the
-// tests run as root), so that a file whose permissions forbid writing really cannot be written.
-// Returns what the body returned, or a description of how the child failed.
-inline std::string runUnprivileged(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string result;
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            result = "cannot drop privileges";
-        } else {
-            try {
-                result = body();
-            } catch (const std::exception& e) {
-                result = std::string("unexpected failure: ") + e.what();
-            }
-        }
-        [[maybe_unused]] auto written = ::write(pipeEnds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        result.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return result;
 }
 
 } // namespace marbete::testing

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace marbete {
 namespace {
@@ -451,8 +450,12 @@ TEST(Opening, ReadOnlyFileOpensAndRefusesChanges) {
     ScratchDir dir;
     makeTable(dir / "CLIENTES.dbf", testing::kCustomerSpec,
               R"([["C1", "ANA", "", "", "", ""], ["C2", "LUIS", "", "", "", ""]])");
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod((dir / "CLIENTES.dbf").c_str(), 0444);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions((dir / "CLIENTES.dbf"), fs::perms::owner_read | fs::perms::group_read |
+                            fs::perms::others_read);
     const auto before = dumpTable(dir / "CLIENTES.dbf");
 
     const std::string report = testing::runUnprivileged([&] {
