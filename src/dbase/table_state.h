@@ -52,10 +52,14 @@ struct Table::State {
         }
         return rows;
     }
+    // For reads under a guard (read()): memo texts come from the memo file's map.
     detail::CodecContext context() const {
         return {layout, *codePage,
                 memo ? std::optional<detail::MemoBlocks>(memo->blocks()) : std::nullopt};
     }
+    // For what needs a record's own bytes alone, such as writing a value (this program writes no
+    // memo), outside any guard: the memo file's map is not touched.
+    detail::CodecContext recordContext() const { return {layout, *codePage, std::nullopt}; }
     std::uint64_t recordOffset(std::size_t record) const {
         return layout.headerLength + static_cast<std::uint64_t>(record) * layout.recordLength;
     }
@@ -72,12 +76,19 @@ struct Table::State {
     bool stillAtPath() const;
 
     // Runs `readMap` (which reads the mapped file) after sync() and under a guard that turns a
-    // file cut shorter meanwhile into an EDBEngineError.
+    // file cut shorter meanwhile into an EDBEngineError. The files are opened once for the read
+    // (MappedFile::Use) once the path says which file is ours.
     template <typename ReadMap> auto read(ReadMap readMap) {
         if (fromMemory()) {
             return readMap(); // bytes held by the caller never shrink
         }
-        sync();
+        followPath();
+        const detail::MappedFile::Use tableInUse(file);
+        std::optional<detail::MappedFile::Use> memoInUse;
+        if (memo) {
+            memoInUse.emplace(memo->file());
+        }
+        followLength();
         detail::MappedReadGuard guard(file, memo ? &memo->file() : nullptr);
         if constexpr (std::is_void_v<decltype(readMap())>) {
             readMap();
@@ -106,6 +117,10 @@ struct Table::State {
     void findCompanions();
 
 private:
+    // The two halves of sync(): a file renamed over ours is opened in its place (true); then a
+    // file now shorter than the map is mapped again and its records counted again (true).
+    bool followPath();
+    bool followLength();
     void adoptFileAtPath();
 };
 

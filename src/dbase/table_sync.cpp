@@ -41,11 +41,27 @@ bool Table::State::sync() {
     if (fromMemory()) {
         return false;
     }
-    if (file.whatIsAt(path, fileName) == detail::MappedFile::AtPath::Replaced) {
-        adoptFileAtPath();
-        ++resyncs;
+    if (followPath()) {
         return true;
     }
+    const detail::MappedFile::Use tableInUse(file);
+    std::optional<detail::MappedFile::Use> memoInUse;
+    if (memo) {
+        memoInUse.emplace(memo->file());
+    }
+    return followLength();
+}
+
+bool Table::State::followPath() {
+    if (file.whatIsAt(path, fileName) != detail::MappedFile::AtPath::Replaced) {
+        return false;
+    }
+    adoptFileAtPath();
+    ++resyncs;
+    return true;
+}
+
+bool Table::State::followLength() {
     if (memo) {
         memo->file().followShrink(fileName);
     }

@@ -177,6 +177,18 @@ void Table::setValue(const RecordIdentity& record, std::size_t field, const Valu
 
 namespace {
 
+// The value the record's key field holds in `bytes`, the record as read again. A memo key's text
+// lies in the memo file's map, which is read under a guard as every map is.
+Value keyHeld(Table::State& s, const Field& field, const unsigned char* bytes) {
+    if (!s.memo || field.type != 'M') {
+        return detail::decodeValue(field, bytes, s.recordContext());
+    }
+    detail::MappedReadGuard guard(s.file, &s.memo->file());
+    Value value = detail::decodeValue(field, bytes, s.context());
+    s.throwIfFaulted(guard);
+    return value;
+}
+
 // What a change makes of a record's bytes, read again under its lock, and what of them goes back
 // to the file.
 enum class Rewrite { Nothing, DeletionFlag, WholeRecord };
@@ -216,8 +228,7 @@ bool changeConfirmedRecord(Table::State& s, const RecordIdentity& record, bool d
             s.file.readAt(s.recordOffset(index), bytes.data(), length, s.fileName);
             if ((deletedIsGone && bytes[0] == '*') ||
                 (record.keyField &&
-                 detail::decodeValue(s.layout.fields[*record.keyField], bytes.data(),
-                                     s.context()) != record.keyValue)) {
+                 keyHeld(s, s.layout.fields[*record.keyField], bytes.data()) != record.keyValue)) {
                 recordGone(s, record);
             }
             const std::string before = bytesOf(bytes, length);
@@ -258,7 +269,7 @@ void Table::setValues(const RecordIdentity& record, const std::vector<FieldChang
     changeConfirmedRecord(s, record, true, [&](std::vector<unsigned char>& bytes) {
         for (const auto& change : changes) {
             detail::encodeValue(s.layout.fields[change.field], change.value, bytes.data(),
-                                s.context(), s.fileName);
+                                s.recordContext(), s.fileName);
         }
         return Rewrite::WholeRecord;
     });
@@ -296,7 +307,8 @@ std::size_t Table::appendRecord(const std::vector<Value>& values) {
     detail::blankRecord(layout, bytes.data());
     for (std::size_t f = 0; f < values.size(); ++f) {
         if (!isNoValue(values[f])) {
-            detail::encodeValue(layout.fields[f], values[f], bytes.data(), s.context(), s.fileName);
+            detail::encodeValue(layout.fields[f], values[f], bytes.data(), s.recordContext(),
+                                s.fileName);
         }
     }
     bytes.back() = kEndOfFile;

@@ -17,7 +17,8 @@ MappedFile MappedFile::fromMemory(const void* data, std::size_t size) {
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), writable_(other.writable_),
       owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)), stale_(other.stale_) {}
+      size_(std::exchange(other.size_, 0)), stale_(other.stale_),
+      views_(std::exchange(other.views_, 0)), fileName_(std::move(other.fileName_)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -29,6 +30,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         stale_ = other.stale_;
+        views_ = std::exchange(other.views_, 0);
+        fileName_ = std::move(other.fileName_);
     }
     return *this;
 }

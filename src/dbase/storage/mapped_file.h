@@ -2,6 +2,13 @@
 // The bytes of a table file: a shared, read-only memory map (so that changes written through the
 // handle, by this program or another, show at once) plus the open file for writing. A table
 // opened from memory has bytes but no file.
+//
+// The map's bytes are read only while a read holds its view (MappedReadGuard). On POSIX systems
+// the mapping lasts from one remapping to the next and holding it costs nothing. On Windows a
+// mapped view keeps every other program from cutting the file shorter, and an open handle from
+// putting another file in its place (FoxPro's PACK, a table rebuilt and renamed over the old
+// one): there the file is opened by each call that needs it and the view made when a read begins,
+// and both go when the call or the read ends (win32/opened_file.h).
 
 #include "dbase/storage/file_handle.h"
 
@@ -23,6 +30,7 @@ public:
     MappedFile& operator=(MappedFile&& other) noexcept;
     ~MappedFile();
 
+    // The map's bytes; on Windows only while a view is held (null otherwise).
     const unsigned char* data() const { return data_; }
     std::size_t size() const { return size_; }
     bool isWritable() const { return writable_; }
@@ -40,6 +48,28 @@ public:
     // again; when mapping fails, the old mapping stays (stale) and the call throws.
     bool followShrink(const std::string& fileName);
     void markStale() { stale_ = true; }
+
+    // While a use is under way the file stays open; uses nest. On Windows each call that needs
+    // the file otherwise opens it for itself, so that the calls of one read share one opening
+    // this way (Use). On POSIX systems the file is open all along and a use costs nothing.
+    void beginUse();
+    void endUse();
+    class Use {
+    public:
+        explicit Use(MappedFile& file) : file_(file) { file_.beginUse(); }
+        ~Use() { file_.endUse(); }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        MappedFile& file_;
+    };
+
+    // For the read guard: the map is readable from here until the matching releaseView (holds
+    // nest). False when the file turned out shorter than the map meanwhile: the map then reads
+    // as zeros and the read is to fail, as one that met a page gone. Other failures throw.
+    bool holdView();
+    void releaseView();
 
     // Whether `path` still names the file this handle has open: another program may have
     // removed it, or renamed a new file over it.
@@ -67,6 +97,8 @@ private:
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
     bool stale_ = false;
+    int views_ = 0;        // holds under way
+    std::string fileName_; // as opened, for holdView's failures (the read guard has no name)
 };
 
 } // namespace marbete::dbase::detail

@@ -14,12 +14,24 @@ MappedReadGuard* MappedReadGuard::innermost() {
     return tInnermost;
 }
 
-MappedReadGuard::MappedReadGuard(const MappedFile& table, const MappedFile* memo)
-    : outer_(tInnermost) {
+MappedReadGuard::MappedReadGuard(MappedFile& table, MappedFile* memo) : outer_(tInnermost) {
     installFaultHandler();
-    ranges_[0] = {table.data(), table.size()};
+    bool whole = table.holdView();
+    files_[0] = &table;
     if (memo != nullptr) {
-        ranges_[1] = {memo->data(), memo->size()};
+        try {
+            whole = memo->holdView() && whole;
+        } catch (...) {
+            table.releaseView();
+            throw;
+        }
+        files_[1] = memo;
+    }
+    faulted_ = !whole;
+    for (int i = 0; i < 2; ++i) {
+        if (files_[i] != nullptr) {
+            ranges_[i] = {files_[i]->data(), files_[i]->size()};
+        }
     }
     tInnermost = this;
 }
@@ -28,6 +40,11 @@ MappedReadGuard::~MappedReadGuard() {
     tInnermost = outer_;
     if (outer_ != nullptr && faulted_) {
         outer_->faulted_ = true;
+    }
+    for (MappedFile* file : files_) {
+        if (file != nullptr) {
+            file->releaseView();
+        }
     }
 }
 

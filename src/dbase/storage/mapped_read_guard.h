@@ -12,6 +12,10 @@
 // frames, so nothing is left half-done. A SIGBUS anywhere else goes to the handler that was
 // there before, or kills the process as it would have without us.
 //
+// The guard also holds the files' views for as long as it lives (MappedFile::holdView): on Windows
+// a view exists only during a read. A file found shorter than its map when the view is made
+// counts as a fault met at once.
+//
 // On Windows the fault is an exception (EXCEPTION_IN_PAGE_ERROR: the file is on a server that
 // cut it shorter or went away) caught by a vectored handler. No single page of a view can be
 // replaced there, so the handler puts zeros in place of the whole view the address lies in (the
@@ -27,8 +31,9 @@ namespace marbete::dbase::detail {
 
 class MappedReadGuard {
 public:
-    // `memo` may be null. Installs the process's handler on first use.
-    MappedReadGuard(const MappedFile& table, const MappedFile* memo);
+    // `memo` may be null. Installs the process's handler on first use. Throws when a view
+    // cannot be made for another reason than a file cut shorter.
+    MappedReadGuard(MappedFile& table, MappedFile* memo);
     ~MappedReadGuard();
     MappedReadGuard(const MappedReadGuard&) = delete;
     MappedReadGuard& operator=(const MappedReadGuard&) = delete;
@@ -53,6 +58,7 @@ private:
         const unsigned char* begin = nullptr;
         std::size_t length = 0;
     };
+    MappedFile* files_[2] = {nullptr, nullptr};
     Range ranges_[2];
     MappedReadGuard* outer_;
     volatile bool faulted_ = false;

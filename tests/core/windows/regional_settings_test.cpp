@@ -1,7 +1,7 @@
-// The user's regional settings as Windows gives them (cross-built and run under Wine by
-// scripts/windows-check-engine; not part of the Linux test suite). Wine takes the user's locale
-// from the environment the script sets (LC_ALL=es_MX.UTF-8): Mexican Spanish, as the operators'
-// desktops are set.
+// The user's regional settings as Windows gives them (cross-built and run under Wine by make
+// windows-engine-test; not part of the Linux test suite). Wine takes the user's locale from the
+// environment that tests/core/CMakeLists.txt sets (LC_ALL=es_MX.UTF-8): Mexican Spanish, as the
+// operators' desktops are set.
 
 #include "core/format_settings.h"
 

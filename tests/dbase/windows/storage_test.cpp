@@ -1,5 +1,5 @@
-// The table engine on Windows (cross-built and run under Wine by scripts/windows-check-engine;
-// not part of the Linux test suite): a table written, appended to and read back through the
+// The table engine on Windows (cross-built and run under Wine by make windows-engine-test; not
+// part of the Linux test suite): a table written, appended to and read back through the
 // Windows storage, two opens of one file seeing each other's changes, record locks that exclude
 // each other, and the failures worded as on POSIX systems.
 
@@ -9,6 +9,8 @@
 #include "dbase/table.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,8 +93,8 @@ TEST_F(DbaseWindowsStorage, ARecordLockedThroughOneOpenIsRefusedThroughAnother) 
     detail::RecordLock released(other, Dialect::DBase3, 1, "CLIENTES.dbf");
 }
 
-// Windows refuses to move a file over one that is mapped, so another program replaces the table
-// by moving the old file aside first; the file index tells the new file from the old one.
+// Another program may replace the table by moving the old file aside and writing a new one in its
+// place; the file index tells the new file from the old one.
 TEST_F(DbaseWindowsStorage, AFileMovedAsideAndReplacedIsFollowed) {
     Table table = Table::open(path_);
     table.appendRecord({std::int64_t{1}, std::string("Ana")});
@@ -111,6 +113,22 @@ TEST_F(DbaseWindowsStorage, AFileMovedAsideAndReplacedIsFollowed) {
     table.refresh();
     ASSERT_EQ(table.recordCount(), 2u);
     EXPECT_EQ(table.value(1, 1), Value(std::string("Fermin")));
+}
+
+// FoxPro packs a table only once it has the file for itself (USE ... EXCLUSIVE): between our
+// calls nothing of ours holds the file, so it gets it; meanwhile our reads fail saying why, and
+// they go on once it is done.
+TEST_F(DbaseWindowsStorage, AnotherProgramHasTheFileForItselfBetweenOurCalls) {
+    Table table = Table::open(path_);
+    table.appendRecord({std::int64_t{1}, std::string("Ana")});
+    ASSERT_EQ(table.value(0, 1), Value(std::string("Ana")));
+    HANDLE exclusive = ::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE) << "we still hold the file: " << ::GetLastError();
+    const std::string refused = messageOf([&] { table.value(0, 1); });
+    ::CloseHandle(exclusive);
+    EXPECT_EQ(refused.rfind("Table " + path_.string() + ": cannot open it: ", 0), 0u) << refused;
+    EXPECT_EQ(table.value(0, 1), Value(std::string("Ana")));
 }
 
 TEST_F(DbaseWindowsStorage, FailuresAreWordedAsOnOtherSystems) {

@@ -72,9 +72,23 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
     }
     file.handle_ = fd;
     file.owned_ = true;
+    file.fileName_ = fileName;
     file.map(lengthOf(fd, fileName), fileName);
     return file;
 }
+
+// The descriptor stays open and the mapping lasts until the next remapping: nothing to do for a
+// use or a read, and another program truncates or renames over the file whether it is open and
+// mapped or not.
+void MappedFile::beginUse() {}
+
+void MappedFile::endUse() {}
+
+bool MappedFile::holdView() {
+    return true;
+}
+
+void MappedFile::releaseView() {}
 
 // The new mapping is made before the old one goes: when mapping fails, the old one stays, with
 // the size that the records were counted by, and stale, so that the next check tries again.

@@ -1,10 +1,11 @@
-// The mapped table file on Windows: the handle is the file's HANDLE, opened with every sharing
-// mode so that other programs keep appending to, replacing and renaming the file while we hold
-// it; the map is a read-only view of a file mapping made from that handle.
+// The mapped table file on Windows. Nothing stays open between uses (win32/opened_file.h): the
+// handle_ is our OpenedFile, each call opens the file for as long as it needs it, and the map is
+// a read-only view of a file mapping made only while a read holds it (mapped_file.h).
 
 #include "dbase/storage/mapped_file.h"
 
 #include "core/error.h"
+#include "dbase/storage/win32/opened_file.h"
 #include "dbase/storage/win32/system_text.h"
 
 #include <algorithm>
@@ -16,8 +17,8 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-HANDLE handleOf(FileHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
+win32::OpenedFile& openedFile(FileHandle handle) {
+    return *reinterpret_cast<win32::OpenedFile*>(handle);
 }
 
 [[noreturn]] void failed(const std::string& fileName, const std::string& doing, DWORD error) {
@@ -45,6 +46,48 @@ std::size_t lengthOf(HANDLE file, const std::string& fileName) {
         failed(fileName, "read its size", ::GetLastError());
     }
     return static_cast<std::size_t>(size.QuadPart);
+}
+
+// A read-only view of the first `size` bytes of `file`; the mapping object goes at once (the view
+// keeps it alive). An empty file has none (Windows maps no empty file). A file now shorter than
+// `size` cannot be mapped so far: zeros of that length stand in for the view, `whole` turns
+// false, and the read that wanted it is to fail.
+const unsigned char* newView(HANDLE file, std::size_t size, const std::string& fileName,
+                             bool& whole) {
+    whole = true;
+    if (size == 0) {
+        return nullptr;
+    }
+    const auto length = static_cast<std::uint64_t>(size);
+    HANDLE mapping =
+        ::CreateFileMappingW(file, nullptr, PAGE_READONLY, static_cast<DWORD>(length >> 32),
+                             static_cast<DWORD>(length & 0xFFFFFFFFu), nullptr);
+    DWORD error = ::GetLastError();
+    if (mapping != nullptr) {
+        void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+        error = ::GetLastError();
+        ::CloseHandle(mapping);
+        if (view != nullptr) {
+            return static_cast<const unsigned char*>(view);
+        }
+    }
+    if (lengthOf(file, fileName) >= size) {
+        failed(fileName, "map it into memory", error);
+    }
+    void* zeros = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY);
+    if (zeros == nullptr) {
+        failed(fileName, "map it into memory", ::GetLastError());
+    }
+    whole = false;
+    return static_cast<const unsigned char*>(zeros);
+}
+
+// A view, or the zeros that stand in for one (put there by newView, or by the read guard in
+// place of a view found gone: mapped_read_guard.h): those are freed, not unmapped.
+void freeView(const unsigned char* view) {
+    if (view != nullptr && !::UnmapViewOfFile(view)) {
+        ::VirtualFree(const_cast<unsigned char*>(view), 0, MEM_RELEASE);
+    }
 }
 
 } // namespace
@@ -84,79 +127,109 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
             failed(fileName, "open it", error);
         }
     }
-    file.handle_ = reinterpret_cast<FileHandle>(handle);
+    LARGE_INTEGER length{};
+    const BOOL measured = ::GetFileSizeEx(handle, &length);
+    const DWORD error = ::GetLastError();
+    const std::optional<std::uint64_t> index = win32::fileIndexOf(handle);
+    ::CloseHandle(handle);
+    if (!measured) {
+        failed(fileName, "read its size", error);
+    }
+    file.handle_ = reinterpret_cast<FileHandle>(
+        new win32::OpenedFile(std::filesystem::absolute(path), fileName,
+                              file.writable_ ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, index));
     file.owned_ = true;
-    file.map(lengthOf(handle, fileName), fileName);
+    file.fileName_ = fileName;
+    file.map(static_cast<std::size_t>(length.QuadPart), fileName);
     return file;
 }
 
-// The new view is made before the old one goes: when mapping fails, the old one stays, with the
-// size that the records were counted by, and stale, so that the next check tries again. The
-// mapping object is closed at once: the view keeps it alive. An empty file has no view (Windows
-// maps no empty file).
-void MappedFile::map(std::size_t length, const std::string& fileName) {
-    const unsigned char* at = nullptr;
-    if (length > 0) {
-        const auto size = static_cast<std::uint64_t>(length);
-        HANDLE mapping = ::CreateFileMappingW(handleOf(handle_), nullptr, PAGE_READONLY,
-                                              static_cast<DWORD>(size >> 32),
-                                              static_cast<DWORD>(size & 0xFFFFFFFFu), nullptr);
-        if (mapping == nullptr) {
-            const DWORD error = ::GetLastError();
-            stale_ = true;
-            failed(fileName, "map it into memory", error);
-        }
-        void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, length);
-        const DWORD error = ::GetLastError();
-        ::CloseHandle(mapping);
-        if (view == nullptr) {
-            stale_ = true;
-            failed(fileName, "map it into memory", error);
-        }
-        at = static_cast<const unsigned char*>(view);
-    }
-    unmap();
-    data_ = at;
+// No view is made here: a view keeps other programs from cutting the file shorter or renaming a
+// file over it, so it exists only while a read holds it (holdView). Here the file's length is
+// taken for the next view; one held meanwhile follows at once.
+void MappedFile::map(std::size_t length, const std::string&) {
+    freeView(data_);
+    data_ = nullptr;
     size_ = length;
     stale_ = false;
+    if (views_ > 0) {
+        const win32::FileUse use(openedFile(handle_));
+        bool whole = true;
+        data_ = newView(use.handle(), size_, fileName_, whole);
+        stale_ = !whole;
+    }
+}
+
+void MappedFile::beginUse() {
+    if (owned_) {
+        openedFile(handle_).beginUse();
+    }
+}
+
+void MappedFile::endUse() {
+    if (owned_) {
+        openedFile(handle_).endUse();
+    }
+}
+
+// The file stays open for as long as the view is held: one use from here to releaseView.
+bool MappedFile::holdView() {
+    if (!owned_) {
+        return true; // bytes held by the caller
+    }
+    if (views_ > 0) {
+        ++views_;
+        return !stale_;
+    }
+    win32::OpenedFile& file = openedFile(handle_);
+    const HANDLE handle = file.beginUse();
+    bool whole = true;
+    try {
+        data_ = newView(handle, size_, fileName_, whole);
+    } catch (...) {
+        file.endUse();
+        throw;
+    }
+    ++views_;
+    stale_ = !whole;
+    return whole;
+}
+
+void MappedFile::releaseView() {
+    if (owned_ && views_ > 0 && --views_ == 0) {
+        freeView(data_);
+        data_ = nullptr;
+        openedFile(handle_).endUse();
+    }
 }
 
 std::size_t MappedFile::systemLength(const std::string& fileName) const {
-    return lengthOf(handleOf(handle_), fileName);
+    const win32::FileUse use(openedFile(handle_));
+    return lengthOf(use.handle(), fileName);
 }
 
 void MappedFile::closeFile() {
     if (handle_ != kNoFile) {
-        ::CloseHandle(handleOf(handle_));
+        delete &openedFile(handle_);
         handle_ = kNoFile;
     }
 }
 
 void MappedFile::unmap() {
-    if (owned_ && data_ != nullptr) {
-        // A view the read guard found gone was replaced by zeros of our own (mapped_read_guard.h):
-        // those are freed, not unmapped.
-        if (!::UnmapViewOfFile(data_)) {
-            ::VirtualFree(const_cast<unsigned char*>(data_), 0, MEM_RELEASE);
-        }
-    }
     if (owned_) {
+        freeView(data_);
         data_ = nullptr;
         size_ = 0;
     }
 }
 
-// Which file: the volume's serial number and the file's index on it, for the open handle and
-// for what the path names now (opened with no access rights and every sharing mode, so that
-// asking disturbs nobody).
+// Which file: its index on the volume, as when it was opened and for what the path names now
+// (opened with no access rights and every sharing mode, so that asking disturbs nobody). A file
+// at the path is taken to be on the volume of the path's folder, as ours was.
 MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,
                                         const std::string& fileName) const {
     if (handle_ == kNoFile) {
         return AtPath::Same;
-    }
-    BY_HANDLE_FILE_INFORMATION open{};
-    if (!::GetFileInformationByHandle(handleOf(handle_), &open)) {
-        failed(fileName, "read its size", ::GetLastError());
     }
     HANDLE named = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -169,18 +242,9 @@ MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,
         }
         failed(fileName, "find it", error);
     }
-    BY_HANDLE_FILE_INFORMATION now{};
-    const BOOL known = ::GetFileInformationByHandle(named, &now);
-    const DWORD error = ::GetLastError();
+    const std::optional<std::uint64_t> now = win32::fileIndexOf(named);
     ::CloseHandle(named);
-    if (!known) {
-        failed(fileName, "find it", error);
-    }
-    return now.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
-                   now.nFileIndexHigh == open.nFileIndexHigh &&
-                   now.nFileIndexLow == open.nFileIndexLow
-               ? AtPath::Same
-               : AtPath::Replaced;
+    return win32::sameFile(now, openedFile(handle_).index()) ? AtPath::Same : AtPath::Replaced;
 }
 
 void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
@@ -193,11 +257,12 @@ void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
         std::memcpy(out, data_ + offset, length);
         return;
     }
+    const win32::FileUse use(openedFile(handle_));
     while (length > 0) {
         OVERLAPPED where = win32::at(offset);
         DWORD done = 0;
-        if (!::ReadFile(handleOf(handle_), out,
-                        static_cast<DWORD>(std::min(length, win32::kMostAtOnce)), &done, &where)) {
+        if (!::ReadFile(use.handle(), out, static_cast<DWORD>(std::min(length, win32::kMostAtOnce)),
+                        &done, &where)) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_HANDLE_EOF) {
                 failed(fileName, "read it", error);
@@ -216,11 +281,12 @@ void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
 void MappedFile::writeAt(std::uint64_t offset, const void* from, std::size_t length,
                          const std::string& fileName) const {
     const auto* in = static_cast<const unsigned char*>(from);
+    const win32::FileUse use(openedFile(handle_));
     while (length > 0) {
         OVERLAPPED where = win32::at(offset);
         DWORD done = 0;
-        if (!::WriteFile(handleOf(handle_), in,
-                         static_cast<DWORD>(std::min(length, win32::kMostAtOnce)), &done, &where)) {
+        if (!::WriteFile(use.handle(), in, static_cast<DWORD>(std::min(length, win32::kMostAtOnce)),
+                         &done, &where)) {
             failed(fileName, "write it", ::GetLastError());
         }
         if (done == 0) {
@@ -234,7 +300,8 @@ void MappedFile::writeAt(std::uint64_t offset, const void* from, std::size_t len
 
 // FlushFileBuffers writes the file's metadata as well as its data: there is no lighter call.
 void MappedFile::flush(const std::string& fileName) const {
-    if (!::FlushFileBuffers(handleOf(handle_))) {
+    const win32::FileUse use(openedFile(handle_));
+    if (!::FlushFileBuffers(use.handle())) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_INVALID_FUNCTION) {
             failed(fileName, "flush it to disk", error);
