@@ -55,9 +55,10 @@ run: build
 	@scripts/run-demo $(BUILD)
 
 # Both trees' tests run even when the first has failures; either failing fails the command.
-test: build fuzz-build
+test: build fuzz-build windows-engine-build
 	@status=0; \
 	(cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 900) || status=1; \
+	(cd $(WINDOWS_ENGINE_BUILD) && ctest --output-on-failure -j 2 --timeout 900) || status=1; \
 	exit $$status
 
 check: build
