@@ -43,12 +43,9 @@ wait_for 30 label_window_shown || fail "no label window within 30 s"
 window=$(window_named "$title")
 xdotool windowactivate --sync "$window"
 
-# "Buscar Cliente": 336,248 and 137 x 25 in the client area. The dialog opens on its search
-# field; Tab reaches "Aceptar", the checked mode, then the grid, on the customer's code.
-xdotool mousemove --window "$window" 404 260 click 1
-wait_for 10 dialog_shown || fail "the search dialog did not open"
-dialog=$(window_named 'Buscar cliente')
-xdotool windowactivate --sync "$dialog"
+# The dialog opens on its search field; Tab reaches "Aceptar", the checked mode, then the grid,
+# on the customer's code.
+open_search_dialog 10
 xdotool type --delay 50 C00114
 xdotool key --clearmodifiers --delay 80 Tab Tab Tab Right
 sleep 0.5

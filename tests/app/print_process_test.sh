@@ -46,11 +46,7 @@ print_label() {
   local window dialog
   window=$(window_named "$title")
   xdotool windowactivate --sync "$window"
-  # "Buscar Cliente": 336,248 and 137 x 25 in the client area.
-  xdotool mousemove --window "$window" 404 260 click 1
-  wait_for 20 dialog_shown || fail "the search dialog did not open"
-  dialog=$(window_named 'Buscar cliente')
-  xdotool windowactivate --sync "$dialog"
+  open_search_dialog 20
   # The search field has the focus and searches by code; Return takes the customer found.
   xdotool type --delay 80 C00102
   sleep 0.5

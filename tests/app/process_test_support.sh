@@ -49,3 +49,12 @@ has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
 label_window_shown() { [ -n "$(window_named "$title")" ]; }
 dialog_shown() { [ -n "$(window_named 'Buscar cliente')" ]; }
+
+# Clicks "Buscar Cliente" (336,248 and 137 x 25 in the label window's client area), waits at most
+# $1 seconds for the search dialog, and leaves it active in `dialog`.
+open_search_dialog() {
+  xdotool mousemove --window "$window" 404 260 click 1
+  wait_for "$1" dialog_shown || fail "the search dialog did not open"
+  dialog=$(window_named 'Buscar cliente')
+  xdotool windowactivate --sync "$dialog"
+}
