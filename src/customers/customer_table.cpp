@@ -481,13 +481,15 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
 bool CustomerTable::locate(const std::string& fieldName, const std::string& text) {
     d_->requireOpen();
     settlePending(*this);
+    // Taken in before the field is looked up: a file replaced by another program brings its own
+    // fields, and a field of the old one would describe what is no longer there.
+    d_->takeInOthersChanges(Impl::Look::Appended);
     const std::size_t field = d_->requireField(fieldName);
-    const dbase::Field& key = d_->table->fields()[field];
+    const dbase::Field key = d_->table->fields()[field];
     if (!key.isCharacter() && key.numberKind() == dbase::NumberKind::NotNumeric) {
         throw EDatabaseError(d_->name + ": Field '" + cp1252::toUtf8(fieldName) +
                              "' cannot be searched: it holds neither text nor numbers");
     }
-    d_->takeInOthersChanges(Impl::Look::Appended);
     const FormatSettings& formats = currentFormatSettings();
     const dbase::NumberFormat numbers{formats.decimalSeparator, formats.thousandSeparator};
     std::optional<std::size_t> found;

@@ -247,7 +247,7 @@ std::size_t Table::State::recordAt(std::size_t row) {
     return record;
 }
 
-const Field& Table::State::fieldAt(std::size_t index) const {
+Field Table::State::fieldAt(std::size_t index) const {
     if (index >= layout.fields.size()) {
         throw EDBEngineError("Table " + fileName + " has no field number " +
                              std::to_string(index + 1) + ".");

@@ -103,7 +103,10 @@ struct Table::State {
 
     // The record at visible position `row` in the current count; throws when there is none.
     std::size_t recordAt(std::size_t row);
-    const Field& fieldAt(std::size_t index) const;
+    // A copy: a search or read syncs before it touches the records, and a file that another
+    // program replaced at our path brings a layout of its own, which would leave a reference
+    // into the old one dangling.
+    Field fieldAt(std::size_t index) const;
     // Refuses a change that cannot be made: a read-only file, a dBASE II table, a production
     // index that cannot be read or holds a tag this program cannot maintain.
     void ensureWritable();

@@ -100,6 +100,10 @@ TEST(RefusalBeforeTyping, ReadOnlyFileIsToldOncePerShowing) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read |
                             fs::perms::others_read);
     const std::string before = dbase::testing::readBytes(path);
+    if (testing::unprivilegedRunWritesReadOnlyFiles()) {
+        GTEST_SKIP() << "even without the administrator's power this user writes read-only "
+                        "files (Wine run by root): the refusal cannot be shown";
+    }
 
     const std::string said = testing::runUnprivileged([&] {
         CustomerTable table;

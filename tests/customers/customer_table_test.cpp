@@ -457,6 +457,10 @@ TEST(Opening, ReadOnlyFileOpensAndRefusesChanges) {
     fs::permissions((dir / "CLIENTES.dbf"), fs::perms::owner_read | fs::perms::group_read |
                             fs::perms::others_read);
     const auto before = dumpTable(dir / "CLIENTES.dbf");
+    if (testing::unprivilegedRunWritesReadOnlyFiles()) {
+        GTEST_SKIP() << "even without the administrator's power this user writes read-only "
+                        "files (Wine run by root): the refusal cannot be shown";
+    }
 
     const std::string report = testing::runUnprivileged([&] {
         CustomerTable table;

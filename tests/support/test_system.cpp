@@ -4,6 +4,7 @@
 #include "support/test_system.h"
 
 #include "support/system_side.h"
+#include "support/unprivileged_run.h"
 
 #include <cstdio>
 #include <fstream>
@@ -48,6 +49,11 @@ bool writesReadOnlyFiles() {
         return std::ofstream(file, std::ios::app).is_open();
     }();
     return writes;
+}
+
+bool unprivilegedRunWritesReadOnlyFiles() {
+    return runUnprivileged([] { return writesReadOnlyFiles() ? "writes" : "refuses"; }) ==
+           "writes";
 }
 
 std::string toolOutput(const std::string& program, const std::vector<ToolArgument>& arguments) {
