@@ -2,11 +2,12 @@
 // it once for all its tests, with boxes that record what they would show.
 #include "app/application.h"
 #include "app/message_boxes.h"
+#include "recording_boxes.h"
 #include "app/program_formats.h"
 #include "core/error.h"
-#include "core/pinned_locale.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -14,44 +15,18 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 
 using namespace marbete;
-namespace pin = marbete::testing;
 
 namespace {
 
-struct Shown {
-    enum Kind { Error, Fatal } kind;
-    QString title;
-    QString text;
-    friend bool operator==(const Shown&, const Shown&) = default;
-};
-void PrintTo(const Shown& s, std::ostream* out) {
-    *out << (s.kind == Shown::Error ? "error box " : "fatal box ") << '"' << s.title.toStdString()
-         << "\" \"" << s.text.toStdString() << '"';
-}
-
-class RecordingBoxes : public MessageBoxes {
-public:
-    void showError(const QString& title, const QString& text) override {
-        shown.push_back({Shown::Error, title, text});
-        grabberWhenShown = QWidget::mouseGrabber();
-    }
-    void showFatal(const QString& title, const QString& text) override {
-        shown.push_back({Shown::Fatal, title, text});
-    }
-    std::vector<Shown> shown;
-    QWidget* grabberWhenShown = nullptr;
-};
+using marbete::testing::RecordingBoxes;
+using marbete::testing::Shown;
 
 RecordingBoxes* boxes = nullptr;
 Application* application = nullptr;
-// The C library's locale right after the application object came up for a German user.
-std::string timeLocaleAtStart, numericLocaleAtStart;
 
 class ApplicationEnvironment : public ::testing::Environment {
 public:
@@ -60,11 +35,7 @@ public:
         static char name[] = "app_application_test";
         static char* argv[] = {name, nullptr};
         boxes = new RecordingBoxes;
-        pin::PinnedLocale german(pin::kGerman);
-        ASSERT_TRUE(german.pinned());
         application = new Application(argc, argv, *boxes);
-        timeLocaleAtStart = std::setlocale(LC_TIME, nullptr);
-        numericLocaleAtStart = std::setlocale(LC_NUMERIC, nullptr);
     }
     void TearDown() override {
         delete application;
@@ -119,12 +90,6 @@ TEST_F(ApplicationTest, TakesItsTitleAndIconFromTheExecutable) {
     EXPECT_EQ(application->title().toStdString(), "app_application_test");
     EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "app_application_test");
     EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(32, 32)));
-}
-
-TEST_F(ApplicationTest, LeavesTheCLibrarysNumbersInTheCLocale) {
-    // Qt's constructor took the whole locale from the environment; numbers were put back.
-    EXPECT_EQ(timeLocaleAtStart, "de_DE.UTF-8");
-    EXPECT_EQ(numericLocaleAtStart, "C");
 }
 
 // ---- failures while the program runs
@@ -229,8 +194,12 @@ TEST_F(ApplicationTest, StartUpFailureShowsTheFatalBoxAndNoWindow) {
     const Shown& fatal = boxes->shown[0];
     EXPECT_EQ(fatal.kind, Shown::Fatal);
     EXPECT_EQ(fatal.title, "Application Error");
+    // The module is named as the system names the program's file: with ".exe" on Windows.
+    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_TRUE(module == "app_application_test" || module == "app_application_test.exe");
     const QRegularExpression pattern(
-        "^Exception EDBEngineError in module app_application_test at [0-9A-F]{8}\\.\\n"
+        "^Exception EDBEngineError in module " + QRegularExpression::escape(module) +
+        " at [0-9A-F]{8}\\.\\n"
         "Table does not exist\\.\\nFile: CLIENTES\\.dbf\\.$");
     EXPECT_TRUE(pattern.match(fatal.text).hasMatch()) << fatal.text.toStdString();
     EXPECT_NE(standardError.find(fatal.text.toStdString()), std::string::npos) << standardError;
@@ -299,66 +268,6 @@ TEST_F(ApplicationTest, AMainWindowThatRefusesToCloseKeepsTheLoopRunning) {
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(stillRunning);
-}
-
-// ---- format settings
-
-TEST_F(ApplicationTest, ProgramFormatsOverwriteFourRegionalValues) {
-    pin::PinnedLocale german(pin::kGerman);
-    ASSERT_TRUE(german.pinned());
-    readUserRegionalSettings();
-    FormatSettings expected = currentFormatSettings();
-    ASSERT_EQ(expected.decimalSeparator, ',');
-    expected.thousandSeparator = ',';
-    expected.decimalSeparator = '.';
-    expected.currencyDecimals = 2;
-    expected.longTimeFormat = "hh:mm:ss";
-
-    applyProgramFormats(currentFormatSettings());
-    EXPECT_EQ(currentFormatSettings(), expected);
-    EXPECT_EQ(currentFormatSettings().dateSeparator, '.') << "the user's date format stays";
-}
-
-TEST_F(ApplicationTest, ALocaleChangeBringsBackTheRegionalValues) {
-    pin::PinnedLocale unitedStates(pin::kUnitedStates);
-    ASSERT_TRUE(unitedStates.pinned());
-    readUserRegionalSettings();
-    applyProgramFormats(currentFormatSettings());
-    EXPECT_EQ(currentFormatSettings().longTimeFormat, "hh:mm:ss");
-
-    // The user switches to German formats; the desktop announces the change.
-    pin::PinnedLocale german(pin::kGerman);
-    ASSERT_TRUE(german.pinned());
-    std::setlocale(LC_ALL, "C"); // the process's locale is taken from the user's again
-    QEvent announcement(QEvent::LocaleChange);
-    QApplication::sendEvent(application, &announcement);
-
-    EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
-    EXPECT_EQ(currentFormatSettings().thousandSeparator, '.');
-    EXPECT_EQ(floatToText(1234.5, currentFormatSettings()), "1234,5");
-    EXPECT_EQ(currentFormatSettings().longTimeFormat, "hh:mm:ss");
-    EXPECT_EQ(currentFormatSettings().shortDateFormat, "dd/MM/yyyy");
-    EXPECT_EQ(currentFormatSettings().dateSeparator, '.');
-}
-
-TEST_F(ApplicationTest, TheCLibraryWritesNumbersWithAPointWhateverTheUserLocale) {
-    pin::PinnedLocale german(pin::kGerman);
-    ASSERT_TRUE(german.pinned());
-    auto printed = [] {
-        char text[16];
-        std::snprintf(text, sizeof text, "%.2f", 1.5);
-        return std::string(text);
-    };
-
-    readUserRegionalSettings();
-    EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
-    EXPECT_EQ(printed(), "1.50");
-
-    std::setlocale(LC_ALL, "");
-    QEvent announcement(QEvent::LocaleChange);
-    QApplication::sendEvent(application, &announcement);
-    EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
-    EXPECT_EQ(printed(), "1.50");
 }
 
 // ---- the real boxes
