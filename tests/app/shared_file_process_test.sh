@@ -40,6 +40,10 @@ open_search_dialog 10
 xdotool type --delay 50 1005
 xdotool key --clearmodifiers --delay 80 Tab Tab Tab Right F2 End
 xdotool type --delay 50 " CORREGIDA"
+# xdotool returns once the keys are sent, not once the program has taken them: on a loaded
+# machine (and under Wine) the other program's change could otherwise come before the
+# correction has begun, and then it is no correction caught by a change but a plain one.
+sleep 1
 
 case "$change" in
   delete-earlier) other_program delete "$table" 2 ;;

@@ -52,6 +52,14 @@ IndexPages::IndexPages(std::string name, std::unique_ptr<IndexStorage> storage, 
 
 IndexPages::~IndexPages() = default;
 
+IndexPages::Use::Use(IndexPages& pages) : pages_(pages) {
+    pages_.storage_->beginUse();
+}
+
+IndexPages::Use::~Use() {
+    pages_.storage_->endUse();
+}
+
 std::shared_ptr<IndexPages> IndexPages::openForReading(const std::filesystem::path& path) {
     return std::shared_ptr<IndexPages>(new IndexPages(path.string(), openFile(path, false), false));
 }

@@ -50,6 +50,19 @@ public:
 
     std::uint64_t writes() const { return writes_; }
 
+    // The reads and writes of one change go through one opening of the file, for as long as
+    // the object lives (on Windows each of them would open the file otherwise).
+    class Use {
+    public:
+        explicit Use(IndexPages& pages);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        IndexPages& pages_;
+    };
+
 private:
     IndexPages(std::string name, std::unique_ptr<IndexStorage> storage, bool writable);
 

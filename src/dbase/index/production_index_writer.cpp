@@ -45,6 +45,7 @@ ProductionIndexWriter ProductionIndexWriter::open(const std::filesystem::path& i
     writer.tableFileName_ = std::move(tableFileName);
     writer.file_ = detail::IndexPages::openForWriting(indexPath, options.flushBetweenWrites,
                                                       options.beforePageWrite);
+    const detail::IndexPages::Use inUse(*writer.file_);
     const auto index = writer.readIndex();
     for (const IndexTag& tag : index->tags()) {
         writer.builderFor(tag);
@@ -93,6 +94,7 @@ const TagKeyBuilder& ProductionIndexWriter::builderFor(const IndexTag& tag) {
 void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
                                         const std::string* oldRecordBytes,
                                         const std::string& newRecordBytes) {
+    const detail::IndexPages::Use inUse(*file_);
     const auto index = readIndex();
     for (const IndexTag& tag : index->tags()) {
         const TagKeyBuilder& keys = builderFor(tag);
@@ -117,6 +119,7 @@ void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
 void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
                                           const std::string* oldRecordBytes,
                                           const std::string& newRecordBytes) {
+    const detail::IndexPages::Use inUse(*file_);
     checkChange(recordNumber, oldRecordBytes, newRecordBytes);
     applyCheckedChange(recordNumber, oldRecordBytes, newRecordBytes);
 }
@@ -124,6 +127,7 @@ void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
 void ProductionIndexWriter::applyCheckedChange(std::uint32_t recordNumber,
                                                const std::string* oldRecordBytes,
                                                const std::string& newRecordBytes) {
+    const detail::IndexPages::Use inUse(*file_);
     const std::uint64_t writesBefore = file_->writes();
     const auto index = readIndex();
     for (const IndexTag& tag : index->tags()) {

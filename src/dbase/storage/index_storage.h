@@ -25,6 +25,10 @@ public:
                                                std::size_t length) = 0;
     // Everything written so far reaches the disk; nothing when done, else the system's reason.
     virtual std::optional<std::string> flush() = 0;
+    // The calls between these share one opening of the file; uses nest. Where the file stays
+    // open all along, or the bytes are held in memory, they cost nothing.
+    virtual void beginUse() {}
+    virtual void endUse() {}
 };
 
 // The file at `path`, opened for reading, or for reading and writing; nothing, with the system's

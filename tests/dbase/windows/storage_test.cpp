@@ -3,6 +3,7 @@
 // Windows storage, two opens of one file seeing each other's changes, record locks that exclude
 // each other, and the failures worded as on POSIX systems.
 
+#include "cdx_writer.h"
 #include "core/error.h"
 #include "dbase/storage/mapped_file.h"
 #include "dbase/storage/record_lock.h"
@@ -12,7 +13,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -129,6 +132,55 @@ TEST_F(DbaseWindowsStorage, AnotherProgramHasTheFileForItselfBetweenOurCalls) {
     ::CloseHandle(exclusive);
     EXPECT_EQ(refused.rfind("Table " + path_.string() + ": cannot open it: ", 0), 0u) << refused;
     EXPECT_EQ(table.value(0, 1), Value(std::string("Ana")));
+}
+
+// FoxPro's REINDEX has the index for itself, and the programs that rebuild an index write the new
+// one beside it and rename it over the old: between our calls nothing of ours holds the index
+// either, and the searches after it go through the index that is there now.
+TEST_F(DbaseWindowsStorage, AnIndexRebuiltAndRenamedOverOursIsTakenIn) {
+    const std::vector<std::string> names = {"ANA", "BRUNO", "CARLA"};
+    auto indexOf = [](std::vector<std::string> keys) {
+        testing::CdxTagToBuild tag;
+        tag.name = "NOMBRE";
+        tag.keyExpression = "NOMBRE";
+        tag.keyLength = 20;
+        for (std::size_t r = 0; r < keys.size(); ++r) {
+            keys[r].resize(20, ' ');
+            tag.entries.emplace_back(keys[r], static_cast<std::uint32_t>(r + 1));
+        }
+        std::sort(tag.entries.begin(), tag.entries.end());
+        return testing::buildCdx({tag});
+    };
+    auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    {
+        Table writer = Table::open(path_);
+        for (std::size_t r = 0; r < names.size(); ++r) {
+            writer.appendRecord({static_cast<std::int64_t>(r + 1), names[r]});
+        }
+    }
+    const fs::path index = folder_ / "CLIENTES.cdx";
+    write(index, indexOf(names));
+    Table table = Table::open(path_);
+    const auto bruno = table.findInIndexOrder(1, "BRU", {});
+    ASSERT_TRUE(bruno && bruno->row);
+    EXPECT_EQ(*bruno->row, 1u);
+
+    HANDLE exclusive = ::CreateFileW(index.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE) << "we still hold the index: " << ::GetLastError();
+    ::CloseHandle(exclusive);
+
+    write(folder_ / "CLIENTES.tmp", indexOf(names));
+    ASSERT_TRUE(::MoveFileExW((folder_ / "CLIENTES.tmp").c_str(), index.c_str(),
+                              MOVEFILE_REPLACE_EXISTING))
+        << "the index could not be replaced: " << ::GetLastError();
+
+    const auto carla = table.findInIndexOrder(1, "CAR", {});
+    ASSERT_TRUE(carla && carla->row);
+    EXPECT_EQ(*carla->row, 2u);
+    EXPECT_EQ(table.takeIndexProblem(), std::nullopt);
 }
 
 TEST_F(DbaseWindowsStorage, FailuresAreWordedAsOnOtherSystems) {

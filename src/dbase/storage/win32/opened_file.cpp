@@ -55,33 +55,47 @@ void OpenedFile::endUse() {
     }
 }
 
-HANDLE OpenedFile::reopen() const {
-    HANDLE file = ::CreateFileW(path_.c_str(), access_, kShareAll, nullptr, OPEN_EXISTING,
+HANDLE openSameFile(const std::filesystem::path& path, DWORD access,
+                    std::optional<std::uint64_t> index, DWORD& error) {
+    HANDLE file = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-        if (sameFile(fileIndexOf(file), index_)) {
+        if (sameFile(fileIndexOf(file), index)) {
             return file;
         }
         ::CloseHandle(file);
-    } else if (const DWORD error = ::GetLastError(); !isMissing(error)) {
-        throw EDBEngineError("Table " + fileName_ + ": cannot open it: " + systemText(error) + ".");
+    } else if (error = ::GetLastError(); !isMissing(error)) {
+        return INVALID_HANDLE_VALUE;
     }
     // Renamed, or another file at the path: ours is looked for by its index, on the volume of
     // its folder.
-    if (index_) {
-        HANDLE folder = ::CreateFileW(path_.parent_path().c_str(), 0, kShareAll, nullptr,
+    error = ERROR_FILE_NOT_FOUND;
+    if (index) {
+        HANDLE folder = ::CreateFileW(path.parent_path().c_str(), 0, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (folder != INVALID_HANDLE_VALUE) {
             FILE_ID_DESCRIPTOR id{};
             id.dwSize = sizeof id;
             id.Type = FileIdType;
-            id.FileId.QuadPart = static_cast<LONGLONG>(*index_);
-            file = ::OpenFileById(folder, &id, access_, kShareAll, nullptr, 0);
+            id.FileId.QuadPart = static_cast<LONGLONG>(*index);
+            file = ::OpenFileById(folder, &id, access, kShareAll, nullptr, 0);
             ::CloseHandle(folder);
             if (file != INVALID_HANDLE_VALUE) {
                 return file;
             }
         }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE OpenedFile::reopen() const {
+    DWORD error = 0;
+    HANDLE file = openSameFile(path_, access_, index_, error);
+    if (file != INVALID_HANDLE_VALUE) {
+        return file;
+    }
+    if (!isMissing(error)) {
+        throw EDBEngineError("Table " + fileName_ + ": cannot open it: " + systemText(error) + ".");
     }
     throw EDBEngineError("Table " + fileName_ +
                          " is no longer there (another program removed or replaced it).");

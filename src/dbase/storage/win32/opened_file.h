@@ -68,6 +68,13 @@ private:
 // look at the volume, which Wine answers slowly). Nothing when the system does not tell.
 std::optional<std::uint64_t> fileIndexOf(HANDLE handle);
 
+// The file at `path` if it is the one with `index` on the volume, else that file wherever it is
+// now (found by its index from `path`'s folder); INVALID_HANDLE_VALUE when it cannot be opened,
+// with the reason in `error` (ERROR_FILE_NOT_FOUND when it is nowhere). Opened with `access` and
+// every sharing mode.
+HANDLE openSameFile(const std::filesystem::path& path, DWORD access,
+                    std::optional<std::uint64_t> index, DWORD& error);
+
 // Whether two indexes name one file; an index the system did not tell matches any.
 inline bool sameFile(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
     return !a || !b || *a == *b;
