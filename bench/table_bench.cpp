@@ -3,8 +3,10 @@
 //   Open/<n>           open the file and read its structure
 //   LocateNoMatch/<n>  a name search that matches nothing (the worst keystroke)
 //   LocateMiddle/<n>   a name search that matches the record in the middle
-//   RawScan/<n>        the physical limit: a plain loop comparing the same bytes at the NOMBRE
-//                      offset of each record of the mapped file
+//   RawScan/<n>        a plain loop comparing the whole key with the bytes at the NOMBRE offset
+//                      of each record of the mapped file: the memory's pace. LocateNoMatch reads
+//                      less of most records (the field's first byte; its first eight only when
+//                      that byte is the key's) and is to stay below it
 //   OpenAndCount/<n>   open, then the first count of visible records (one pass over the
 //                      deletion flags), as the customer table does when it opens
 //   EntryCheck/<n>     what each search and read pays before it touches the map: the file's

@@ -1,18 +1,17 @@
 // Searches in stored order and in the order of the production index. Those in stored order
 // compare the key field's bytes in the mapped file and build no object per record: a character
-// key is converted once to the table's code page. A record matches when it is visible both in
-// the file now and in the current count, so that the position returned names it; the same holds
-// for the records an index search meets, since the index also lists deleted records and
-// records appended after our count.
+// key is converted once to the table's code page, and a prefix is looked for by PrefixScan. A
+// record matches when it is visible both in the file now and in the current count, so that the
+// position returned names it; the same holds for the records an index search meets, since the
+// index also lists deleted records and records appended after our count.
 
 #include "dbase/table.h"
 
 #include "core/error.h"
 #include "dbase/index/tag_key.h"
+#include "dbase/prefix_scan.h"
 #include "dbase/storage/record_lock.h"
 #include "dbase/table_state.h"
-
-#include <cstring>
 
 namespace marbete::dbase {
 namespace {
@@ -30,12 +29,35 @@ std::optional<std::size_t> firstMatchIn(const detail::RecordArea& area,
     return std::nullopt;
 }
 
-template <typename Matches>
-std::optional<std::size_t> firstMatch(Table::State& s, Matches matches) {
+// The first record, in stored order, that is visible and whose field at `offset` begins with
+// `key` (not empty) and that `accepts`: its index in the file.
+template <typename Accepts>
+std::optional<std::size_t> firstWithPrefixIn(const detail::RecordArea& area,
+                                             const detail::VisibleRows& rows, std::size_t offset,
+                                             std::string_view key, Accepts accepts) {
+    const detail::PrefixScan scan(area, offset, key);
+    for (auto found = scan.next(0); found; found = scan.next(*found + 1)) {
+        if (rows.isVisible(*found) && accepts(area.record(*found))) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// Runs `find` (over the records and the rows: the index of a record in the file) under read():
+// the visible position of the record found.
+template <typename Find> std::optional<std::size_t> rowFound(Table::State& s, Find find) {
     return s.read([&]() -> std::optional<std::size_t> {
         const detail::VisibleRows& rows = s.visible();
-        const auto found = firstMatchIn(s.area(), rows, matches);
+        const auto found = find(s.area(), rows);
         return found ? std::optional(rows.rowOf(*found)) : std::nullopt;
+    });
+}
+
+template <typename Matches>
+std::optional<std::size_t> firstMatch(Table::State& s, Matches matches) {
+    return rowFound(s, [&](const detail::RecordArea& area, const detail::VisibleRows& rows) {
+        return firstMatchIn(area, rows, matches);
     });
 }
 
@@ -71,15 +93,15 @@ std::uint32_t firstRecordWithKey(const detail::RecordArea& area, const detail::V
                                  const std::string& searchKey) {
     std::optional<std::size_t> found;
     if (const Field* field = keys.plainCharacterField()) {
-        const std::size_t n = searchKey.size();
-        if (n > static_cast<std::size_t>(field->length)) {
+        if (searchKey.size() > static_cast<std::size_t>(field->length)) {
             return 0;
         }
-        const std::size_t offset = static_cast<std::size_t>(field->offset);
-        const unsigned char* k = reinterpret_cast<const unsigned char*>(searchKey.data());
-        found = firstMatchIn(area, rows, [&](const unsigned char* record) {
-            return (n == 0 || record[offset] == k[0]) && std::memcmp(record + offset, k, n) == 0;
-        });
+        if (searchKey.empty()) {
+            found = firstMatchIn(area, rows, [](const unsigned char*) { return true; });
+        } else {
+            found = firstWithPrefixIn(area, rows, static_cast<std::size_t>(field->offset),
+                                      searchKey, [](const unsigned char*) { return true; });
+        }
     } else {
         found = firstMatchIn(area, rows, [&](const unsigned char* record) {
             const auto own = keys.keyFor(
@@ -179,21 +201,15 @@ std::optional<std::size_t> Table::findPrefix(std::size_t field, std::string_view
     if (!key || key->size() > static_cast<std::size_t>(f.length)) {
         return std::nullopt; // no stored text can begin with it
     }
-    const unsigned char* k = reinterpret_cast<const unsigned char*>(key->data());
-    const std::size_t n = key->size();
-    const std::size_t offset = static_cast<std::size_t>(f.offset);
-    if (n == 0) {
+    if (key->empty()) {
         return firstMatch(*s_, [](const unsigned char*) { return true; });
     }
-    if (f.nullable) {
-        return firstMatch(*s_, [&](const unsigned char* record) {
-            return std::memcmp(record + offset, k, n) == 0 &&
-                   !isNoValue(detail::decodeValue(f, record, s_->context()));
+    const std::size_t offset = static_cast<std::size_t>(f.offset);
+    return rowFound(*s_, [&](const detail::RecordArea& area, const detail::VisibleRows& rows) {
+        return firstWithPrefixIn(area, rows, offset, *key, [&](const unsigned char* record) {
+            // A null value's bytes are not its text.
+            return !f.nullable || !isNoValue(detail::decodeValue(f, record, s_->context()));
         });
-    }
-    const unsigned char first = k[0];
-    return firstMatch(*s_, [&](const unsigned char* record) {
-        return record[offset] == first && std::memcmp(record + offset, k, n) == 0;
     });
 }
 

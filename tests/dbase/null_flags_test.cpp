@@ -176,6 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
                       {kSeven, text("ABCDEFGH"), text("ANA"), text("XYZWV"), kNone, Value(true)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A null value's bytes are not its text: a search passes over the null NAME whose bytes begin
+// with the prefix, to the NAME that holds it.
+TEST(NullFlagsSearch, PassesOverANullValue) {
+    ScratchDir dir;
+    Table table = Table::open(
+        writeTable(dir, {record(kFullNote, kFullTag, kNameNull), record(kFullNote, kFullTag, 0)}));
+    EXPECT_EQ(table.findPrefix(kName, "AN"), 1u);
+    EXPECT_EQ(table.findPrefix(kName, "ANA   "), 1u);
+}
+
 struct FieldWrite {
     std::size_t field;
     Value value;

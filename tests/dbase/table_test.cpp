@@ -161,6 +161,34 @@ TEST_F(CustomerFile, FieldsAreFoundInAnyLetterCase) {
     EXPECT_EQ(table.fields()[2].numberKind(), NumberKind::Integer);
 }
 
+// CODE C(5), TAG C(3): TAG ends each record three bytes after it starts. Without its end-of-file
+// mark, the table's last byte is the last record's, and memory ends right after it: a search
+// that read a word of the last TAG would fault.
+TEST(PrefixSearch, ReadsNothingPastTheLastRecord) {
+    ScratchDir dir;
+    const auto path = dir / "TAGS.dbf";
+    const std::vector<std::string> tags = {"AAA", "ZZA", "ZZZ"};
+    std::size_t i = 0;
+    Table::create(path, {{"CODE", 'C', 5}, {"TAG", 'C', 3}}, {0x03, 850},
+                  [&](std::vector<Value>& record) {
+                      if (i == tags.size()) {
+                          return false;
+                      }
+                      record[0] = std::to_string(i);
+                      record[1] = tags[i++];
+                      return true;
+                  });
+    std::string bytes = testing::readBytes(path);
+    ASSERT_EQ(bytes.back(), '\x1A');
+    bytes.pop_back();
+    const marbete::testing::BytesBeforeAGap memory(bytes);
+    Table table = Table::openFromMemory(memory.data(), memory.size(), "TAGS.dbf");
+    ASSERT_EQ(table.recordCount(), tags.size());
+    EXPECT_EQ(table.findPrefix(1, "ZZZ"), 2u);
+    EXPECT_EQ(table.findPrefix(1, "ZZ"), 1u);
+    EXPECT_EQ(table.findPrefix(1, "ZZB"), std::nullopt);
+}
+
 TEST(NumberKinds, FollowTypeWidthAndDecimals) {
     struct Case {
         char type;

@@ -1,12 +1,15 @@
 // The tests' seam with the system, the part that is the same on every system: the scratch
-// folder's removal, the roles a test program plays, and the reading of a child's reports.
+// folder's removal, bytes placed before a gap, the roles a test program plays, and the reading
+// of a child's reports.
 
 #include "support/test_system.h"
 
 #include "support/system_side.h"
 #include "support/unprivileged_run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -34,6 +37,18 @@ ScratchDir::~ScratchDir() {
                         fs::perm_options::add, ignored);
     }
     fs::remove_all(path_, ignored);
+}
+
+BytesBeforeAGap::BytesBeforeAGap(const std::string& bytes) : size_(bytes.size()) {
+    const std::size_t page = pageSize();
+    readable_ = std::max<std::size_t>((bytes.size() + page - 1) / page, 1) * page;
+    region_ = reserveBeforeAGap(readable_);
+    data_ = region_ + readable_ - bytes.size();
+    std::memcpy(data_, bytes.data(), bytes.size());
+}
+
+BytesBeforeAGap::~BytesBeforeAGap() {
+    release(region_, readable_);
 }
 
 // Tried rather than known: root writes such files on POSIX systems, and so does Wine run by root,

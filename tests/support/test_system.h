@@ -45,6 +45,32 @@ int processId();
 // Whether this process writes a file whose permissions forbid writing.
 bool writesReadOnlyFiles();
 
+// Bytes copied to the end of readable memory: the page after their last byte can be neither
+// read nor written, so that a read past their end faults at once instead of reading a
+// neighbour's bytes unseen.
+class BytesBeforeAGap {
+public:
+    explicit BytesBeforeAGap(const std::string& bytes);
+    ~BytesBeforeAGap();
+    BytesBeforeAGap(const BytesBeforeAGap&) = delete;
+    BytesBeforeAGap& operator=(const BytesBeforeAGap&) = delete;
+
+    const unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    // The system's part (posix/, win32/): the page size; `readable` bytes (whole pages) that can
+    // be written, then a page that cannot be touched; their release.
+    static std::size_t pageSize();
+    static unsigned char* reserveBeforeAGap(std::size_t readable);
+    static void release(unsigned char* region, std::size_t readable);
+
+    unsigned char* region_ = nullptr;
+    std::size_t readable_ = 0;
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // --- the independent tools
 
 // An argument of a tool: a text as it is, or a path of ours, given to the tool in the tool's own

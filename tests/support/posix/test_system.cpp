@@ -1,5 +1,5 @@
-// The tests' seam on POSIX systems: mkdtemp, setenv, posix_spawn with pipes, waitpid and
-// SIGKILL. The tools are programs of this same system: their paths are ours.
+// The tests' seam on POSIX systems: mkdtemp, setenv, mmap and mprotect, posix_spawn with pipes,
+// waitpid and SIGKILL. The tools are programs of this same system: their paths are ours.
 
 #include "support/test_system.h"
 
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,28 @@ ScratchDir::ScratchDir() {
         failed("make a scratch folder");
     }
     path_ = pattern;
+}
+
+std::size_t BytesBeforeAGap::pageSize() {
+    return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+unsigned char* BytesBeforeAGap::reserveBeforeAGap(std::size_t readable) {
+    void* region = ::mmap(nullptr, readable + pageSize(), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
+        failed("map memory");
+    }
+    auto* bytes = static_cast<unsigned char*>(region);
+    if (::mprotect(bytes + readable, pageSize(), PROT_NONE) != 0) {
+        ::munmap(region, readable + pageSize());
+        failed("protect a page");
+    }
+    return bytes;
+}
+
+void BytesBeforeAGap::release(unsigned char* region, std::size_t readable) {
+    ::munmap(region, readable + pageSize());
 }
 
 void setEnvironment(const std::string& name, const std::string& value) {

@@ -1,4 +1,5 @@
-// The tests' seam on Windows: CreateProcessW, pipes, TerminateProcess, the process's environment.
+// The tests' seam on Windows: VirtualAlloc, CreateProcessW, pipes, TerminateProcess, the process's
+// environment.
 //
 // The tools are programs of the Linux machine that Wine runs this program on. Wine starts such a
 // program when CreateProcessW names it, and gives it what the path of ours names in its own
@@ -217,6 +218,31 @@ void setEnvironment(const std::string& name, const std::string& value) {
 void unsetEnvironment(const std::string& name) {
     ::SetEnvironmentVariableW(wide(name).c_str(), nullptr);
     ::_putenv_s(name.c_str(), "");
+}
+
+std::size_t BytesBeforeAGap::pageSize() {
+    SYSTEM_INFO system;
+    ::GetSystemInfo(&system);
+    return system.dwPageSize;
+}
+
+unsigned char* BytesBeforeAGap::reserveBeforeAGap(std::size_t readable) {
+    void* region =
+        ::VirtualAlloc(nullptr, readable + pageSize(), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (region == nullptr) {
+        failed("allocate memory");
+    }
+    auto* bytes = static_cast<unsigned char*>(region);
+    DWORD before = 0;
+    if (!::VirtualProtect(bytes + readable, pageSize(), PAGE_NOACCESS, &before)) {
+        ::VirtualFree(region, 0, MEM_RELEASE);
+        failed("protect a page");
+    }
+    return bytes;
+}
+
+void BytesBeforeAGap::release(unsigned char* region, std::size_t) {
+    ::VirtualFree(region, 0, MEM_RELEASE);
 }
 
 int processId() {
