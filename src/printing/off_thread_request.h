@@ -2,20 +2,22 @@
 // Requests to the print server run on a thread of their own, so that the user-interface thread
 // never waits on the server: it goes on handling repaints, keys and clicks in a local event loop
 // until the answer comes or the time allowed for it has passed. A request given up on runs on to
-// its end unobserved; it learns that it was given up on through the flag it is handed, and its
-// answer is dropped.
+// its end unobserved; it learns that it was given up on through the signal it is handed
+// (give_up_signal.h), whose action runs on the waiting thread as it gives up, and its answer is
+// dropped.
 //
 // A thread rather than non-blocking HTTP: libcups offers its requests (the destinations, the
 // printer's attributes, creating a job, sending and finishing its document) only as blocking
 // calls, and they run unchanged on a thread with a connection of its own. Everything a request
 // uses must outlive it, since a request given up on may outlive its caller.
 
+#include "printing/give_up_signal.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -28,7 +30,7 @@
 namespace marbete {
 
 template <class Answer>
-using OffThreadRequest = std::function<Answer(const std::atomic<bool>& givenUp)>;
+using OffThreadRequest = std::function<Answer(GiveUpSignal& givenUp)>;
 
 namespace detail {
 
@@ -39,7 +41,7 @@ template <class Answer> struct RequestState {
     std::optional<Answer> answer;
     std::exception_ptr failure;
     bool done = false;
-    std::atomic<bool> givenUp{false};
+    GiveUpSignal givenUp;
     QEventLoop* waiting = nullptr; // the caller's loop while it runs
 };
 
@@ -101,7 +103,9 @@ std::optional<Answer> awaitOffThread(OffThreadRequest<Answer> request,
     std::unique_lock lock(state->mutex);
     state->answered.wait_until(lock, deadline, [&] { return state->done; });
     if (!state->done) {
-        state->givenUp = true;
+        // Under the lock, so that an answer arriving now is either taken above or dropped with
+        // its request's give-up action run: a job the operator is told failed never stays.
+        state->givenUp.giveUp();
         return std::nullopt;
     }
     if (state->failure) {

@@ -7,8 +7,8 @@
 // the user-interface thread.
 
 #include "printing/canvas_font.h"
+#include "printing/give_up_signal.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -74,8 +74,10 @@ public:
     virtual void endPage() = 0;
     // Sends the page as one job with an empty name and the copies of the job's settings. Once
     // `givenUp` is set the caller has stopped waiting and reported a failure: a job already
-    // created is then cancelled, so that it cannot print later by surprise.
-    virtual JobAnswer submit(const std::atomic<bool>& givenUp) = 0;
+    // created is then cancelled, so that it cannot print later by surprise; where a step can
+    // leave the job to print while its call is stuck, the job's give-up action cancels it as the
+    // caller gives up.
+    virtual JobAnswer submit(GiveUpSignal& givenUp) = 0;
 };
 
 // How long the print server may leave a request unanswered before the command gives up on it.

@@ -44,7 +44,8 @@ std::string seconds(std::chrono::milliseconds limit) {
 }
 
 // The operator knows the printer, not the server's socket or address. The print system cancels a
-// job given up on once the server answers again (print_spooler.h).
+// job given up on (print_spooler.h); a server that does not answer carries that out when it
+// answers again.
 std::string noAnswer(const std::optional<std::string>& printer, std::chrono::milliseconds limit) {
     if (!printer) {
         return "The print server did not answer within " + seconds(limit) +
@@ -91,12 +92,12 @@ void Printer::refuseWhileBusy() const {
 
 template <class Answer>
 Answer Printer::askServer(const std::optional<std::string>& printer,
-                          std::function<Answer(const std::atomic<bool>& givenUp)> request) {
+                          std::function<Answer(GiveUpSignal& givenUp)> request) {
     const std::string server = system_.serverName();
     const std::chrono::milliseconds limit = system_.answerLimit();
     PrintSpooler& system = system_;
     std::optional<Answer> answer = awaitOffThread<Answer>(
-        [&system, server, request = std::move(request)](const std::atomic<bool>& givenUp) {
+        [&system, server, request = std::move(request)](GiveUpSignal& givenUp) {
             system.useServer(server);
             return request(givenUp);
         },
@@ -156,7 +157,7 @@ void Printer::endDoc() {
         std::shared_ptr<PrintJob> job = std::move(job_);
         job->endPage();
         answer = askServer<JobAnswer>(
-            selected_, [job](const std::atomic<bool>& givenUp) { return job->submit(givenUp); });
+            selected_, [job](GiveUpSignal& givenUp) { return job->submit(givenUp); });
     }
     if (!answer.accepted) {
         throw EPrinter(jobNotTaken(*selected_, answer));
@@ -188,7 +189,7 @@ void Printer::ensureSelected() {
 // Once chosen, the printer stays for the run whatever becomes of the system's default; a
 // failure chooses nothing, so the next command asks again.
 void Printer::selectDefaultPrinter() {
-    auto askForTheDefault = [&system = system_](const std::atomic<bool>&) {
+    auto askForTheDefault = [&system = system_](GiveUpSignal&) {
         Selection answers;
         answers.defaultAnswer = system.defaultPrinter();
         if (answers.defaultAnswer.failure || !answers.defaultAnswer.name) {

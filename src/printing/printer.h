@@ -14,7 +14,6 @@
 #include "printing/label_printer.h"
 #include "printing/print_spooler.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,7 +56,7 @@ private:
     // `printer` is the one the request is for; none while the default printer is being chosen.
     template <class Answer>
     Answer askServer(const std::optional<std::string>& printer,
-                     std::function<Answer(const std::atomic<bool>& givenUp)> request);
+                     std::function<Answer(GiveUpSignal& givenUp)> request);
 
     PrintSpooler& system_;
     std::optional<std::string> selected_;

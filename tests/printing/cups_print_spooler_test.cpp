@@ -142,7 +142,7 @@ std::string onePagePdf() {
 }
 
 JobAnswer submitToLabel(int copies) {
-    const std::atomic<bool> waited{false};
+    GiveUpSignal waited;
     return CupsPrintSpooler().submit("label", onePagePdf(), copies, waited);
 }
 

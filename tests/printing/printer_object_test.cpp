@@ -362,7 +362,8 @@ TEST(JobState, ACommandStartedWhileTheDocumentIsSentIsRefused) {
 }
 
 // A server that leaves a request unanswered past the limit fails the command, naming the
-// printer it was for, not the server; the request learns that it was given up on, and the next
+// printer it was for, not the server; the request learns that it was given up on, the action it
+// left for that has run on the thread that gave up before the command failed, and the next
 // command is not refused.
 struct UnansweredCase {
     const char* name;
@@ -390,6 +391,8 @@ TEST_P(UnansweredTest, FailsTheCommandAfterTheLimitSayingNothingWasPrinted) {
     EXPECT_EQ(failure.className, "EPrinter");
     EXPECT_EQ(failure.message, c.message);
     EXPECT_FALSE(printer.printing());
+    EXPECT_EQ(system.giveUpActionRanOn.load(),
+              c.documentSent ? std::this_thread::get_id() : std::thread::id());
     // The request given up on uses the print system until it ends.
     const int ended = system.requestsEnded;
     serverAnswers.set_value();

@@ -6,7 +6,12 @@
 #include <cups/pwg.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace marbete {
 namespace {
@@ -153,15 +158,26 @@ JobAnswer refused(std::string message) {
     return JobAnswer{false, 0, std::move(message), std::nullopt};
 }
 
-bool releaseJob(http_t* http, int job) {
-    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+Connection connectTo(const char* server, int port, http_encryption_t encryption) {
+    return Connection(
+        httpConnect2(server, port, nullptr, AF_UNSPEC, encryption, 1, 30000, nullptr));
+}
+
+// An operation on one job, asked for by `user`.
+IppMessage jobRequest(ipp_op_t operation, int job, int port, const char* user) {
+    IppMessage request(ippNewRequest(operation));
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", port,
                      "/jobs/%d", job);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    IppMessage response(cupsDoRequest(http, request, "/jobs/"));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 user);
+    return request;
+}
+
+bool releaseJob(http_t* http, int job) {
+    IppMessage request = jobRequest(IPP_OP_RELEASE_JOB, job, ippPort(), cupsUser());
+    IppMessage response(cupsDoRequest(http, request.release(), "/jobs/"));
     return response && succeeded(ippGetStatusCode(response.get()));
 }
 
@@ -170,11 +186,85 @@ void cancelJob(Connection& http, const std::string& printer, int job) {
     if (cupsCancelJob2(http.get(), printer.c_str(), job, 0) == IPP_STATUS_OK) {
         return;
     }
-    Connection fresh(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                  30000, nullptr));
+    Connection fresh = connectTo(cupsServer(), ippPort(), cupsEncryption());
     if (fresh) {
         cupsCancelJob2(fresh.get(), printer.c_str(), job, 0);
     }
+}
+
+// Writes `request` whole without waiting for any answer: without an Expect header the scheduler
+// reads it the moment it runs, even if it is stopped now.
+bool writeRequest(http_t* http, ipp_t* request, const char* resource) {
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, ippLength(request));
+    if (httpPost(http, resource) != 0) {
+        return false;
+    }
+    ipp_state_t state = IPP_STATE_IDLE;
+    do {
+        state = ippWrite(http, request);
+    } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
+    return state == IPP_STATE_DATA && httpFlushWrite(http) >= 0;
+}
+
+// A job and the server that holds it, as a thread with no libcups settings of its own finds them.
+struct JobAddress {
+    std::string server;
+    int port = 0;
+    http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+    std::string user;
+    std::string printer;
+    int job = 0;
+};
+
+JobAddress jobAddress(const std::string& printer, int job) {
+    return JobAddress{cupsServer(), ippPort(), cupsEncryption(), cupsUser(), printer, job};
+}
+
+// How long the thread that gives up waits for the cancellation to be written; connecting and
+// writing on the machine's own socket take far less even on a busy machine, and a server far away
+// gets it a little later.
+constexpr std::chrono::milliseconds kCancelWriteWait{100};
+
+// Cancels the job for a thread that must not wait on the server: the cancellation goes from a
+// thread of its own on a fresh connection, and the caller waits only until it is written, so that
+// a stopped scheduler reads it as soon as it goes on, right after a release sent before it.
+void cancelWithoutWaiting(const JobAddress& address) {
+    struct Written {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto written = std::make_shared<Written>();
+    auto markWritten = [written] {
+        std::lock_guard lock(written->mutex);
+        written->done = true;
+        written->changed.notify_all();
+    };
+    try {
+        std::thread([address, markWritten] {
+            Connection http = connectTo(address.server.c_str(), address.port, address.encryption);
+            if (!http) {
+                markWritten();
+                return;
+            }
+            IppMessage request =
+                jobRequest(IPP_OP_CANCEL_JOB, address.job, address.port, address.user.c_str());
+            const bool sent = writeRequest(http.get(), request.get(), "/jobs/");
+            markWritten();
+            IppMessage response(sent ? cupsGetResponse(http.get(), "/jobs/") : nullptr);
+            // No IPP answer: the scheduler asked who cancels, or the connection broke; the usual
+            // request settles that.
+            if (!response) {
+                cupsCancelJob2(http.get(), address.printer.c_str(), address.job, 0);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return; // no thread: the request cancels the job itself once its call returns
+    }
+    std::unique_lock lock(written->mutex);
+    written->changed.wait_for(lock, kCancelWriteWait, [&] { return written->done; });
 }
 
 } // namespace
@@ -237,16 +327,15 @@ std::optional<DeviceSettings> CupsPrintSpooler::defaultDeviceSettings(const std:
 std::unique_ptr<PrintJob> CupsPrintSpooler::openJob(const std::string& printer,
                                                     const DeviceSettings& settings) {
     return PdfPrintJob::open(settings, [this, printer, copies = int(settings.copies)](
-                                           std::string_view pdf, const std::atomic<bool>& givenUp) {
+                                           std::string_view pdf, GiveUpSignal& givenUp) {
         return submit(printer, pdf, copies, givenUp);
     });
 }
 
 JobAnswer CupsPrintSpooler::submit(const std::string& printer, std::string_view pdf, int copies,
-                                   const std::atomic<bool>& givenUp) {
+                                   GiveUpSignal& givenUp) {
     // A connection of this thread's own; the scheduler answers each request on it in turn.
-    Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 30000, nullptr));
+    Connection http = connectTo(cupsServer(), ippPort(), cupsEncryption());
     if (!http) {
         return refused(kUnreachable);
     }
@@ -268,6 +357,7 @@ JobAnswer CupsPrintSpooler::submit(const std::string& printer, std::string_view 
 
     auto abandon = [&](std::string message) {
         cancelJob(http, printer, job);
+        givenUp.clearOnGiveUp();
         return refused(std::move(message));
     };
     if (givenUp) {
@@ -289,11 +379,20 @@ JobAnswer CupsPrintSpooler::submit(const std::string& printer, std::string_view 
         return abandon(lastErrorText());
     }
     reach(JobStage::DocumentSent);
-    if (givenUp || !releaseJob(http.get(), job)) {
+    if (givenUp) {
+        return abandon({});
+    }
+    // Released, the job may print as soon as the scheduler runs. A scheduler that stops once the
+    // release is sent goes on with it before the release's call returns here, so a job given up
+    // on from now is cancelled at once by the thread that gives up. It stays so until the caller
+    // has the answer: giving up after this returns still cancels it.
+    givenUp.onGiveUp([address = jobAddress(printer, job)] { cancelWithoutWaiting(address); });
+    if (!releaseJob(http.get(), job)) {
         return abandon(lastErrorText());
     }
     // Given up on while the release was under way: the operator was told the job failed, so it
-    // must not print; the scheduler may already have started it.
+    // must not print. The cancellation sent as it gave up has most likely stopped it already;
+    // this one covers a cancellation that could not be sent.
     if (givenUp) {
         return abandon({});
     }

@@ -6,7 +6,9 @@
 //
 // A job is created held and released only once its whole document has arrived: a job given up
 // on while its document travels, or while the scheduler does not answer, is cancelled when the
-// scheduler answers again, and being held it cannot print before that.
+// scheduler answers again, and being held it cannot print before that. From the release on it
+// can print as soon as the scheduler runs, so giving up then sends its cancellation at once, on
+// a connection of its own, which a scheduler stopped after the release reads right after it.
 
 #include "printing/print_spooler.h"
 
@@ -32,7 +34,7 @@ public:
     // Sends `pdf` to `printer` as one job with an empty name and `copies` copies; a count below
     // 1 goes without one, which CUPS would refuse, so the printer makes its single copy.
     JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
-                     const std::atomic<bool>& givenUp);
+                     GiveUpSignal& givenUp);
 
     // Called on the sending thread as a job reaches each stage; tests stop the scheduler there.
     std::function<void(JobStage)> stageReached;

@@ -26,7 +26,7 @@ void PdfPrintJob::endPage() {
     }
 }
 
-JobAnswer PdfPrintJob::submit(const std::atomic<bool>& givenUp) {
+JobAnswer PdfPrintJob::submit(GiveUpSignal& givenUp) {
     return send_(pdf_, givenUp);
 }
 

@@ -16,14 +16,14 @@ namespace marbete {
 
 class PdfPrintJob : public PrintJob {
 public:
-    using Send = std::function<JobAnswer(std::string_view pdf, const std::atomic<bool>& givenUp)>;
+    using Send = std::function<JobAnswer(std::string_view pdf, GiveUpSignal& givenUp)>;
 
     // Nothing when no page can be made from `settings`.
     static std::unique_ptr<PdfPrintJob> open(const DeviceSettings& settings, Send send);
 
     void drawText(int x, int y, const std::string& text, const CanvasFont& font) override;
     void endPage() override;
-    JobAnswer submit(const std::atomic<bool>& givenUp) override;
+    JobAnswer submit(GiveUpSignal& givenUp) override;
 
 private:
     PdfPrintJob(std::unique_ptr<PageCanvas> page, Send send);

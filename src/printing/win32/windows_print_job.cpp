@@ -46,7 +46,7 @@ void WindowsPrintJob::drawText(int x, int y, const std::string& text, const Canv
     lines_.push_back(PageLine{x, y, wideFromCp1252(text), font});
 }
 
-JobAnswer WindowsPrintJob::submit(const std::atomic<bool>& givenUp) {
+JobAnswer WindowsPrintJob::submit(GiveUpSignal& givenUp) {
     // Not every call below sets the last error when it fails; none is then reported rather than
     // one left from before.
     ::SetLastError(ERROR_SUCCESS);

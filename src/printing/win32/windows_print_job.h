@@ -20,7 +20,7 @@ public:
 
     void drawText(int x, int y, const std::string& text, const CanvasFont& font) override;
     void endPage() override {}
-    JobAnswer submit(const std::atomic<bool>& givenUp) override;
+    JobAnswer submit(GiveUpSignal& givenUp) override;
 
 private:
     std::wstring printer_;

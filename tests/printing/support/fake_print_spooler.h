@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace marbete::test {
@@ -57,6 +58,9 @@ public:
     std::function<void()> whileSubmitting;
     // Whether the last submission saw the caller give up on it.
     bool lastSubmissionGivenUp = false;
+    // Each submission leaves a give-up action before its slow step, as the CUPS side does before
+    // its release: the thread that action ran on, none while it has not run.
+    std::atomic<std::thread::id> giveUpActionRanOn{};
     // Requests that have ended: reading a printer's settings is the last step of choosing the
     // printer, a submission the last of a job.
     std::atomic<int> requestsEnded{0};
@@ -82,18 +86,19 @@ public:
                                       const DeviceSettings& jobSettings) override {
         return PdfPrintJob::open(jobSettings,
                                  [this, printer, copies = int(jobSettings.copies)](
-                                     std::string_view pdf, const std::atomic<bool>& givenUp) {
+                                     std::string_view pdf, GiveUpSignal& givenUp) {
                                      return submit(printer, pdf, copies, givenUp);
                                  });
     }
 
 private:
     JobAnswer submit(const std::string& printer, std::string_view pdf, int copies,
-                     const std::atomic<bool>& givenUp) {
+                     GiveUpSignal& givenUp) {
+        givenUp.onGiveUp([this] { giveUpActionRanOn = std::this_thread::get_id(); });
         if (whileSubmitting) {
             whileSubmitting();
         }
-        lastSubmissionGivenUp = givenUp;
+        lastSubmissionGivenUp = static_cast<bool>(givenUp);
         submissions.push_back(Submission{printer, std::string(pdf), copies});
         const JobAnswer answer = jobAnswer;
         ++requestsEnded;

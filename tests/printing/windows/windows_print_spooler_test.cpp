@@ -89,7 +89,7 @@ TEST(PrintingWindowsSpooler, AnUnknownPrinterHasNoSettingsAndItsJobIsRefusedWith
     ASSERT_NE(job, nullptr);
     job->drawText(50, 60, "NADIE", CanvasFont());
     job->endPage();
-    const std::atomic<bool> waited{false};
+    GiveUpSignal waited;
     const JobAnswer answer = job->submit(waited);
     EXPECT_FALSE(answer.accepted);
     ASSERT_TRUE(answer.failure.has_value());
@@ -110,7 +110,8 @@ TEST(PrintingWindowsSpooler, AJobGivenUpOnBeforeItIsSentIsNotSent) {
     ASSERT_NE(job, nullptr);
     job->drawText(50, 60, "CANCELADO", CanvasFont());
     job->endPage();
-    const std::atomic<bool> givenUp{true};
+    GiveUpSignal givenUp;
+    givenUp.giveUp();
     const JobAnswer answer = job->submit(givenUp);
     EXPECT_FALSE(answer.accepted);
     EXPECT_FALSE(answer.failure.has_value());
@@ -145,7 +146,7 @@ TEST(PrintingWindowsSpooler, ALabelIsOneJobInItsCopies) {
         record << "line " << x << " " << y << " " << utf8(text) << "\n";
     }
     job->endPage();
-    const std::atomic<bool> waited{false};
+    GiveUpSignal waited;
     const JobAnswer answer = job->submit(waited);
     ASSERT_TRUE(answer.accepted) << (answer.failure ? answer.failure->text : answer.message);
     EXPECT_GT(answer.jobId, 0);
