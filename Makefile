@@ -55,13 +55,9 @@ run: build
 	@scripts/run-demo $(BUILD)
 
 # Both trees' tests run even when the first has failures; either failing fails the command.
-# A Linux test that fails is run once more before it counts as failed: the print stall case
-# "AsTheJobIsReleased" catches a real race that a loaded machine shows about half the time (a
-# job given up on while its release travels can print before its cancel arrives), and it stays
-# red on a second failure.
 test: build fuzz-build windows-engine-build
 	@status=0; \
-	(cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 900 --repeat until-pass:2) || status=1; \
+	(cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 900) || status=1; \
 	(cd $(WINDOWS_ENGINE_BUILD) && ctest --output-on-failure -j 2 --timeout 900) || status=1; \
 	exit $$status
 
