@@ -15,9 +15,10 @@ namespace {
 
 constexpr const char* kTableFileName = "CLIENTES.dbf";
 // Records counted by opening in steps (the first rows a grid shows) and by each step after: a
-// step reads a few megabytes of flags, short enough for a window to stay quick between steps.
+// step touches a few megabytes of the file, well under a millisecond, so that a window waiting
+// to be painted never waits long for one.
 constexpr std::size_t kRecordsCountedAtOpen = 1024;
-constexpr std::size_t kRecordsPerCountStep = 65536;
+constexpr std::size_t kRecordsPerCountStep = 16384;
 
 // Settle a pending change before the cursor leaves the record: a typed change is written, an
 // untouched one (an unchanged new record included) is abandoned.

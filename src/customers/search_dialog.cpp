@@ -142,12 +142,14 @@ void SearchDialog::connectHandlers() {
 }
 
 // A failure (the file cut shorter as it was read) is told once, and the rest of the count is
-// left to the next act of the operator, which counts it again.
+// left to the next act of the operator, which counts it again. The count done, the grid places
+// its rows while the program still waits, not when the operator asks for the dialog.
 void SearchDialog::countMoreRecords() {
     bool more = false;
     runHandler([&] { more = table.countMore(); });
     if (!more) {
         countLater_.stop();
+        grid->placeRows();
     }
 }
 
