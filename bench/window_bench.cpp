@@ -6,8 +6,10 @@
 //   NoMatchKeystroke/<n>    from a key typed into the search field, by code, that makes a search
 //                           matching nothing (every record looked at) to the field showing it
 //
-//   scripts/xvfb-run-test --deadline 1800 -- build/bench/window_bench
-// (or build/bench/window_bench alone, which starts itself so). The two files are written once
+//   build/bench/window_bench [--program=PATH] [Google Benchmark's options]
+// It starts itself on a private X display with a window manager (scripts/xvfb-run-test), never on
+// the desktop it was started from. --program measures another build of marbete (the one built
+// beside this benchmark by default), to compare two builds. The two files are written once
 // into the benchmark's build folder by customer_tables.py (python3-dbf writes the 7 customers,
 // the large file is them with customers appended behind) and kept for later runs.
 //
@@ -26,6 +28,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -302,6 +305,11 @@ Screen& screen() {
     return theScreen;
 }
 
+std::string& programPath() {
+    static std::string path = MARBETE_PROGRAM;
+    return path;
+}
+
 // The program started in a table's folder; stopped when this goes.
 class Program {
 public:
@@ -310,7 +318,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, tableFolder(records).c_str());
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::string program = MARBETE_PROGRAM;
+        std::string program = programPath();
         char* argv[] = {program.data(), nullptr};
         screen().forgetDrawings();
         startedAt = Clock::now();
@@ -433,8 +441,8 @@ struct Figure {
 };
 
 const Figure kFigures[] = {
-    {"StartToLabelWindow", startToLabelWindow, 7, 1, "<= 1.2x", 1.2, 0},
-    {"SearchDialogShown", searchDialogShown, 7, 1, "<= 1.2x", 1.2, 0},
+    {"StartToLabelWindow", startToLabelWindow, 15, 1, "<= 1.2x", 1.2, 0},
+    {"SearchDialogShown", searchDialogShown, 15, 1, "<= 1.2x", 1.2, 0},
     {"NoMatchKeystroke", noMatchKeystroke, 3, 5, "<= 30 ms on 1M", 0, 30},
 };
 
@@ -489,6 +497,22 @@ int main(int argc, char** argv) {
     argv[1] = argv[0];
     ++argv;
     --argc;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--program=", 10) == 0) {
+            programPath() = argv[i] + 10;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
+    }
+    // The repetitions of the two files take turns, so that a machine busier for a while weighs on
+    // both alike and the ratio stays honest.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     try {
         makeTables();
