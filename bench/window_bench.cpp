@@ -17,8 +17,11 @@
 // the first drawing into the program's window, which is the moment the operator sees it. The
 // window being mapped comes before that (the program paints after the server says the window is
 // exposed), and a window manager's frame can appear around a window that is still empty, so
-// neither measures the wait; a timestamp the program wrote itself would leave out the time the
-// pixels take to reach the server. The clock is this process's monotonic clock, read when the
+// neither measures the wait; a timestamp the program wrote itself would leave out the time its
+// drawing waits in its own queue of requests to the server (a program busy after painting sends
+// it only when it next waits), and the program reads no environment variable that could ask it
+// for one. The runs of the two files take turns, so that a machine busy for a while weighs on
+// both sides of a ratio. The clock is this process's monotonic clock, read when the
 // program is started or the input is sent (XTEST, as a mouse or a keyboard gives it) and when
 // the server's report of the drawing arrives. A keystroke's figure waits for a drawing wider than
 // the text cursor: the cursor's blinking draws too, but only its own few pixels.
