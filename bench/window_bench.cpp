@@ -37,8 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -56,8 +56,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-const std::string kLabelWindowTitle =
-    "Impresi\xc3\xb3n de etiquetas de 5 X 10 cm.  sin c\xc3\xb3" "digo de barras.";
+const std::string kLabelWindowTitle = "Impresi\xc3\xb3n de etiquetas de 5 X 10 cm.  sin c\xc3\xb3"
+                                      "digo de barras.";
 const std::string kDialogTitle = "Buscar cliente";
 // "Buscar Cliente" in the label window's client area (the process tests click it there too).
 constexpr int kSearchButtonX = 404;
@@ -104,8 +104,8 @@ public:
             throw std::runtime_error("the X server lacks DAMAGE or XTEST");
         }
         damageEvent_ = damage->first_event + XCB_DAMAGE_NOTIFY;
-        free(xcb_damage_query_version_reply(
-            connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        free(xcb_damage_query_version_reply(connection_,
+                                            xcb_damage_query_version(connection_, 1, 1), nullptr));
         const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
         netWmName_ = atom("_NET_WM_NAME");
@@ -128,7 +128,8 @@ public:
             if (done()) {
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
             if (left.count() <= 0 || xcb_connection_has_error(connection_)) {
                 return false;
             }
@@ -150,9 +151,8 @@ public:
         waitUntil([&] {
             for (const Drawing& drawing : drawings_) {
                 const auto window = windows_.find(drawing.window);
-                if (drawing.at >= since && window != windows_.end() &&
-                    window->second.pid == pid && window->second.title == title &&
-                    drawing.area.width >= width) {
+                if (drawing.at >= since && window != windows_.end() && window->second.pid == pid &&
+                    window->second.title == title && drawing.area.width >= width) {
                     found = drawing;
                     return true;
                 }
@@ -419,7 +419,8 @@ void noMatchKeystroke(benchmark::State& state, int records) {
     for (auto _ : state) {
         const auto typed = Clock::now();
         screen().typeKey(kNine);
-        const auto drawn = screen().firstDrawing(program.id(), kDialogTitle, typed, kTextDrawnWidth);
+        const auto drawn =
+            screen().firstDrawing(program.id(), kDialogTitle, typed, kTextDrawnWidth);
         if (!drawn) {
             state.SkipWithError("the search field did not show the key");
             break;
@@ -465,8 +466,8 @@ public:
 };
 
 void makeTables() {
-    const std::string command = "/usr/bin/python3 " MARBETE_SOURCE_DIR
-                                "/bench/customer_tables.py " MARBETE_BENCH_DIR;
+    const std::string command =
+        "/usr/bin/python3 " MARBETE_SOURCE_DIR "/bench/customer_tables.py " MARBETE_BENCH_DIR;
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("customer_tables.py could not write the customer files");
     }
@@ -475,8 +476,12 @@ void makeTables() {
 // The benchmark runs on a private X display with a window manager, never on the desktop it was
 // started from: another desktop's effects and windows would be measured too.
 void runOnPrivateDisplay(int argc, char** argv) {
-    std::vector<std::string> words{MARBETE_SOURCE_DIR "/scripts/xvfb-run-test", "--deadline",
-                                   "3600", "--", "/proc/self/exe", "--on-private-display"};
+    std::vector<std::string> words{MARBETE_SOURCE_DIR "/scripts/xvfb-run-test",
+                                   "--deadline",
+                                   "3600",
+                                   "--",
+                                   "/proc/self/exe",
+                                   "--on-private-display"};
     words[4] = std::filesystem::read_symlink("/proc/self/exe").string();
     for (int i = 1; i < argc; ++i) {
         words.emplace_back(argv[i]);
@@ -540,16 +545,16 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-20s %10s %10s %8s   %s\n", "median", "1M", "7", "1M / 7", "goal");
     for (const Figure& figure : kFigures) {
-        const auto large = reporter.medianMs.find(std::string(figure.name) + "/" +
-                                                  std::to_string(kLarge));
-        const auto small = reporter.medianMs.find(std::string(figure.name) + "/" +
-                                                  std::to_string(kSmall));
+        const auto large =
+            reporter.medianMs.find(std::string(figure.name) + "/" + std::to_string(kLarge));
+        const auto small =
+            reporter.medianMs.find(std::string(figure.name) + "/" + std::to_string(kSmall));
         if (large == reporter.medianMs.end() || small == reporter.medianMs.end()) {
             continue;
         }
         const double ratio = large->second / small->second;
-        const bool met = figure.ratioGoal > 0 ? ratio <= figure.ratioGoal
-                                              : large->second <= figure.largeGoalMs;
+        const bool met =
+            figure.ratioGoal > 0 ? ratio <= figure.ratioGoal : large->second <= figure.largeGoalMs;
         std::printf("%-20s %7.1f ms %7.1f ms %7.2fx   %s%s\n", figure.name, large->second,
                     small->second, ratio, figure.goal, met ? "" : "  (missed)");
     }

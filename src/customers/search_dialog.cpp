@@ -39,8 +39,7 @@ constexpr std::size_t kRowsCheckedWhenShown = 64;
 
 std::unique_ptr<CustomerTable> openCustomerTable(const std::filesystem::path& directory) {
     auto table = std::make_unique<CustomerTable>();
-    table->open(directory, dbase::OpenMode::ReadWriteOrReadOnly,
-                CustomerTable::Counting::InSteps);
+    table->open(directory, dbase::OpenMode::ReadWriteOrReadOnly, CustomerTable::Counting::InSteps);
     return table;
 }
 

@@ -58,16 +58,16 @@ struct BigFile {
 
     BigFile() {
         int next = 0;
-        dbase::Table::create(dir / "CLIENTES.dbf", {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 40}},
-                             {}, [&](std::vector<dbase::Value>& record) {
-                                 if (next == kRecords) {
-                                     return false;
-                                 }
-                                 record = {"C" + std::to_string(next),
-                                           "CLIENTE " + std::to_string(next)};
-                                 ++next;
-                                 return true;
-                             });
+        dbase::Table::create(
+            dir / "CLIENTES.dbf", {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 40}}, {},
+            [&](std::vector<dbase::Value>& record) {
+                if (next == kRecords) {
+                    return false;
+                }
+                record = {"C" + std::to_string(next), "CLIENTE " + std::to_string(next)};
+                ++next;
+                return true;
+            });
         dialog = std::make_unique<SearchDialog>(dir.path());
     }
 
@@ -159,8 +159,8 @@ TEST(BigFile, ShowingAgainPaintsTheRowsAsTheFileHoldsThem) {
 
         EXPECT_EQ(first.rows, c.rowsAtFirstPaint);
         ASSERT_FALSE(first.names.empty());
-        EXPECT_EQ(first.names, BigFile::namesFrom(top, static_cast<int>(first.names.size()),
-                                                  {c.deleted}));
+        EXPECT_EQ(first.names,
+                  BigFile::namesFrom(top, static_cast<int>(first.names.size()), {c.deleted}));
         EXPECT_EQ(d.table.fieldValue("nombre"), FieldValue(std::string("CLIENTE 1000")));
     }
 }
