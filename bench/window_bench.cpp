@@ -21,10 +21,13 @@
 // drawing waits in its own queue of requests to the server (a program busy after painting sends
 // it only when it next waits), and the program reads no environment variable that could ask it
 // for one. The runs of the two files take turns, so that a machine busy for a while weighs on
-// both sides of a ratio. The clock is this process's monotonic clock, read when the
-// program is started or the input is sent (XTEST, as a mouse or a keyboard gives it) and when
-// the server's report of the drawing arrives. A keystroke's figure waits for a drawing wider than
-// the text cursor: the cursor's blinking draws too, but only its own few pixels.
+// both sides of a ratio. The wait runs from this process's monotonic clock, read when the
+// program is started or the input is sent (XTEST, as a mouse or a keyboard gives it), to the
+// server's own time of the drawing, which its report carries (the same clock, in whole
+// milliseconds): on a busy machine the report can reach this process a few milliseconds late,
+// later still when the program measured keeps a processor busy right after it has painted. A
+// keystroke's figure waits for a drawing wider than the text cursor: the cursor's blinking draws
+// too, but only its own few pixels.
 #include <benchmark/benchmark.h>
 
 #include <xcb/damage.h>
@@ -83,7 +86,8 @@ public:
     struct Drawing {
         xcb_window_t window;
         xcb_rectangle_t area;
-        Clock::time_point at;
+        Clock::time_point at;      // when its report arrived here
+        Clock::time_point drawnAt; // when the server drew it, by its clock (whole milliseconds)
     };
 
     Screen() {
@@ -253,10 +257,21 @@ private:
             const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
             if (auto it = windows_.find(damage->drawable); it != windows_.end()) {
                 learnName(damage->drawable, it->second);
-                drawings_.push_back({damage->drawable, damage->area, at});
+                drawings_.push_back(
+                    {damage->drawable, damage->area, at, serverTime(damage->timestamp, at)});
                 lastDrawing_ = at;
             }
         }
+    }
+
+    // The server's clock is the same monotonic clock, in milliseconds and 32 bits: the time is
+    // told as so many whole milliseconds before the report arrived.
+    static Clock::time_point serverTime(xcb_timestamp_t stamp, Clock::time_point arrived) {
+        const auto here =
+            std::chrono::duration_cast<std::chrono::milliseconds>(arrived.time_since_epoch());
+        const auto before =
+            static_cast<std::uint32_t>(static_cast<std::uint32_t>(here.count()) - stamp);
+        return Clock::time_point(here - std::chrono::milliseconds(before));
     }
 
     // A window cannot be drawn into before it is mapped, which its program does only after
@@ -346,7 +361,7 @@ public:
 };
 
 double since(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
+    return std::max(0.0, std::chrono::duration<double>(to - from).count());
 }
 
 // The label window on the screen, at rest.
@@ -371,7 +386,7 @@ std::optional<Clock::duration> openSearchDialog(benchmark::State& state, xcb_win
         state.SkipWithError("the search dialog did not appear");
         return std::nullopt;
     }
-    return drawn->at - clicked;
+    return std::max(Clock::duration::zero(), drawn->drawnAt - clicked);
 }
 
 void startToLabelWindow(benchmark::State& state, int records) {
@@ -383,7 +398,7 @@ void startToLabelWindow(benchmark::State& state, int records) {
             state.SkipWithError("the label window did not appear");
             break;
         }
-        state.SetIterationTime(since(program.startedAt, drawn->at));
+        state.SetIterationTime(since(program.startedAt, drawn->drawnAt));
         screen().settle();
     }
 }
@@ -425,7 +440,7 @@ void noMatchKeystroke(benchmark::State& state, int records) {
             state.SkipWithError("the search field did not show the key");
             break;
         }
-        state.SetIterationTime(since(typed, drawn->at));
+        state.SetIterationTime(since(typed, drawn->drawnAt));
         screen().typeKey(kBackSpace);
         screen().settle();
     }
