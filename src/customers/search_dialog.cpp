@@ -33,8 +33,8 @@ constexpr int kClosed = 2;
 // How soon a change of the file that came while the operator typed a change is looked at again.
 constexpr int kFileChangeRetryMilliseconds = 500;
 
-// Rows before the top row or the current one that are checked against the file before the
-// dialog is shown again: more than the grid shows.
+// Rows from the grid's top row on that are checked against the file before the dialog is shown
+// again: more than the grid shows.
 constexpr std::size_t kRowsCheckedWhenShown = 64;
 
 std::unique_ptr<CustomerTable> openCustomerTable(const std::filesystem::path& directory) {

@@ -211,8 +211,8 @@ bool Table::countHoldsAt(std::size_t firstRow, std::size_t rows) const {
         }
         const std::size_t lastRow = std::min(firstRow + rows, counted.count()) - 1;
         const detail::RecordArea area = s_->area();
-        for (std::size_t record = counted.recordAt(firstRow); record <= counted.recordAt(lastRow);
-             ++record) {
+        const std::size_t last = counted.recordAt(lastRow);
+        for (std::size_t record = counted.recordAt(firstRow); record <= last; ++record) {
             if (area.isDeleted(record) == counted.isVisible(record)) {
                 return false;
             }
