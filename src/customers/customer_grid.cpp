@@ -121,6 +121,12 @@ int CustomerGrid::currentColumn() const {
     return current.isValid() ? current.column() : column_;
 }
 
+// The header keeps each row's position and works them all out again at its first use after rows
+// were added.
+void CustomerGrid::placeRows() {
+    verticalHeader()->sectionPosition(0);
+}
+
 int CustomerGrid::visibleRowCount() const {
     const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
     return std::max(1, viewport()->height() / rowHeight);

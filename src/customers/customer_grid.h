@@ -41,6 +41,10 @@ public:
     // After a search: the current record in the middle visible row where the table allows.
     void centreCurrentRow();
 
+    // Works out where every row stands now rather than at the next paint, which over a million
+    // rows is a pass over all of them.
+    void placeRows();
+
     int visibleRowCount() const; // data rows that fit whole
     int topRow() const;
     bool isEditing() const { return editor_ != nullptr; }

@@ -11,7 +11,8 @@
 namespace marbete {
 
 CustomerGridModel::CustomerGridModel(CustomerTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), columns_(customerGridColumns(table)) {
+    : QAbstractTableModel(parent), table_(table), columns_(customerGridColumns(table)),
+      rows_(table_.isOpen() ? static_cast<int>(table_.rowCount()) : 0) {
     if (table_.currentRow()) {
         markedRow_ = static_cast<int>(*table_.currentRow());
     }
@@ -25,6 +26,7 @@ CustomerGridModel::~CustomerGridModel() {
 void CustomerGridModel::watchTable() {
     CustomerTable::Observer observer;
     observer.rowsChanged = [this] { reload(); };
+    observer.rowsAdded = [this] { addRows(); };
     observer.rowChanged = [this](std::size_t row) { refreshRow(row); };
     observer.currentChanged = [this] {
         refreshIndicators();
@@ -38,9 +40,21 @@ void CustomerGridModel::watchTable() {
 void CustomerGridModel::reload() {
     beginResetModel();
     columns_ = customerGridColumns(table_);
+    rows_ = table_.isOpen() ? static_cast<int>(table_.rowCount()) : 0;
     readFailureReported_ = false;
     endResetModel();
     markedRow_ = table_.currentRow() ? static_cast<int>(*table_.currentRow()) : -1;
+}
+
+void CustomerGridModel::addRows() {
+    const int now = static_cast<int>(table_.rowCount());
+    if (now <= rows_) {
+        reload();
+        return;
+    }
+    beginInsertRows({}, rows_, now - 1);
+    rows_ = now;
+    endInsertRows();
 }
 
 // Only the rows whose mark changed: the header would otherwise look at every row of the table.
@@ -120,10 +134,7 @@ RowIndicator CustomerGridModel::indicatorAt(int row) const {
 }
 
 int CustomerGridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || !table_.isOpen()) {
-        return 0;
-    }
-    return static_cast<int>(table_.rowCount());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int CustomerGridModel::columnCount(const QModelIndex& parent) const {

@@ -2,7 +2,9 @@
 // `gridModel`: the link between `CustomerTable` and the grid, as a table model. Its rows are the
 // table's rows, read only when the view asks for them, so a grid over a million customers reads
 // no more records than it shows. The record being edited is shown as edited. The vertical
-// header carries the mark of the current record (see IndicatorHeader).
+// header carries the mark of the current record (see IndicatorHeader). The row count is the one
+// the views were last told, so that rows the table counts in steps are added as Qt asks: told
+// before they are there, counted after.
 
 #include "customers/change_gate.h"
 #include "customers/customer_table.h"
@@ -59,6 +61,7 @@ signals:
 private:
     void watchTable();
     void reload();
+    void addRows();
     void refreshRow(std::size_t row);
     void refreshIndicators();
     void reportReadFailure(std::exception_ptr failure) const;
@@ -67,6 +70,7 @@ private:
     CustomerTable& table_;
     ChangeGate changeGate_{table_};
     std::vector<GridColumn> columns_;
+    int rows_ = 0;       // the rows the views know of
     int markedRow_ = -1; // the row whose mark the header shows
     // A record that cannot be read would fail at every repaint; it is reported once until the
     // table reads again.

@@ -14,6 +14,11 @@ namespace marbete {
 namespace {
 
 constexpr const char* kTableFileName = "CLIENTES.dbf";
+// Records counted by opening in steps (the first rows a grid shows) and by each step after: a
+// step touches a few megabytes of the file, well under a millisecond, so that a window waiting
+// to be painted never waits long for one.
+constexpr std::size_t kRecordsCountedAtOpen = 1024;
+constexpr std::size_t kRecordsPerCountStep = 16384;
 
 // Settle a pending change before the cursor leaves the record: a typed change is written, an
 // untouched one (an unchanged new record included) is abandoned.
@@ -78,6 +83,8 @@ struct CustomerTable::Impl {
     // the grid is told of new rows only between its reads, never in the middle of one.
     std::size_t rows = 0;
     std::uint64_t resyncsSeen = 0;
+    bool counting = false; // `rows` counts only the records counted so far
+
     // Which customer each row showed when the grid last read it. Rows are renumbered by this
     // program's own changes (a new record, a deletion: the grid repaints at once, so what it
     // showed before is forgotten) and by taking in other programs' changes (the screen may still
@@ -91,6 +98,35 @@ struct CustomerTable::Impl {
     void recount() {
         rows = table->recordCount();
         resyncsSeen = table->resyncs();
+        counting = false;
+    }
+
+    // Takes in up to `records` more records of a count in steps; a file that another program
+    // packed or replaced meanwhile is counted anew, whole, as any read that meets one does.
+    void countStep(std::size_t records) {
+        const std::size_t before = rows;
+        const bool more = table->countSome(records);
+        if (recordsMovedByOthers()) {
+            takeInMovedRecords();
+            return;
+        }
+        counting = more;
+        rows = table->countedRecordCount();
+        if (rows == before) {
+            return;
+        }
+        notify(observer.rowsAdded);
+        if (before == 0) {
+            noteCurrent();
+            notify(observer.currentChanged);
+        }
+    }
+
+    // Before an act of the operator: the rest of a count in steps.
+    void countWhole() {
+        if (counting) {
+            countStep(static_cast<std::size_t>(-1));
+        }
     }
 
     void noteCurrent() {
@@ -330,7 +366,8 @@ CustomerTable::~CustomerTable() {
     close();
 }
 
-void CustomerTable::open(const std::filesystem::path& directory, dbase::OpenMode mode) {
+void CustomerTable::open(const std::filesystem::path& directory, dbase::OpenMode mode,
+                         Counting counting) {
     close();
     const auto path =
         dbase::findIgnoringCase(directory, kTableFileName).value_or(directory / kTableFileName);
@@ -338,7 +375,13 @@ void CustomerTable::open(const std::filesystem::path& directory, dbase::OpenMode
     d_->keyField = d_->table->fieldIndex("CLIENTE");
     d_->state = State::Browse;
     d_->current = 0;
-    d_->recount();
+    if (counting == Counting::InSteps) {
+        d_->counting = d_->table->countSome(kRecordsCountedAtOpen);
+        d_->rows = d_->table->countedRecordCount();
+        d_->resyncsSeen = d_->table->resyncs();
+    } else {
+        d_->recount();
+    }
     d_->noteCurrent();
     d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
@@ -363,6 +406,7 @@ void CustomerTable::close() {
                   << '\n';
     }
     d_->table.reset();
+    d_->counting = false;
     d_->values.clear();
     d_->changed.clear();
     d_->state = State::Browse;
@@ -417,6 +461,30 @@ std::optional<std::size_t> CustomerTable::fieldIndex(const std::string& name) co
         return std::nullopt;
     }
     return d_->table->fieldIndex(name);
+}
+
+bool CustomerTable::isCounting() const {
+    return d_->table && d_->counting;
+}
+
+bool CustomerTable::countMore() {
+    if (!isCounting()) {
+        return false;
+    }
+    d_->countStep(kRecordsPerCountStep);
+    return d_->counting;
+}
+
+// A few records' flags against the count: cheap, so that showing the grid again costs the same
+// on a million customers as on a few.
+void CustomerTable::refreshWhereShown(std::size_t top, std::size_t count) {
+    d_->requireOpen();
+    if (d_->state != State::Browse) {
+        return;
+    }
+    if (!d_->table->countHoldsAt(top, count) || !d_->table->countHoldsAt(d_->current, 1)) {
+        refresh();
+    }
 }
 
 std::size_t CustomerTable::rowCount() const {
@@ -480,6 +548,7 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
 // for that on each keystroke; records others deleted are taken in by refresh().
 bool CustomerTable::locate(const std::string& fieldName, const std::string& text) {
     d_->requireOpen();
+    d_->countWhole();
     settlePending(*this);
     // Taken in before the field is looked up: a file replaced by another program brings its own
     // fields, and a field of the old one would describe what is no longer there.
@@ -520,6 +589,7 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
 // A pending change is left alone, its row where the operator left it, until it is written.
 bool CustomerTable::refresh() {
     d_->requireOpen();
+    d_->countWhole();
     if (d_->state != State::Browse) {
         return false;
     }
@@ -536,6 +606,7 @@ bool CustomerTable::catchUp() {
 
 void CustomerTable::catchUpToAct() {
     d_->requireOpen();
+    d_->countWhole();
     if (d_->state == State::Browse) {
         d_->catchUpToAct();
     }
@@ -556,6 +627,7 @@ FieldValue CustomerTable::fieldValue(const std::string& fieldName) const {
 // A row given here is one of the rows as last counted: the grid computes it after catching up.
 void CustomerTable::moveTo(std::size_t row) {
     d_->requireOpen();
+    d_->countWhole();
     if (d_->state == State::Browse) {
         d_->takeInOthersChanges(Impl::Look::Appended);
     }
@@ -579,6 +651,7 @@ void CustomerTable::moveTo(std::size_t row) {
 // confirmed then), so the row is taken as it is.
 void CustomerTable::moveToShown(std::size_t row) {
     d_->requireOpen();
+    d_->countWhole();
     if (d_->state != State::Browse) {
         moveTo(row);
         return;
@@ -598,6 +671,7 @@ void CustomerTable::moveToShown(std::size_t row) {
 
 void CustomerTable::edit() {
     d_->requireOpen();
+    d_->countWhole();
     if (d_->state != State::Browse) {
         return;
     }
@@ -660,6 +734,7 @@ void CustomerTable::cancel() {
 
 void CustomerTable::insert() {
     d_->requireOpen();
+    d_->countWhole();
     settlePending(*this);
     d_->takeInOthersChanges(Impl::Look::Appended);
     d_->insertRow = d_->fileRows() == 0 ? 0 : d_->current;
@@ -670,6 +745,7 @@ void CustomerTable::insert() {
 
 void CustomerTable::append() {
     d_->requireOpen();
+    d_->countWhole();
     settlePending(*this);
     d_->takeInOthersChanges(Impl::Look::Appended);
     d_->insertRow = d_->fileRows();
@@ -683,6 +759,7 @@ void CustomerTable::append() {
 // found again first when another program packed or replaced the file.
 void CustomerTable::deleteRecord() {
     d_->requireOpen();
+    d_->countWhole();
     if (d_->state == State::Insert) {
         cancel();
         return;

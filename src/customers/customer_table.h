@@ -32,7 +32,11 @@ public:
         std::function<void()> rowsChanged;           // rows inserted, removed or reloaded
         std::function<void(std::size_t)> rowChanged; // one row's values changed
         std::function<void()> currentChanged;        // the current record or the state moved
+        std::function<void()> rowsAdded; // more rows counted after the last, the rest alike
     };
+    // Opening counts the visible records (one pass over every record's deletion flag) at once,
+    // or only the first ones, leaving the rest to countMore().
+    enum class Counting { AtOpen, InSteps };
 
     // "Table1" heads the table's messages as the operator knows them ("Table1: Field 'codpos'
     // not found."), so it stays the name the messages give.
@@ -43,7 +47,8 @@ public:
     // shared, read-write or else read-only (or read-only when asked). Failures: EDBEngineError
     // naming the file.
     void open(const std::filesystem::path& directory,
-              dbase::OpenMode mode = dbase::OpenMode::ReadWriteOrReadOnly);
+              dbase::OpenMode mode = dbase::OpenMode::ReadWriteOrReadOnly,
+              Counting counting = Counting::AtOpen);
     // Writes a pending change (used when the program ends) and closes the file. It never throws:
     // with no window left to show it, a failure to write goes to standard error.
     void close();
@@ -71,6 +76,20 @@ public:
     // What is read is what the grid shows: the record read is remembered as the one the row
     // stood for (see moveToShown).
     FieldValue valueAt(std::size_t row, std::size_t field) const;
+
+    // --- the count in steps (Counting::InSteps), so that a window over a big file need not
+    // wait for it: the rows are those counted so far, each right, and the rows counted next are
+    // added after them (rowsAdded). Every act of the operator (a search, a move, a click, a
+    // key, a change, refresh()) counts the rest first, so that it sees the whole file.
+    bool isCounting() const;
+    // Counts the next records; true while records remain.
+    bool countMore();
+    // Before a grid shows rows top..top+count-1 and the current row again, after a while when
+    // other programs were not watched: when one of them deleted or recalled a record among
+    // those rows since they were counted, the rows are taken in at once (refresh()), so that
+    // none shows a customer that is gone. Otherwise the pass over the whole file is left to a
+    // refresh() once the rows are on the screen.
+    void refreshWhereShown(std::size_t top, std::size_t count);
 
     // --- what the program calls
     // Settles a pending change, then makes the first record whose `fieldName` matches `text`

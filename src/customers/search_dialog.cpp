@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -32,9 +33,13 @@ constexpr int kClosed = 2;
 // How soon a change of the file that came while the operator typed a change is looked at again.
 constexpr int kFileChangeRetryMilliseconds = 500;
 
+// Rows from the grid's top row on that are checked against the file before the dialog is shown
+// again: more than the grid shows.
+constexpr std::size_t kRowsCheckedWhenShown = 64;
+
 std::unique_ptr<CustomerTable> openCustomerTable(const std::filesystem::path& directory) {
     auto table = std::make_unique<CustomerTable>();
-    table->open(directory);
+    table->open(directory, dbase::OpenMode::ReadWriteOrReadOnly, CustomerTable::Counting::InSteps);
     return table;
 }
 
@@ -125,6 +130,26 @@ void SearchDialog::connectHandlers() {
     connect(&fileChangeLater_, &QTimer::timeout, this, fileChanged);
     connect(codeMode, &QRadioButton::toggled, this, [this] { keepCheckedModeTheTabStop(); });
     keepCheckedModeTheTabStop();
+    // A step whenever the program has waited a moment for input: with no wait between steps
+    // (a timer of 0 ms), the windows' paints would stay in the window system's queue of
+    // requests, which the program hands over when it waits, until the whole file was counted.
+    countLater_.setInterval(1);
+    connect(&countLater_, &QTimer::timeout, this, [this] { countMoreRecords(); });
+    if (table.isCounting()) {
+        countLater_.start();
+    }
+}
+
+// A failure (the file cut shorter as it was read) is told once, and the rest of the count is
+// left to the next act of the operator, which counts it again. The count done, the grid places
+// its rows while the program still waits, not when the operator asks for the dialog.
+void SearchDialog::countMoreRecords() {
+    bool more = false;
+    runHandler([&] { more = table.countMore(); });
+    if (!more) {
+        countLater_.stop();
+        grid->placeRows();
+    }
 }
 
 // Tab goes search field, "Aceptar", the checked mode button, grid; in the grid Tab moves
@@ -149,10 +174,28 @@ void SearchDialog::setDeleteConfirmation(DeleteConfirmation* confirmation) {
 }
 
 // The table is shared with other programs: each showing takes in the records they appended or
-// deleted since, staying on the same customer.
+// deleted since, staying on the same customer. What the file's header and length tell (appends,
+// a pack, a replacement) and the rows about to be shown are looked at first; the pass over every
+// deletion flag waits until the dialog is on the screen (see paintEvent).
 int SearchDialog::showModal() {
-    table.refresh();
+    table.catchUp();
+    const std::size_t top = static_cast<std::size_t>(std::max(0, grid->topRow()));
+    table.refreshWhereShown(top, kRowsCheckedWhenShown);
+    refreshWhenPainted_ = true;
     return exec();
+}
+
+void SearchDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (refreshWhenPainted_) {
+        refreshWhenPainted_ = false;
+        // Once this paint is on the screen: the window system may still hold it in its queue
+        // of requests until the program next waits, so it is handed over first.
+        QTimer::singleShot(0, this, [this] {
+            QGuiApplication::sync();
+            runHandler([this] { onCustomerFileChange(); });
+        });
+    }
 }
 
 void SearchDialog::onShow() {

@@ -6,6 +6,12 @@
 // between showings. The search rule is onSearchTextChange; the grid and its editing are
 // CustomerGrid's. While it is shown, what other programs do to the customer file is taken in as
 // it happens (onCustomerFileChange), and again whenever the dialog comes to the front.
+//
+// Nothing that needs the whole customer file stands between the operator and the dialog: the
+// table opened from a folder counts its records in steps while the program waits for input
+// (the grid shows the rows counted so far, each right), and the pass over every record that
+// takes in what other programs deleted while the dialog was hidden runs once the dialog is on
+// the screen, after the rows about to be shown have been checked against the file.
 
 #include "controls/button.h"
 #include "controls/text_field.h"
@@ -62,6 +68,7 @@ public:
     void onCustomerFileChange();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -80,10 +87,13 @@ private:
     void rememberFocusedControl();
     void giveFocusBack();
     bool isTypingAChange() const;
+    void countMoreRecords();
 
     QPointer<QWidget> focusedWhenClosed_;
     CustomerFileWatch fileWatch_;
     QTimer fileChangeLater_;
+    QTimer countLater_;
+    bool refreshWhenPainted_ = false;
     std::optional<std::string> fileChangeFailure_;
 };
 

@@ -176,10 +176,49 @@ const Field* Table::findField(std::string_view name) const {
 }
 
 std::size_t Table::recordCount() const {
-    if (s_->rows.isBuilt()) {
+    if (s_->countIsWhole()) {
         return s_->rows.count(); // the count kept; reading it touches no file
     }
     return s_->read([&] { return s_->visible().count(); });
+}
+
+bool Table::countSome(std::size_t records) {
+    if (s_->countIsWhole()) {
+        return false;
+    }
+    return s_->read([&] {
+        detail::RecordArea part = s_->area();
+        const std::size_t from = s_->rows.isBuilt() ? s_->rows.counted() : 0;
+        part.count = std::min(part.count, from + std::min(records, part.count - from));
+        if (s_->rows.isBuilt()) {
+            s_->rows.extend(part);
+        } else {
+            s_->rows.build(part);
+        }
+        return !s_->countIsWhole();
+    });
+}
+
+std::size_t Table::countedRecordCount() const {
+    return s_->rows.isBuilt() ? s_->rows.count() : 0;
+}
+
+bool Table::countHoldsAt(std::size_t firstRow, std::size_t rows) const {
+    return s_->read([&] {
+        const detail::VisibleRows& counted = s_->rows;
+        if (!counted.isBuilt() || rows == 0 || firstRow >= counted.count()) {
+            return true; // nothing counted there: whatever reads it counts the file as it is
+        }
+        const std::size_t lastRow = std::min(firstRow + rows, counted.count()) - 1;
+        const detail::RecordArea area = s_->area();
+        const std::size_t last = counted.recordAt(lastRow);
+        for (std::size_t record = counted.recordAt(firstRow); record <= last; ++record) {
+            if (area.isDeleted(record) == counted.isVisible(record)) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 std::size_t Table::storedRecordCount() const {
     return s_->stored;
@@ -195,15 +234,17 @@ Value Table::value(std::size_t row, std::size_t field) const {
 }
 
 std::size_t Table::recordNumber(std::size_t row) const {
-    if (s_->rows.isBuilt()) {
-        return s_->recordAt(row) + 1;
+    if (s_->rows.isBuilt() && row < s_->rows.count()) {
+        return s_->recordAt(row) + 1; // from the count kept; no file read
     }
     return s_->read([&] { return s_->recordAt(row) + 1; });
 }
 
 std::optional<std::size_t> Table::rowOfRecord(std::size_t recordNumber) const {
     return s_->read([&]() -> std::optional<std::size_t> {
-        const auto& rows = s_->visible();
+        const bool counted =
+            s_->rows.isBuilt() && recordNumber > 0 && recordNumber - 1 < s_->rows.counted();
+        const auto& rows = counted ? s_->rows : s_->visible();
         if (recordNumber == 0 || !rows.isVisible(recordNumber - 1)) {
             return std::nullopt;
         }
@@ -237,7 +278,8 @@ std::uint64_t Table::resyncs() const {
 }
 
 std::size_t Table::State::recordAt(std::size_t row) {
-    const auto& counted = visible();
+    // A position in the part counted so far needs no more of the count.
+    const auto& counted = rows.isBuilt() && row < rows.count() ? rows : visible();
     std::size_t record = counted.recordAt(row);
     if (record == detail::VisibleRows::kNone) {
         throw EDBEngineError("Table " + fileName + " has no record at position " +

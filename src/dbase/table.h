@@ -141,6 +141,22 @@ public:
     // The record at visible position `row`, with the value its field `keyField` holds now.
     RecordIdentity identify(std::size_t row,
                             std::optional<std::size_t> keyField = std::nullopt) const;
+    // --- the count of visible records in steps
+    // The first count is one pass over every record's deletion flag. A caller that shows rows
+    // before the whole file is counted (a grid over a million customers) takes it in steps:
+    // countSome() takes in up to `records` more records from where the count stands, and is true
+    // while records remain. Positions in the part counted so far are exact and stay so (they name
+    // the same records until a refresh); every other use (recordCount(), a search, a refresh, a
+    // change, a position past that part) counts the rest first.
+    bool countSome(std::size_t records);
+    // Visible records among those counted so far; recordCount() once the count is whole.
+    std::size_t countedRecordCount() const;
+    // Whether the records at visible positions firstRow..firstRow+rows-1, and those between them,
+    // still hold the deletion flags the count saw. When they do, a view of those rows shows what
+    // the file holds, whatever other programs deleted elsewhere: the pass of refresh() over every
+    // flag can wait until the rows are on the screen.
+    bool countHoldsAt(std::size_t firstRow, std::size_t rows) const;
+
     // How many values value() has decoded since the table opened.
     std::uint64_t decodedValues() const;
     // How many times a read found the file shortened or replaced by another program and counted

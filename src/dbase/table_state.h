@@ -45,13 +45,18 @@ struct Table::State {
     detail::RecordArea area() const {
         return {file.data() + layout.headerLength, layout.recordLength, stored};
     }
-    // The visible rows, counted on first use; the caller reads under a guard (read()).
+    // The visible rows, counted on first use (or the rest of a count taken in steps); the caller
+    // reads under a guard (read()). Once built, the rows count exactly `stored` records except
+    // while Table::countSome() takes the first count in steps.
     const detail::VisibleRows& visible() {
         if (!rows.isBuilt()) {
             rows.build(area());
+        } else if (rows.counted() < stored) {
+            rows.extend(area());
         }
         return rows;
     }
+    bool countIsWhole() const { return rows.isBuilt() && rows.counted() == stored; }
     // For reads under a guard (read()): memo texts come from the memo file's map.
     detail::CodecContext context() const {
         return {layout, *codePage,

@@ -3,7 +3,9 @@
 //
 // Opening must not read every record (a million records must open in a few milliseconds), and
 // most tables hold no deleted record at all. So nothing is counted until a position is first
-// needed; then one pass over the deletion flags finds whether any record is deleted. With none,
+// needed; then one pass over the deletion flags finds whether any record is deleted (or a pass
+// in steps, each extend() taking in the records of a longer area, for a caller that shows the
+// first rows before the file is counted whole). With none,
 // positions are record numbers and nothing is kept. With some, the flags seen by that pass are
 // kept as bits (one bit per record) with the visible count before each chunk of 1024 records;
 // a position is found by a binary search over the chunks and a walk of at most one chunk's bits.

@@ -336,6 +336,7 @@ TEST_F(Changes, ObserverHearsWhatTheGridMustRedraw) {
         [&] { heard.push_back("rows"); },
         [&](std::size_t row) { heard.push_back("row " + std::to_string(row)); },
         [&] { heard.push_back("current"); },
+        [&] { heard.push_back("rows added"); },
     });
     const struct {
         const char* name;

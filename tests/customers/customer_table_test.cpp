@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -370,6 +372,128 @@ TEST(LargeTable, ReadsOnlyTheRecordsItIsAskedFor) {
     table.setFieldValue(1, std::string("OTRO"));
     table.moveTo(0);
     EXPECT_LE(table.decodedValues(), 10u);
+}
+
+// Opened to count its records in steps, as the search dialog opens it: the rows so far are each
+// right and grow step by step, told as rows added; an act of the operator counts the rest first,
+// and the rows are told added before what the act does.
+class CountedInSteps : public ::testing::Test {
+protected:
+    static constexpr std::size_t kRecords = 200000;
+
+    void SetUp() override {
+        std::size_t next = 0;
+        dbase::Table::create(
+            dir / "CLIENTES.dbf", {{"CLIENTE", 'C', 10, 0}, {"NOMBRE", 'C', 40, 0}}, {},
+            [&](std::vector<dbase::Value>& record) {
+                if (next == kRecords) {
+                    return false;
+                }
+                record = {"C" + std::to_string(next), "CLIENTE " + std::to_string(next)};
+                ++next;
+                return true;
+            });
+        // Another program deletes a record among the first rows and one far behind them.
+        deleteRecord("3");
+        deleteRecord("150001");
+        table.setObserver(
+            {[&] { heard.push_back("rows"); }, {}, {}, [&] { heard.push_back("rows added"); }});
+        openInSteps();
+    }
+
+    void openInSteps() {
+        table.open(dir.path(), dbase::OpenMode::ReadWriteOrReadOnly,
+                   CustomerTable::Counting::InSteps);
+        heard.clear();
+    }
+    void deleteRecord(const char* number) {
+        testing::customersDbf({"delete", (dir / "CLIENTES.dbf").string(), number});
+    }
+
+    // The customer a row shows: record n holds "CLIENTE n-1"; records 3 and 150001 are deleted.
+    static std::string customerAt(std::size_t row) {
+        const std::size_t record = row < 2 ? row + 1 : row < 149998 ? row + 2 : row + 3;
+        return "CLIENTE " + std::to_string(record - 1);
+    }
+
+    ScratchDir dir;
+    CustomerTable table;
+    std::vector<std::string> heard;
+};
+
+TEST_F(CountedInSteps, RowsCountedSoFarAreRightAndGrowStepByStep) {
+    ASSERT_TRUE(table.isCounting());
+    std::size_t rows = table.rowCount();
+    EXPECT_GT(rows, 2u);
+    EXPECT_LT(rows, kRecords);
+    while (table.isCounting()) {
+        for (std::size_t row : {std::size_t{0}, std::size_t{2}, rows - 1}) {
+            EXPECT_EQ(text(table.valueAt(row, 1)), customerAt(row)) << "row " << row;
+        }
+        const bool more = table.countMore();
+        EXPECT_GT(table.rowCount(), rows);
+        EXPECT_EQ(heard.back(), "rows added");
+        EXPECT_EQ(more, table.isCounting());
+        rows = table.rowCount();
+    }
+    EXPECT_EQ(rows, kRecords - 2);
+    EXPECT_EQ(text(table.valueAt(rows - 1, 1)), customerAt(rows - 1));
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "rows"), 0);
+    EXPECT_FALSE(table.countMore());
+}
+
+TEST_F(CountedInSteps, AnActOfTheOperatorCountsTheRestFirst) {
+    const struct {
+        const char* name;
+        std::function<void(CustomerTable&)> act;
+    } acts[] = {
+        {"search", [](CustomerTable& t) { EXPECT_TRUE(t.locate("nombre", "CLIENTE 199999")); }},
+        {"move", [](CustomerTable& t) { t.moveTo(100); }},
+        {"click", [](CustomerTable& t) { t.moveToShown(1); }},
+        {"key", [](CustomerTable& t) { t.catchUpToAct(); }},
+        {"refresh", [](CustomerTable& t) { t.refresh(); }},
+        {"new record", [](CustomerTable& t) { t.append(); }},
+        {"correction", [](CustomerTable& t) { t.setFieldValue(1, std::string("OTRO")); }},
+    };
+    for (const auto& a : acts) {
+        SCOPED_TRACE(a.name);
+        openInSteps();
+        ASSERT_TRUE(table.isCounting());
+        const std::size_t before = table.rowCount();
+        a.act(table);
+        EXPECT_FALSE(table.isCounting());
+        EXPECT_GE(table.rowCount(), kRecords - 2);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_NE(std::find(heard.begin(), heard.end(), "rows added"), heard.end());
+        EXPECT_GT(table.rowCount(), before);
+        table.cancel();
+    }
+}
+
+// Before the dialog is shown again: a customer deleted among the rows about to be shown is taken
+// in at once; one deleted elsewhere waits for refresh().
+TEST_F(CountedInSteps, RowsAboutToBeShownAreCheckedAgainstTheFile) {
+    const struct {
+        const char* name;
+        std::size_t top;    // of the rows about to be shown
+        const char* record; // deleted by another program
+        bool takenInAtOnce;
+    } cases[] = {
+        {"among the rows shown", 996, "1004", true},
+        {"elsewhere", 996, "90000", false},
+        {"the current customer", 0, "1002", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.moveTo(1000); // record 1002
+        const std::size_t rows = table.rowCount();
+        deleteRecord(c.record);
+        table.refreshWhereShown(c.top, 8);
+        EXPECT_EQ(table.rowCount(), c.takenInAtOnce ? rows - 1 : rows);
+        table.refresh();
+        EXPECT_EQ(table.rowCount(), rows - 1);
+    }
+    EXPECT_EQ(text(table.fieldValue("nombre")), "CLIENTE 1002"); // the record after the one gone
 }
 
 TEST(Opening, FirstVisibleRecordIsCurrent) {

@@ -481,5 +481,80 @@ TEST(VisibleRows, RefreshRecountsWhatOthersDeleted) {
     EXPECT_FALSE(mine.refresh());
 }
 
+// The first count taken in steps, as the search dialog takes it over a big file: the rows counted
+// so far are the rows a count at once gives and stay put while another program deletes, a step
+// reads the flags as they are when it comes, and whatever needs the whole file counts the rest.
+TEST(CountInSteps, RowsCountedSoFarAreRightAndTheRestIsCountedWhenNeeded) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
+    ScratchDir dir;
+    auto path = dir / "CLIENTES.dbf";
+    makeCustomers(path, manyNames(5000)); // record 3 deleted
+    Table mine = Table::open(path);
+    EXPECT_EQ(mine.countedRecordCount(), 0u);
+    EXPECT_TRUE(mine.countSome(1000));
+    EXPECT_EQ(mine.countedRecordCount(), 999u);
+    EXPECT_EQ(mine.recordNumber(2), 4u);
+    EXPECT_EQ(mine.rowOfRecord(1000), 998u);
+    EXPECT_EQ(mine.value(998, kNombre), Value(std::string("NOMBRE 999")));
+
+    // Another program deletes a record already counted and one not counted yet.
+    testing::dbfTool({"delete", path, "10", "4000"});
+    EXPECT_TRUE(mine.countSome(1000));
+    EXPECT_EQ(mine.countedRecordCount(), 1999u); // record 10 as it was counted
+    EXPECT_EQ(mine.recordNumber(8), 10u);
+    EXPECT_EQ(mine.recordCount(), 4998u);
+    EXPECT_EQ(mine.countedRecordCount(), 4998u);
+    EXPECT_FALSE(mine.countSome(1000));
+    EXPECT_EQ(mine.rowOfRecord(4000), std::nullopt);
+    EXPECT_TRUE(mine.refresh());
+    EXPECT_EQ(testing::engineRows(mine), testing::pythonRows(path));
+
+    // A search, a position past the part counted and a change each count the rest first.
+    const std::function<void(Table&)> needsTheWholeFile[] = {
+        [](Table& t) { EXPECT_EQ(t.findPrefix(kNombre, "NOMBRE 4999"), 4996u); },
+        [](Table& t) { EXPECT_EQ(t.recordNumber(4000), 4004u); },
+        [](Table& t) { EXPECT_EQ(t.rowOfRecord(4500), 4496u); },
+        [](Table& t) { t.setValue(4100, kNombre, std::string("OTRO")); },
+    };
+    for (const auto& act : needsTheWholeFile) {
+        Table other = Table::open(path);
+        EXPECT_TRUE(other.countSome(100));
+        act(other);
+        EXPECT_EQ(other.countedRecordCount(), 4997u);
+        EXPECT_FALSE(other.countSome(100));
+    }
+}
+
+// Before a view shows rows again, the few records it shows are checked against the file: a
+// deletion among them is told, one elsewhere is left to refresh().
+TEST(CountInSteps, CountHoldsWhereNothingShownWasDeleted) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
+    ScratchDir dir;
+    auto path = dir / "CLIENTES.dbf";
+    makeCustomers(path, manyNames(500)); // record 3 deleted: row r is record r + 2 from row 2 on
+    Table mine = Table::open(path);
+    ASSERT_EQ(mine.recordCount(), 499u);
+    testing::dbfTool({"delete", path, "50", "120"});
+    const struct {
+        std::size_t firstRow, rows;
+        bool holds;
+    } cases[] = {
+        {100, 10, true},  // records 102..111
+        {110, 10, false}, // records 112..121 hold record 120
+        {117, 1, true},   // record 119 alone
+        {118, 1, false},  // record 120 alone
+        {0, 2, true},     // records 1 and 2
+        {1, 2, true},     // records 2 and 4, and the deleted record 3 between them
+        {495, 50, true},  // the last rows: records 497..500
+        {600, 10, true},  // past the last row: nothing shown there
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mine.countHoldsAt(c.firstRow, c.rows), c.holds)
+            << "rows " << c.firstRow << " + " << c.rows;
+    }
+    EXPECT_TRUE(mine.refresh());
+    EXPECT_TRUE(mine.countHoldsAt(110, 10));
+}
+
 } // namespace
 } // namespace marbete::dbase
