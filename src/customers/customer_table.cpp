@@ -95,10 +95,11 @@ struct CustomerTable::Impl {
 
     std::size_t fileRows() const { return table ? rows : 0; }
 
-    void recount() {
-        rows = table->recordCount();
+    // The rows counted again: the whole file, or only its first records (the rest by countStep).
+    void recount(Counting how = Counting::AtOpen) {
+        counting = how == Counting::InSteps && table->countSome(kRecordsCountedAtOpen);
+        rows = counting ? table->countedRecordCount() : table->recordCount();
         resyncsSeen = table->resyncs();
-        counting = false;
     }
 
     // Takes in up to `records` more records of a count in steps; a file that another program
@@ -122,8 +123,9 @@ struct CustomerTable::Impl {
         }
     }
 
-    // Before an act of the operator: the rest of a count in steps.
-    void countWhole() {
+    // Before an act of the operator: an open table, the rest of a count in steps taken in.
+    void requireOpenToAct() {
+        requireOpen();
         if (counting) {
             countStep(static_cast<std::size_t>(-1));
         }
@@ -375,13 +377,7 @@ void CustomerTable::open(const std::filesystem::path& directory, dbase::OpenMode
     d_->keyField = d_->table->fieldIndex("CLIENTE");
     d_->state = State::Browse;
     d_->current = 0;
-    if (counting == Counting::InSteps) {
-        d_->counting = d_->table->countSome(kRecordsCountedAtOpen);
-        d_->rows = d_->table->countedRecordCount();
-        d_->resyncsSeen = d_->table->resyncs();
-    } else {
-        d_->recount();
-    }
+    d_->recount(counting);
     d_->noteCurrent();
     d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);
@@ -482,7 +478,9 @@ void CustomerTable::refreshWhereShown(std::size_t top, std::size_t count) {
     if (d_->state != State::Browse) {
         return;
     }
-    if (!d_->table->countHoldsAt(top, count) || !d_->table->countHoldsAt(d_->current, 1)) {
+    const bool currentAmongThem = d_->current >= top && d_->current - top < count;
+    if (!d_->table->countHoldsAt(top, count) ||
+        (!currentAmongThem && !d_->table->countHoldsAt(d_->current, 1))) {
         refresh();
     }
 }
@@ -547,8 +545,7 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
 // has just added a customer elsewhere expects to find it. Only the header's record count is read
 // for that on each keystroke; records others deleted are taken in by refresh().
 bool CustomerTable::locate(const std::string& fieldName, const std::string& text) {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     settlePending(*this);
     // Taken in before the field is looked up: a file replaced by another program brings its own
     // fields, and a field of the old one would describe what is no longer there.
@@ -588,8 +585,7 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
 
 // A pending change is left alone, its row where the operator left it, until it is written.
 bool CustomerTable::refresh() {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     if (d_->state != State::Browse) {
         return false;
     }
@@ -605,8 +601,7 @@ bool CustomerTable::catchUp() {
 }
 
 void CustomerTable::catchUpToAct() {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     if (d_->state == State::Browse) {
         d_->catchUpToAct();
     }
@@ -626,8 +621,7 @@ FieldValue CustomerTable::fieldValue(const std::string& fieldName) const {
 
 // A row given here is one of the rows as last counted: the grid computes it after catching up.
 void CustomerTable::moveTo(std::size_t row) {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     if (d_->state == State::Browse) {
         d_->takeInOthersChanges(Impl::Look::Appended);
     }
@@ -650,8 +644,7 @@ void CustomerTable::moveTo(std::size_t row) {
 // While a change is pending the rows keep their numbers until it is written (its record is
 // confirmed then), so the row is taken as it is.
 void CustomerTable::moveToShown(std::size_t row) {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     if (d_->state != State::Browse) {
         moveTo(row);
         return;
@@ -670,8 +663,7 @@ void CustomerTable::moveToShown(std::size_t row) {
 }
 
 void CustomerTable::edit() {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     if (d_->state != State::Browse) {
         return;
     }
@@ -733,8 +725,7 @@ void CustomerTable::cancel() {
 }
 
 void CustomerTable::insert() {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     settlePending(*this);
     d_->takeInOthersChanges(Impl::Look::Appended);
     d_->insertRow = d_->fileRows() == 0 ? 0 : d_->current;
@@ -744,8 +735,7 @@ void CustomerTable::insert() {
 }
 
 void CustomerTable::append() {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     settlePending(*this);
     d_->takeInOthersChanges(Impl::Look::Appended);
     d_->insertRow = d_->fileRows();
@@ -758,8 +748,7 @@ void CustomerTable::append() {
 // never written only abandons it. The customer deleted is the one the operator had current,
 // found again first when another program packed or replaced the file.
 void CustomerTable::deleteRecord() {
-    d_->requireOpen();
-    d_->countWhole();
+    d_->requireOpenToAct();
     if (d_->state == State::Insert) {
         cancel();
         return;

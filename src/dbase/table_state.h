@@ -80,19 +80,29 @@ struct Table::State {
     // After a change: the file changed is still the one at the path.
     bool stillAtPath() const;
 
+    // The table's file and its memo file, open for as long as this lives (MappedFile::Use).
+    class FilesInUse {
+    public:
+        explicit FilesInUse(State& s) : table_(s.file) {
+            if (s.memo) {
+                memo_.emplace(s.memo->file());
+            }
+        }
+
+    private:
+        detail::MappedFile::Use table_;
+        std::optional<detail::MappedFile::Use> memo_;
+    };
+
     // Runs `readMap` (which reads the mapped file) after sync() and under a guard that turns a
     // file cut shorter meanwhile into an EDBEngineError. The files are opened once for the read
-    // (MappedFile::Use) once the path says which file is ours.
+    // (FilesInUse) once the path says which file is ours.
     template <typename ReadMap> auto read(ReadMap readMap) {
         if (fromMemory()) {
             return readMap(); // bytes held by the caller never shrink
         }
         followPath();
-        const detail::MappedFile::Use tableInUse(file);
-        std::optional<detail::MappedFile::Use> memoInUse;
-        if (memo) {
-            memoInUse.emplace(memo->file());
-        }
+        const FilesInUse inUse(*this);
         followLength();
         detail::MappedReadGuard guard(file, memo ? &memo->file() : nullptr);
         if constexpr (std::is_void_v<decltype(readMap())>) {

@@ -44,11 +44,7 @@ bool Table::State::sync() {
     if (followPath()) {
         return true;
     }
-    const detail::MappedFile::Use tableInUse(file);
-    std::optional<detail::MappedFile::Use> memoInUse;
-    if (memo) {
-        memoInUse.emplace(memo->file());
-    }
+    const FilesInUse inUse(*this);
     return followLength();
 }
 

@@ -17,14 +17,11 @@ void GiveUpSignal::giveUp() {
 
 void GiveUpSignal::onGiveUp(std::function<void()> action) {
     std::lock_guard lock(mutex_);
-    if (givenUp_) {
-        action_ = nullptr;
-        if (action) {
-            action();
-        }
-        return;
+    if (!givenUp_) {
+        action_ = std::move(action);
+    } else if (action) {
+        action(); // giveUp() has run, and left no action behind
     }
-    action_ = std::move(action);
 }
 
 void GiveUpSignal::clearOnGiveUp() {

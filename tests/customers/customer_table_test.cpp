@@ -382,17 +382,7 @@ protected:
     static constexpr std::size_t kRecords = 200000;
 
     void SetUp() override {
-        std::size_t next = 0;
-        dbase::Table::create(
-            dir / "CLIENTES.dbf", {{"CLIENTE", 'C', 10, 0}, {"NOMBRE", 'C', 40, 0}}, {},
-            [&](std::vector<dbase::Value>& record) {
-                if (next == kRecords) {
-                    return false;
-                }
-                record = {"C" + std::to_string(next), "CLIENTE " + std::to_string(next)};
-                ++next;
-                return true;
-            });
+        testing::makeNumberedCustomers(dir / "CLIENTES.dbf", kRecords);
         // Another program deletes a record among the first rows and one far behind them.
         deleteRecord("3");
         deleteRecord("150001");

@@ -57,17 +57,7 @@ struct BigFile {
     std::unique_ptr<SearchDialog> dialog;
 
     BigFile() {
-        int next = 0;
-        dbase::Table::create(
-            dir / "CLIENTES.dbf", {{"CLIENTE", 'C', 10}, {"NOMBRE", 'C', 40}}, {},
-            [&](std::vector<dbase::Value>& record) {
-                if (next == kRecords) {
-                    return false;
-                }
-                record = {"C" + std::to_string(next), "CLIENTE " + std::to_string(next)};
-                ++next;
-                return true;
-            });
+        testing::makeNumberedCustomers(dir / "CLIENTES.dbf", kRecords);
         dialog = std::make_unique<SearchDialog>(dir.path());
     }
 
