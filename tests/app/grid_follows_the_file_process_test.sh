@@ -59,13 +59,15 @@ if [ "$act" = down ]; then
 fi
 xdotool type --delay 50 "EDIT E"
 xdotool key --clearmodifiers Up
-sleep 1
+# xdotool returns before the program has taken the keys; under Wine and load the correction can
+# reach the file seconds later.
+file_holds_the_correction() { [ "$(names_in_file)" = "$expected" ]; }
+if ! wait_for 15 file_holds_the_correction; then
+  fail "the file holds: $(names_in_file | tr '\n' ' '), not: $(echo "$expected" | tr '\n' ' ')"
+fi
+sleep 0.5
 has_ended && fail "the program ended"
 box_shown && fail "a box came up"
-
-actual=$(names_in_file)
-[ "$actual" = "$expected" ] ||
-  fail "the file holds: $(echo "$actual" | tr '\n' ' '), not: $(echo "$expected" | tr '\n' ' ')"
 
 # Close the dialog, then the label window: the program ends normally.
 xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4
