@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/program_formats.h"
 #include "core/pinned_locale.h"
-#include "recording_boxes.h"
+#include "application_environment.h"
 
 #include <QEvent>
 
@@ -20,31 +20,21 @@ namespace pin = marbete::testing;
 
 namespace {
 
-pin::RecordingBoxes* boxes = nullptr;
-Application* application = nullptr;
 // The C library's locale right after the application object came up for a German user.
 std::string timeLocaleAtStart, numericLocaleAtStart;
 
-class GermanUserEnvironment : public ::testing::Environment {
+class GermanUserEnvironment : public pin::ApplicationEnvironment {
 public:
+    GermanUserEnvironment() : ApplicationEnvironment("app_application_locale_test") {}
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "app_application_locale_test";
-        static char* argv[] = {name, nullptr};
-        boxes = new pin::RecordingBoxes;
         pin::PinnedLocale german(pin::kGerman);
         ASSERT_TRUE(german.pinned());
-        application = new Application(argc, argv, *boxes);
+        ApplicationEnvironment::SetUp();
         timeLocaleAtStart = std::setlocale(LC_TIME, nullptr);
         numericLocaleAtStart = std::setlocale(LC_NUMERIC, nullptr);
     }
-    void TearDown() override {
-        delete application;
-        delete boxes;
-    }
 };
-[[maybe_unused]] auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new GermanUserEnvironment);
+GermanUserEnvironment& environment = pin::registerEnvironment(new GermanUserEnvironment);
 
 class ApplicationTest : public ::testing::Test {
 protected:
@@ -88,7 +78,7 @@ TEST_F(ApplicationTest, ALocaleChangeBringsBackTheRegionalValues) {
     ASSERT_TRUE(german.pinned());
     std::setlocale(LC_ALL, "C"); // the process's locale is taken from the user's again
     QEvent announcement(QEvent::LocaleChange);
-    QApplication::sendEvent(application, &announcement);
+    QApplication::sendEvent(environment.application.get(), &announcement);
 
     EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
     EXPECT_EQ(currentFormatSettings().thousandSeparator, '.');
@@ -113,7 +103,7 @@ TEST_F(ApplicationTest, TheCLibraryWritesNumbersWithAPointWhateverTheUserLocale)
 
     std::setlocale(LC_ALL, "");
     QEvent announcement(QEvent::LocaleChange);
-    QApplication::sendEvent(application, &announcement);
+    QApplication::sendEvent(environment.application.get(), &announcement);
     EXPECT_EQ(currentFormatSettings().decimalSeparator, ',');
     EXPECT_EQ(printed(), "1.50");
 }

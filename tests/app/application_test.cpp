@@ -2,7 +2,7 @@
 // it once for all its tests, with boxes that record what they would show.
 #include "app/application.h"
 #include "app/message_boxes.h"
-#include "recording_boxes.h"
+#include "application_environment.h"
 #include "app/program_formats.h"
 #include "core/error.h"
 
@@ -22,39 +22,22 @@ using namespace marbete;
 
 namespace {
 
-using marbete::testing::RecordingBoxes;
+using marbete::testing::ApplicationEnvironment;
 using marbete::testing::Shown;
 
-RecordingBoxes* boxes = nullptr;
-Application* application = nullptr;
-
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "app_application_test";
-        static char* argv[] = {name, nullptr};
-        boxes = new RecordingBoxes;
-        application = new Application(argc, argv, *boxes);
-    }
-    void TearDown() override {
-        delete application;
-        delete boxes;
-    }
-};
-[[maybe_unused]] auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+ApplicationEnvironment& environment =
+    marbete::testing::registerEnvironment(new ApplicationEnvironment("app_application_test"));
 
 class ApplicationTest : public ::testing::Test {
 protected:
-    void SetUp() override { boxes->shown.clear(); }
+    void SetUp() override { environment.boxes->shown.clear(); }
     void TearDown() override { currentFormatSettings() = FormatSettings{}; }
 
     // A deadline for a nested loop driven by timers: a test that goes wrong fails, not hangs.
     static void failAfterDeadline(QObject* context) {
         QTimer::singleShot(60'000, context, [] {
             ADD_FAILURE() << "the loop did not end";
-            application->exit(99);
+            environment.application->exit(99);
         });
     }
 };
@@ -87,7 +70,7 @@ void pressKey(QWidget& window) {
 
 TEST_F(ApplicationTest, TakesItsTitleAndIconFromTheExecutable) {
     // The first character stays as the file stores it.
-    EXPECT_EQ(application->title().toStdString(), "app_application_test");
+    EXPECT_EQ(environment.application->title().toStdString(), "app_application_test");
     EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "app_application_test");
     EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(32, 32)));
 }
@@ -120,14 +103,14 @@ TEST_P(FailingHandler, IsShownInTheErrorBoxAndTheProgramGoesOn) {
     for (const QString& text : GetParam().texts) {
         expected.push_back({Shown::Error, "app_application_test", text});
     }
-    EXPECT_EQ(boxes->shown, expected);
+    EXPECT_EQ(environment.boxes->shown, expected);
     EXPECT_EQ(changedBeforeFailing, "changed");
 
     // The next command runs as usual.
     window.onKey = [] {};
     pressKey(window);
     EXPECT_EQ(window.keys, 2);
-    EXPECT_EQ(boxes->shown.size(), expected.size());
+    EXPECT_EQ(environment.boxes->shown.size(), expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ApplicationTest, IsTheReporterOfHandlersConnectedToSignals) {
     runHandler([] { throw EInvalidOperation("Cannot focus a disabled or invisible window"); });
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].text, "Cannot focus a disabled or invisible window.");
+    ASSERT_EQ(environment.boxes->shown.size(), 1u);
+    EXPECT_EQ(environment.boxes->shown[0].text, "Cannot focus a disabled or invisible window.");
 }
 
 TEST_F(ApplicationTest, CancelsTheMouseCaptureBeforeReporting) {
@@ -163,8 +146,8 @@ TEST_F(ApplicationTest, CancelsTheMouseCaptureBeforeReporting) {
     ASSERT_EQ(QWidget::mouseGrabber(), &window);
     window.onKey = [] { throw EConvertError("bad"); };
     pressKey(window);
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->grabberWhenShown, nullptr) << "the box came up with the mouse captured";
+    ASSERT_EQ(environment.boxes->shown.size(), 1u);
+    EXPECT_EQ(environment.boxes->grabberWhenShown, nullptr) << "the box came up with the mouse captured";
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
@@ -173,8 +156,8 @@ TEST_F(ApplicationTest, AFailingShowHandlerIsReportedAndTheWindowStillShows) {
     window.onShow = [] { throw EInvalidOperation("Cannot focus a disabled or invisible window"); };
     window.show();
     EXPECT_TRUE(window.isVisible());
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].text, "Cannot focus a disabled or invisible window.");
+    ASSERT_EQ(environment.boxes->shown.size(), 1u);
+    EXPECT_EQ(environment.boxes->shown[0].text, "Cannot focus a disabled or invisible window.");
 }
 
 // ---- start-up, loop and end
@@ -182,7 +165,7 @@ TEST_F(ApplicationTest, AFailingShowHandlerIsReportedAndTheWindowStillShows) {
 TEST_F(ApplicationTest, StartUpFailureShowsTheFatalBoxAndNoWindow) {
     QPointer<HandlerWindow> created;
     ::testing::internal::CaptureStderr();
-    const int exitCode = application->run([&](Application& app) {
+    const int exitCode = environment.application->run([&](Application& app) {
         created = &app.createWindow<HandlerWindow>();
         throw EDBEngineError("Table does not exist.\nFile: CLIENTES.dbf");
     });
@@ -190,8 +173,8 @@ TEST_F(ApplicationTest, StartUpFailureShowsTheFatalBoxAndNoWindow) {
 
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(created.isNull()) << "the window outlived start-up";
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    const Shown& fatal = boxes->shown[0];
+    ASSERT_EQ(environment.boxes->shown.size(), 1u);
+    const Shown& fatal = environment.boxes->shown[0];
     EXPECT_EQ(fatal.kind, Shown::Fatal);
     EXPECT_EQ(fatal.title, "Application Error");
     // The module is named as the system names the program's file: with ".exe" on Windows.
@@ -211,14 +194,14 @@ TEST_F(ApplicationTest, AWindowThatFailsToBeCreatedLeavesTheEarlierOnesUnshown) 
         FailingWindow() { throw EDBEngineError("Cannot open"); }
     };
     ::testing::internal::CaptureStderr();
-    const int exitCode = application->run([&](Application& app) {
+    const int exitCode = environment.application->run([&](Application& app) {
         first = &app.createWindow<HandlerWindow>();
         app.createWindow<FailingWindow>();
     });
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(application->mainWindow(), nullptr);
+    EXPECT_EQ(environment.application->mainWindow(), nullptr);
 }
 
 TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
@@ -226,7 +209,7 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
     failAfterDeadline(&context);
     QPointer<HandlerWindow> main, second;
     bool secondClosedAndStillRunning = false;
-    const int exitCode = application->run([&](Application& app) {
+    const int exitCode = environment.application->run([&](Application& app) {
         main = &app.createWindow<HandlerWindow>();
         second = &app.createWindow<HandlerWindow>();
         QTimer::singleShot(0, &context, [&] {
@@ -244,7 +227,7 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
     EXPECT_TRUE(secondClosedAndStillRunning);
     EXPECT_TRUE(main.isNull()) << "windows are destroyed at the end";
     EXPECT_TRUE(second.isNull());
-    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_TRUE(environment.boxes->shown.empty());
 }
 
 TEST_F(ApplicationTest, AMainWindowThatRefusesToCloseKeepsTheLoopRunning) {
@@ -255,7 +238,7 @@ TEST_F(ApplicationTest, AMainWindowThatRefusesToCloseKeepsTheLoopRunning) {
     QObject context;
     failAfterDeadline(&context);
     bool stillRunning = false;
-    const int exitCode = application->run([&](Application& app) {
+    const int exitCode = environment.application->run([&](Application& app) {
         auto& main = app.createWindow<Refusing>();
         QTimer::singleShot(0, &context, [&] {
             main.close();
