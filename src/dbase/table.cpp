@@ -2,8 +2,11 @@
 
 #include "core/error.h"
 #include "dbase/files.h"
+#include "dbase/storage/lock_wait.h"
 #include "dbase/storage/mapped_read_guard.h"
+#include "dbase/storage/record_lock.h"
 #include "dbase/table_state.h"
+#include "dbase/table_sync_seam.h"
 
 #include <algorithm>
 #include <fstream>
@@ -105,15 +108,48 @@ Table Table::open(const std::filesystem::path& path, OpenMode mode) {
     auto s = std::make_unique<State>(path, fileName, std::move(file));
     s->readOnlyAsked = mode == OpenMode::ReadOnly;
     {
-        // Another program may be cutting the file shorter while we read its header.
-        detail::MappedReadGuard guard(s->file, nullptr);
-        s->readStructure();
-        s->throwIfFaulted(guard);
+        const detail::MappedFile::Use inUse(s->file);
+        if (detail::syncStepHook != nullptr) {
+            detail::syncStepHook(detail::SyncStep::Opened, path);
+        }
+        {
+            // Another program may be cutting the file shorter while we read its header.
+            detail::MappedReadGuard guard(s->file, nullptr);
+            s->readStructure();
+            s->throwIfFaulted(guard);
+        }
+        // Only here: a file that shrinks once open is another program at work, taken in as it
+        // goes.
+        s->requireRecordsPromised();
     }
-    // Only here: a file that shrinks once open is another program at work, taken in as it goes.
-    detail::requireRecordsPromised(s->layout, s->file.size(), fileName);
     s->findCompanions();
     return Table(std::move(s));
+}
+
+// The file's length was taken when it was mapped, its header's count after: another program
+// appending in between (the record first, then the count) makes the header promise a record the
+// map does not hold. The length is taken again after the count, and, when the header still
+// promises more, both again under the header lock, where no append is half-way.
+void Table::State::requireRecordsPromised() {
+    auto settle = [&] {
+        file.followGrowth(fileName);
+        stored = detail::recordsHeld(layout, layout.headerRecordCount, file.size());
+        return stored >= layout.headerRecordCount;
+    };
+    if (settle()) {
+        return;
+    }
+    try {
+        const detail::RecordLock header(file, layout.dialect, detail::RecordLock::kHeader, fileName,
+                                        detail::LockKind::Shared);
+        unsigned char prefix[detail::kHeaderPrefixLength];
+        file.readAt(0, prefix, sizeof prefix, fileName);
+        layout.headerRecordCount = detail::headerRecordCount(layout, prefix);
+        settle();
+    } catch (const detail::LockRefused&) {
+        // Another program kept the header: the counts as read are judged.
+    }
+    detail::requireRecordsPromised(layout, file.size(), fileName);
 }
 
 Table Table::openFromMemory(const void* data, std::size_t size, std::string name) {

@@ -1,6 +1,8 @@
 #include "dbase/table_index.h"
 
 #include "core/error.h"
+#include "dbase/storage/lock_wait.h"
+#include "dbase/table_sync_seam.h"
 
 namespace marbete::dbase::detail {
 
@@ -43,11 +45,32 @@ const ProductionIndex* TableIndex::reader() {
         }
         reader_.emplace(ProductionIndex::open(path_, format_, fields_));
         readerStamp_ = now;
+    } catch (const LockRefused&) {
+        throw;
     } catch (const EDBEngineError& e) {
         noteDamage(e.message());
         return nullptr;
     }
     return &*reader_;
+}
+
+const ProductionIndex* TableIndex::lockedReader(std::optional<ProductionIndex::ReadLock>& lock) {
+    // A file that keeps changing between the two looks is searched in stored order this time.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ProductionIndex* index = reader();
+        if (index == nullptr) {
+            return nullptr;
+        }
+        lock.emplace(*index);
+        const auto now = stampNow();
+        if (now && readerStamp_ && now->sameContents(*readerStamp_)) {
+            return index;
+        }
+        lock.reset();
+        reader_.reset();
+        readerStamp_.reset();
+    }
+    return nullptr;
 }
 
 void TableIndex::noteDamage(const std::string& message) {
@@ -77,6 +100,18 @@ std::string TableIndex::noteMismatch(const std::string& what, bool told) {
         lastTold_ = *problem_;
     }
     return *problem_;
+}
+
+std::string TableIndex::noteChangeRefused(const std::string& message) {
+    writer_.reset();
+    writerStamp_.reset();
+    noteDamage(message);
+    const std::string told = "Table " + tableFileName_ + ": its index " +
+                             path_.filename().string() + " cannot take the change (" + message +
+                             "); nothing was written. Rebuild the index in the program that owns "
+                             "it before changing the table again.";
+    lastTold_ = *problem_;
+    return told;
 }
 
 std::string TableIndex::noteUpdateFailed(const std::string& message) {
@@ -132,13 +167,21 @@ ProductionIndexWriter& TableIndex::writer() {
     // The reader sees what the writer would stumble on half-way: a file it cannot read at all.
     try {
         ProductionIndex::open(path_, format_, fields_);
+    } catch (const LockRefused&) {
+        throw;
     } catch (const EDBEngineError& e) {
         noteDamage(e.message());
         lastTold_ = *problem_;
         refuseChanges("cannot be read (" + e.message() + ")");
     }
-    writer_.emplace(
-        ProductionIndexWriter::open(path_, format_, fields_, codePage_, tableFileName_));
+    IndexWriterOptions options;
+    options.beforePageWrite = [path = path_](std::uint64_t writesBefore) {
+        if (indexPageWriteHook != nullptr) {
+            indexPageWriteHook(path, writesBefore);
+        }
+    };
+    writer_.emplace(ProductionIndexWriter::open(path_, format_, fields_, codePage_, tableFileName_,
+                                                std::move(options)));
     writerStamp_ = now;
     return *writer_;
 }

@@ -36,6 +36,10 @@ public:
     // The reader, opened or opened again as the file now stands; nothing when the index cannot
     // be read (the problem is then kept).
     const ProductionIndex* reader();
+    // The same, with the index's lock held shared in `lock` and the file found, under the lock,
+    // to be the one the reader read (another program may change it between the two). Throws
+    // LockRefused when another program keeps the index locked for changing.
+    const ProductionIndex* lockedReader(std::optional<ProductionIndex::ReadLock>& lock);
     // A search found the index damaged: searches run in stored order and changes are refused
     // until the file changes.
     void noteDamage(const std::string& message);
@@ -53,6 +57,10 @@ public:
     // operator; `told` when the caller shows it now (a refused change), so that
     // takeProblem() does not tell it again.
     std::string noteMismatch(const std::string& what, bool told);
+    // The index could not take a change, found out before the table's record was written (a page
+    // damaged, or unreadable): nothing was written, searches run in stored order and changes are
+    // refused until the file changes. Returns the message for the operator, which counts as told.
+    std::string noteChangeRefused(const std::string& message);
     // A change to the table's record could not be made in the index: the index no longer
     // matches the table, so further changes are refused while the table is open. Returns the
     // message for the operator, which counts as told.

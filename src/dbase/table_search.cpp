@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/prefix_scan.h"
+#include "dbase/storage/lock_wait.h"
 #include "dbase/storage/record_lock.h"
 #include "dbase/table_state.h"
 
@@ -119,7 +120,15 @@ std::optional<IndexAnswer> askIndex(Table::State& s, const Field& f, std::string
     if (!s.index) {
         return std::nullopt;
     }
-    const ProductionIndex* index = s.index->reader();
+    // The index's lock, shared, from the tags to the last record checked: a FoxPro-compatible
+    // program changing the index waits, and is waited for.
+    std::optional<ProductionIndex::ReadLock> reading;
+    const ProductionIndex* index = nullptr;
+    try {
+        index = s.index->lockedReader(reading);
+    } catch (const detail::LockRefused&) {
+        return std::nullopt;
+    }
     const IndexTag* tag = index ? index->tagForSearch(f.name) : nullptr;
     if (tag == nullptr) {
         return std::nullopt;
@@ -167,6 +176,8 @@ std::optional<IndexAnswer> askIndex(Table::State& s, const Field& f, std::string
                                    std::to_string(number) + " under the key it holds"};
         }
         return IndexAnswer{};
+    } catch (const detail::LockRefused&) {
+        return std::nullopt;
     } catch (const EDBEngineError& damage) {
         s.index->noteDamage(damage.message());
         return std::nullopt;

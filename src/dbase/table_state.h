@@ -132,6 +132,9 @@ struct Table::State {
 
     // The header and fields of the mapped file, then its memo file and index.
     void readStructure();
+    // At open: refuses a file cut short (holding fewer records than its header promises), the
+    // header and the length read consistently; sets `stored`.
+    void requireRecordsPromised();
     void findCompanions();
 
 private:

@@ -36,6 +36,7 @@ bool sameRecords(const detail::Layout& a, const detail::Layout& b) {
 } // namespace
 
 detail::SyncStepHook detail::syncStepHook = nullptr;
+detail::IndexPageWriteHook detail::indexPageWriteHook = nullptr;
 
 bool Table::State::sync() {
     if (fromMemory()) {

@@ -5,17 +5,24 @@
 // caller means; the header under its lock.
 //
 // A table with a production index changes its index with every record, under the header lock
-// (taken inside the record's lock, as FoxPro nests them), in this order: the index writer
-// checks the change first (a candidate tag refuses a duplicate key before anything is written),
-// then the record goes to the table and to the disk, then the index takes the record's old keys
-// out and its new ones in. A crash between the two leaves an index that at worst lacks the new
-// keys, which a reindex mends; never a table that lacks a change its index shows.
+// (taken inside the record's lock, as FoxPro nests them) and then the index's own lock, held
+// exclusively from the index's first read to its last write (storage/index_lock.h). In this
+// order: the index writer works the change out whole, every page read and checked and its writes
+// kept in memory (a candidate tag refuses a duplicate key, a damaged page or an index that does
+// not list the record is found, before anything is written); then the record goes to the table
+// and to the disk; then the index's writes. A change reaches both files or neither; a crash
+// between the two leaves an index that at worst lacks the new keys, which a reindex mends, never
+// a table that lacks a change its index shows.
+//
+// Every change holds the table's shared-use mark (MappedFile::Use) from its first read to its
+// last write, so that no program has the table for itself meanwhile.
 
 #include "dbase/table.h"
 
 #include "core/error.h"
 #include "dbase/index/production_index_writer.h"
 #include "dbase/storage/local_date.h"
+#include "dbase/storage/lock_wait.h"
 #include "dbase/storage/record_lock.h"
 #include "dbase/table_state.h"
 
@@ -101,25 +108,32 @@ std::string bytesOf(const std::vector<unsigned char>& bytes, std::size_t length)
     return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
-// The index's part of a change whose record is already written: a failure here leaves the
-// index behind the table, which the table remembers (it takes no more changes) and says.
-void updateIndex(Table::State& s, ProductionIndexWriter& writer, std::size_t index,
-                 const std::string* before, const std::string& after) {
+// The index's part of a change, worked out whole before the record is written: an index that
+// does not list the record where its bytes say is not believed any more, by searches or changes;
+// a damaged one is not read again until its file changes. Either way nothing is written.
+void prepareIndexedChange(Table::State& s, ProductionIndexWriter& writer, std::size_t index,
+                          const std::string* before, const std::string& after) {
     try {
-        writer.applyCheckedChange(recordNumberOf(index), before, after);
+        writer.prepareChange(recordNumberOf(index), before, after);
+    } catch (const IndexMismatch& mismatch) {
+        throw EDBEngineError(s.index->noteMismatch(mismatch.message(), true));
+    } catch (const UniquenessViolated&) {
+        throw;
+    } catch (const detail::LockRefused&) {
+        throw;
     } catch (const EDBEngineError& failure) {
-        throw EDBEngineError(s.index->noteUpdateFailed(failure.message()));
+        throw EDBEngineError(s.index->noteChangeRefused(failure.message()));
     }
 }
 
-// The index's check before a record is written: an index that does not list the record where
-// its bytes say is not believed any more, by searches or changes.
-void checkIndexedChange(Table::State& s, ProductionIndexWriter& writer, std::size_t index,
-                        const std::string* before, const std::string& after) {
+// The index's writes, once the record is on disk: only the file refusing a write fails here,
+// which leaves the index behind the table; the table remembers it (it takes no more changes)
+// and says so.
+void writeIndexedChange(Table::State& s, ProductionIndexWriter& writer) {
     try {
-        writer.checkChange(recordNumberOf(index), before, after);
-    } catch (const IndexMismatch& mismatch) {
-        throw EDBEngineError(s.index->noteMismatch(mismatch.message(), true));
+        writer.writePreparedChange();
+    } catch (const EDBEngineError& failure) {
+        throw EDBEngineError(s.index->noteUpdateFailed(failure.message()));
     }
 }
 
@@ -211,14 +225,17 @@ bool changeConfirmedRecord(Table::State& s, const RecordIdentity& record, bool d
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         s.syncForWrite();
         s.ensureWritable();
+        const detail::MappedFile::Use inUse(s.file);
         ProductionIndexWriter* writer = s.indexWriter();
         const std::size_t index = record.number - 1;
         Rewrite rewrite = Rewrite::Nothing;
         {
             detail::RecordLock lock(s.file, s.layout.dialect, recordNumberOf(index), s.fileName);
             std::optional<detail::RecordLock> header;
+            std::optional<ProductionIndexWriter::ChangeLock> indexLock;
             if (writer != nullptr) {
                 header.emplace(s.file, s.layout.dialect, detail::RecordLock::kHeader, s.fileName);
+                indexLock.emplace(*writer);
             }
             // Read under the lock: another program may have changed other fields meanwhile,
             // or deleted, packed away or replaced the record.
@@ -236,13 +253,20 @@ bool changeConfirmedRecord(Table::State& s, const RecordIdentity& record, bool d
             if (rewrite != Rewrite::Nothing) {
                 const std::string after = bytesOf(bytes, length);
                 if (writer != nullptr) {
-                    checkIndexedChange(s, *writer, index, &before, after);
+                    prepareIndexedChange(s, *writer, index, &before, after);
                 }
-                s.file.writeAt(s.recordOffset(index), bytes.data(),
-                               rewrite == Rewrite::DeletionFlag ? 1 : length, s.fileName);
-                s.file.flush(s.fileName);
+                try {
+                    s.file.writeAt(s.recordOffset(index), bytes.data(),
+                                   rewrite == Rewrite::DeletionFlag ? 1 : length, s.fileName);
+                    s.file.flush(s.fileName);
+                } catch (...) {
+                    if (writer != nullptr) {
+                        writer->dropPreparedChange();
+                    }
+                    throw;
+                }
                 if (writer != nullptr) {
-                    updateIndex(s, *writer, index, &before, after);
+                    writeIndexedChange(s, *writer);
                     s.writeHeaderStamp(std::nullopt);
                 }
             }
@@ -313,11 +337,16 @@ std::size_t Table::appendRecord(const std::vector<Value>& values) {
     }
     bytes.back() = kEndOfFile;
 
+    const detail::MappedFile::Use inUse(s.file);
     ProductionIndexWriter* writer = s.indexWriter();
     const std::string newRecord = bytesOf(bytes, layout.recordLength);
     std::size_t record = 0;
     {
         detail::RecordLock header(s.file, layout.dialect, detail::RecordLock::kHeader, s.fileName);
+        std::optional<ProductionIndexWriter::ChangeLock> indexLock;
+        if (writer != nullptr) {
+            indexLock.emplace(*writer);
+        }
         // Others may have appended since we last looked: their count, read under the lock,
         // says where the new record goes. Bytes past the counted records (a crashed append,
         // trailing garbage) are overwritten.
@@ -326,14 +355,21 @@ std::size_t Table::appendRecord(const std::vector<Value>& values) {
             throw EDBEngineError("Table " + s.fileName + " cannot hold more records.");
         }
         if (writer != nullptr) {
-            checkIndexedChange(s, *writer, record, nullptr, newRecord);
+            prepareIndexedChange(s, *writer, record, nullptr, newRecord);
         }
-        s.file.writeAt(s.recordOffset(record), bytes.data(), bytes.size(), s.fileName);
-        s.file.flush(s.fileName);
-        s.writeHeaderStamp(static_cast<std::uint32_t>(record + 1));
-        s.file.flush(s.fileName);
+        try {
+            s.file.writeAt(s.recordOffset(record), bytes.data(), bytes.size(), s.fileName);
+            s.file.flush(s.fileName);
+            s.writeHeaderStamp(static_cast<std::uint32_t>(record + 1));
+            s.file.flush(s.fileName);
+        } catch (...) {
+            if (writer != nullptr) {
+                writer->dropPreparedChange();
+            }
+            throw;
+        }
         if (writer != nullptr) {
-            updateIndex(s, *writer, record, nullptr, newRecord);
+            writeIndexedChange(s, *writer);
         }
     }
     if (!s.stillAtPath()) {

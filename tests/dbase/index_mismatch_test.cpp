@@ -5,8 +5,8 @@
 // what the index misses, tells the operator once, and the table then refuses changes before
 // writing anything. Our checker and Perl's XBase::Index see the same mismatch.
 
-#include "cdx_writer.h"
 #include "core/error.h"
+#include "customer_file.h"
 #include "index_verify.h"
 #include "table_test_support.h"
 
@@ -20,54 +20,11 @@ namespace marbete::dbase {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kCustomers = 400;
-
-std::string code(std::size_t n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "M%09zu", n);
-    return text;
-}
-
-// The tags a customer file's index has: the code, the name, and the code of the records not
-// deleted, built from the records as they stand.
-std::string customerIndex(const std::vector<std::string>& records) {
-    auto tagOn = [&](const std::string& name, std::size_t offset, std::size_t length,
-                     bool liveOnly) {
-        testing::CdxTagToBuild tag;
-        tag.name = name;
-        tag.keyExpression = name == "VIVOS" ? "CLIENTE" : name;
-        tag.forExpression = liveOnly ? "!DELETED()" : "";
-        tag.keyLength = length;
-        for (std::size_t r = 0; r < records.size(); ++r) {
-            if (!liveOnly || records[r][0] != '*') {
-                tag.entries.emplace_back(records[r].substr(offset, length),
-                                         static_cast<std::uint32_t>(r + 1));
-            }
-        }
-        std::sort(tag.entries.begin(), tag.entries.end());
-        return tag;
-    };
-    return testing::buildCdx({tagOn("CLIENTE", 1, 10, false), tagOn("NOMBRE", 11, 30, false),
-                              tagOn("VIVOS", 1, 10, true)});
-}
-
-// CLIENTES.dbf written by python3-dbf (FoxPro 2 or Visual FoxPro) with its index beside it.
-fs::path customerFile(const testing::ScratchDir& dir, const std::string& type) {
-    const fs::path dbf = dir / "CLIENTES.dbf";
-    testing::dbfTool({"customers", dbf, type, std::to_string(kCustomers)});
-    testing::writeBytes(dir / "CLIENTES.cdx", customerIndex(testing::rawRecords(dbf)));
-    return dbf;
-}
-
-// A search as the customer table runs it: in the index's order when the engine chooses it,
-// else in stored order. The record number found, 0 for none.
-std::size_t searchCode(const Table& table, const std::string& text) {
-    const std::size_t field = *table.fieldIndex("CLIENTE");
-    auto indexed = table.findInIndexOrder(field, text, {});
-    std::optional<std::size_t> row = indexed ? indexed->row : table.findPrefix(field, text);
-    return row ? table.recordNumber(*row) : 0;
-}
+using testing::code;
+using testing::customerFile;
+using testing::customerIndex;
+using testing::kCustomers;
+using testing::searchCode;
 
 std::string codeOf(const Table& table, std::size_t recordNumber) {
     const auto row = table.rowOfRecord(recordNumber);

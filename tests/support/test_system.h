@@ -71,6 +71,23 @@ private:
     std::size_t size_ = 0;
 };
 
+// A file held by this process alone, as a FoxPro-compatible program holds a table it opened
+// exclusively (USE ... EXCLUSIVE, before a PACK or a REINDEX): flock(LOCK_EX) on POSIX systems, an
+// opening that shares nothing on Windows. `holdsIt()` is false when another program's use kept
+// it from being taken (nothing is then held).
+class ExclusiveUse {
+public:
+    explicit ExclusiveUse(const std::filesystem::path& file);
+    ~ExclusiveUse();
+    ExclusiveUse(const ExclusiveUse&) = delete;
+    ExclusiveUse& operator=(const ExclusiveUse&) = delete;
+
+    bool holdsIt() const { return handle_ != -1; }
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
 // --- the independent tools
 
 // An argument of a tool: a text as it is, or a path of ours, given to the tool in the tool's own

@@ -8,6 +8,7 @@
 #include "dbase/index/tree_pages.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace marbete::dbase {
@@ -136,9 +137,13 @@ std::vector<std::string> checkProductionIndex(const std::filesystem::path& index
                                               const std::vector<std::string>& records) {
     std::vector<std::string> problems;
     std::unique_ptr<detail::IndexFileReader> index;
+    // The whole walk under the index's lock, shared: no program changes the index meanwhile.
+    std::shared_ptr<detail::IndexPages> file;
+    std::optional<detail::IndexPages::Lock> reading;
     try {
-        index = detail::openIndexFileReader(detail::IndexPages::openForReading(indexPath), format,
-                                            fields);
+        file = detail::IndexPages::openForReading(indexPath, format);
+        reading.emplace(*file, detail::LockKind::Shared);
+        index = detail::openIndexFileReader(file, format, fields);
     } catch (const EDBEngineError& e) {
         return {e.message()};
     }

@@ -17,6 +17,7 @@ std::unique_ptr<IndexCursor> IndexFileReader::seek(const IndexTag& tag, std::str
 std::unique_ptr<IndexFileReader> openIndexFileReader(std::shared_ptr<IndexPages> pages,
                                                      IndexFormat format,
                                                      const std::vector<Field>& fields) {
+    const IndexPages::Lock reading(*pages, LockKind::Shared);
     if (format == IndexFormat::FoxProCdx) {
         return openCdx(std::move(pages), fields);
     }
@@ -25,7 +26,7 @@ std::unique_ptr<IndexFileReader> openIndexFileReader(std::shared_ptr<IndexPages>
 
 std::vector<IndexTag> readIndexTags(const std::filesystem::path& path, IndexFormat format,
                                     const std::vector<Field>& fields) {
-    return openIndexFileReader(IndexPages::openForReading(path), format, fields)->tags();
+    return openIndexFileReader(IndexPages::openForReading(path, format), format, fields)->tags();
 }
 
 } // namespace marbete::dbase::detail

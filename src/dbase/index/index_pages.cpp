@@ -1,8 +1,11 @@
 #include "dbase/index/index_pages.h"
 
 #include "core/error.h"
+#include "dbase/storage/index_lock.h"
 #include "dbase/storage/index_storage.h"
+#include "dbase/storage/lock_wait.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace marbete::dbase::detail {
@@ -25,6 +28,11 @@ public:
         return std::string("the bytes are read-only");
     }
     std::optional<std::string> flush() override { return std::nullopt; }
+    // Nobody else changes bytes the caller holds.
+    ByteLockAttempt tryLockByte(std::uint64_t, LockKind, std::string&) override {
+        return ByteLockAttempt::Taken;
+    }
+    void unlockByte(std::uint64_t) override {}
 
 private:
     const char* data_;
@@ -41,14 +49,20 @@ std::unique_ptr<IndexStorage> openFile(const std::filesystem::path& path, bool w
     return storage;
 }
 
+std::uint64_t lockByteOf(IndexFormat format) {
+    return format == IndexFormat::FoxProCdx ? kCdxLockByte : kMdxLockByte;
+}
+
 } // namespace
 
 void throwDamaged(const std::string& name, const std::string& what) {
     throw EDBEngineError("Index file " + name + " is damaged: " + what + ".");
 }
 
-IndexPages::IndexPages(std::string name, std::unique_ptr<IndexStorage> storage, bool writable)
-    : name_(std::move(name)), storage_(std::move(storage)), writable_(writable) {}
+IndexPages::IndexPages(std::string name, std::unique_ptr<IndexStorage> storage, bool writable,
+                       std::uint64_t lockByte)
+    : name_(std::move(name)), storage_(std::move(storage)), writable_(writable),
+      lockByte_(lockByte) {}
 
 IndexPages::~IndexPages() = default;
 
@@ -60,14 +74,45 @@ IndexPages::Use::~Use() {
     pages_.storage_->endUse();
 }
 
-std::shared_ptr<IndexPages> IndexPages::openForReading(const std::filesystem::path& path) {
-    return std::shared_ptr<IndexPages>(new IndexPages(path.string(), openFile(path, false), false));
+IndexPages::Lock::Lock(IndexPages& pages, LockKind kind) : pages_(pages) {
+    if (pages_.locks_ > 0) {
+        if (kind == LockKind::Exclusive && pages_.lockKind_ == LockKind::Shared) {
+            throw EDBEngineError("Index file " + pages_.name_ +
+                                 ": a change was begun inside a read of it.");
+        }
+        ++pages_.locks_;
+        return;
+    }
+    const std::string& name = pages_.name_;
+    waitForLock(
+        [&](std::string& reason) {
+            return pages_.storage_->tryLockByte(pages_.lockByte_, kind, reason);
+        },
+        "Index file " + name + " is locked by another user" +
+            (kind == LockKind::Exclusive ? " reading or changing it" : " changing it") +
+            "; try again.",
+        "Index file " + name + ": cannot lock it: ");
+    pages_.lockKind_ = kind;
+    pages_.locks_ = 1;
+}
+
+IndexPages::Lock::~Lock() {
+    if (--pages_.locks_ == 0) {
+        pages_.storage_->unlockByte(pages_.lockByte_);
+    }
+}
+
+std::shared_ptr<IndexPages> IndexPages::openForReading(const std::filesystem::path& path,
+                                                       IndexFormat format) {
+    return std::shared_ptr<IndexPages>(
+        new IndexPages(path.string(), openFile(path, false), false, lockByteOf(format)));
 }
 
 std::shared_ptr<IndexPages>
-IndexPages::openForWriting(const std::filesystem::path& path, bool syncBarriers,
+IndexPages::openForWriting(const std::filesystem::path& path, IndexFormat format, bool syncBarriers,
                            std::function<void(std::uint64_t)> beforeWrite) {
-    std::shared_ptr<IndexPages> pages(new IndexPages(path.string(), openFile(path, true), true));
+    std::shared_ptr<IndexPages> pages(
+        new IndexPages(path.string(), openFile(path, true), true, lockByteOf(format)));
     pages->syncBarriers_ = syncBarriers;
     pages->beforeWrite_ = std::move(beforeWrite);
     return pages;
@@ -76,11 +121,15 @@ IndexPages::openForWriting(const std::filesystem::path& path, bool syncBarriers,
 std::shared_ptr<IndexPages> IndexPages::fromMemory(const void* data, std::size_t size,
                                                    std::string name) {
     return std::shared_ptr<IndexPages>(
-        new IndexPages(std::move(name), std::make_unique<MemoryStorage>(data, size), false));
+        new IndexPages(std::move(name), std::make_unique<MemoryStorage>(data, size), false, 0));
 }
 
 std::uint64_t IndexPages::size() const {
-    return storage_->size();
+    std::uint64_t size = storage_->size();
+    for (const Staged& write : staged_) {
+        size = std::max<std::uint64_t>(size, write.offset + write.bytes.size());
+    }
+    return size;
 }
 
 std::string IndexPages::read(std::uint64_t offset, std::size_t length, const char* what) const {
@@ -91,9 +140,23 @@ std::string IndexPages::read(std::uint64_t offset, std::size_t length, const cha
                                 " bytes)");
     }
     std::string bytes(length, '\0');
-    if (!storage_->readAt(offset, bytes.data(), length)) {
+    // What the file holds; a staged write may have made it longer, its new pages being staged.
+    const std::uint64_t inFile = storage_->size();
+    const std::size_t fromFile =
+        offset >= inFile
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(length, inFile - offset));
+    if (!storage_->readAt(offset, bytes.data(), fromFile)) {
         throw EDBEngineError("Index file " + name_ + " cannot be read at offset " +
                              std::to_string(offset) + ".");
+    }
+    for (const Staged& write : staged_) {
+        const std::uint64_t from = std::max(offset, write.offset);
+        const std::uint64_t to = std::min(offset + length, write.offset + write.bytes.size());
+        if (from < to) {
+            std::memcpy(bytes.data() + (from - offset), write.bytes.data() + (from - write.offset),
+                        static_cast<std::size_t>(to - from));
+        }
     }
     return bytes;
 }
@@ -102,6 +165,16 @@ void IndexPages::write(std::uint64_t offset, const std::string& bytes) {
     if (!writable_) {
         throw EDBEngineError("Index file " + name_ + " is open for reading only.");
     }
+    if (staging_) {
+        if (!bytes.empty()) {
+            staged_.push_back({offset, bytes});
+        }
+        return;
+    }
+    writeNow(offset, bytes);
+}
+
+void IndexPages::writeNow(std::uint64_t offset, const std::string& bytes) {
     if (beforeWrite_) {
         beforeWrite_(writes_);
     }
@@ -113,12 +186,48 @@ void IndexPages::write(std::uint64_t offset, const std::string& bytes) {
 }
 
 void IndexPages::barrier() {
+    if (staging_) {
+        staged_.push_back({});
+        return;
+    }
+    barrierNow();
+}
+
+void IndexPages::barrierNow() {
     if (!syncBarriers_) {
         return;
     }
     if (auto failure = storage_->flush()) {
         throw EDBEngineError("Index file " + name_ + " cannot be flushed: " + *failure + ".");
     }
+}
+
+void IndexPages::beginStaging() {
+    staged_.clear();
+    staging_ = true;
+}
+
+std::size_t IndexPages::stagedWrites() const {
+    return static_cast<std::size_t>(std::count_if(
+        staged_.begin(), staged_.end(), [](const Staged& write) { return !write.bytes.empty(); }));
+}
+
+void IndexPages::writeStaged() {
+    staging_ = false;
+    std::vector<Staged> staged = std::move(staged_);
+    staged_.clear();
+    for (const Staged& write : staged) {
+        if (write.bytes.empty()) {
+            barrierNow();
+        } else {
+            writeNow(write.offset, write.bytes);
+        }
+    }
+}
+
+void IndexPages::dropStaged() {
+    staging_ = false;
+    staged_.clear();
 }
 
 } // namespace marbete::dbase::detail

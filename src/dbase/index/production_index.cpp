@@ -1,28 +1,41 @@
 #include "dbase/index/production_index.h"
 
 #include "dbase/index/index_file_reader.h"
+#include "dbase/index/index_pages.h"
 #include "dbase/index/index_tag_choice.h"
 
 namespace marbete::dbase {
 
 ProductionIndex ProductionIndex::open(const std::filesystem::path& indexPath, IndexFormat format,
                                       const std::vector<Field>& fields) {
-    auto reader =
-        detail::openIndexFileReader(detail::IndexPages::openForReading(indexPath), format, fields);
-    return ProductionIndex(std::move(reader), indexPath.string(), fields);
+    auto pages = detail::IndexPages::openForReading(indexPath, format);
+    auto reader = detail::openIndexFileReader(pages, format, fields);
+    return ProductionIndex(std::move(pages), std::move(reader), indexPath.string(), fields);
 }
 
 ProductionIndex ProductionIndex::openFromMemory(const void* data, std::size_t size,
                                                 std::string name, IndexFormat format,
                                                 const std::vector<Field>& fields) {
-    auto reader = detail::openIndexFileReader(detail::IndexPages::fromMemory(data, size, name),
-                                              format, fields);
-    return ProductionIndex(std::move(reader), std::move(name), fields);
+    auto pages = detail::IndexPages::fromMemory(data, size, name);
+    auto reader = detail::openIndexFileReader(pages, format, fields);
+    return ProductionIndex(std::move(pages), std::move(reader), std::move(name), fields);
 }
 
-ProductionIndex::ProductionIndex(std::unique_ptr<detail::IndexFileReader> reader,
+ProductionIndex::ProductionIndex(std::shared_ptr<detail::IndexPages> pages,
+                                 std::unique_ptr<detail::IndexFileReader> reader,
                                  std::string fileName, std::vector<Field> fields)
-    : reader_(std::move(reader)), fileName_(std::move(fileName)), fields_(std::move(fields)) {}
+    : pages_(std::move(pages)), reader_(std::move(reader)), fileName_(std::move(fileName)),
+      fields_(std::move(fields)) {}
+
+struct ProductionIndex::ReadLock::Held {
+    explicit Held(detail::IndexPages& pages) : lock(pages, detail::LockKind::Shared) {}
+    detail::IndexPages::Lock lock;
+};
+
+ProductionIndex::ReadLock::ReadLock(const ProductionIndex& index)
+    : pages_(index.pages_), held_(std::make_unique<Held>(*pages_)) {}
+
+ProductionIndex::ReadLock::~ReadLock() = default;
 ProductionIndex::ProductionIndex(ProductionIndex&&) noexcept = default;
 ProductionIndex& ProductionIndex::operator=(ProductionIndex&&) noexcept = default;
 ProductionIndex::~ProductionIndex() = default;
@@ -62,6 +75,7 @@ ProductionIndex::findFirst(const IndexTag& tag, std::string_view text, const Num
     if (!key) {
         return std::nullopt;
     }
+    const ReadLock reading(*this);
     auto cursor = seekFirstAtLeast(tag, *key);
     // The keys that match follow one another from the first key at or after the search key.
     while (auto entry = cursor->next()) {

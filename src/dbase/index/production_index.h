@@ -5,8 +5,9 @@
 //
 // This is the read side used by searches: the tags and a seek in one tag's order. The file is
 // read page by page on every seek, never cached, since other programs update it while the table
-// is open. A damaged or unreadable index throws EDBEngineError naming the file and the damage;
-// the caller then searches in stored order and reports the message once.
+// is open; a walk through the pages holds the index's lock, shared (readLock()), so that no
+// program changes the tree under it. A damaged or unreadable index throws EDBEngineError naming the
+// file and the damage; the caller then searches in stored order and reports the message once.
 
 #include "dbase/field.h"
 #include "dbase/index/index_cursor.h"
@@ -26,7 +27,8 @@ namespace marbete::dbase {
 
 namespace detail {
 class IndexFileReader;
-}
+class IndexPages;
+} // namespace detail
 
 class ProductionIndex {
 public:
@@ -52,23 +54,40 @@ public:
     // a search key for it. Nothing means stored order.
     const IndexTag* tagForSearch(std::string_view fieldName) const;
 
+    // The index's lock held shared for as long as the object lives; it waits a short while for a
+    // program changing the index, then throws detail::LockRefused. A cursor is read under it.
+    class ReadLock {
+    public:
+        explicit ReadLock(const ProductionIndex& index);
+        ~ReadLock();
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+
+    private:
+        std::shared_ptr<detail::IndexPages> pages_;
+        struct Held;
+        std::unique_ptr<Held> held_;
+    };
+
     // Record numbers of `tag` in key order, from the first key at or after `key` (bytes as
-    // searchKeyFor() gives them).
+    // searchKeyFor() gives them). The caller reads the cursor under a ReadLock.
     std::unique_ptr<IndexCursor> seekFirstAtLeast(const IndexTag& tag, std::string key) const;
 
     // The physical record number (1-based) of the first entry of `tag` that matches the search
     // text, in key order: a character key beginning with `text` (already in the table's code
     // page), a numeric key equal to the number `text` stands for (EVariantError when it is no
     // number). `accept`, when given, skips entries whose record it refuses: FoxPro keeps deleted
-    // records in its index. Nothing when no key matches.
+    // records in its index. Nothing when no key matches. It holds a ReadLock.
     std::optional<std::uint32_t>
     findFirst(const IndexTag& tag, std::string_view text, const NumberFormat& format = {},
               const std::function<bool(std::uint32_t)>& accept = {}) const;
 
 private:
-    ProductionIndex(std::unique_ptr<detail::IndexFileReader> reader, std::string fileName,
+    ProductionIndex(std::shared_ptr<detail::IndexPages> pages,
+                    std::unique_ptr<detail::IndexFileReader> reader, std::string fileName,
                     std::vector<Field> fields);
 
+    std::shared_ptr<detail::IndexPages> pages_;
     std::unique_ptr<detail::IndexFileReader> reader_;
     std::string fileName_;
     std::vector<Field> fields_;

@@ -43,7 +43,7 @@ ProductionIndexWriter ProductionIndexWriter::open(const std::filesystem::path& i
     writer.fields_ = std::move(fields);
     writer.codePage_ = codePage;
     writer.tableFileName_ = std::move(tableFileName);
-    writer.file_ = detail::IndexPages::openForWriting(indexPath, options.flushBetweenWrites,
+    writer.file_ = detail::IndexPages::openForWriting(indexPath, format, options.flushBetweenWrites,
                                                       options.beforePageWrite);
     const detail::IndexPages::Use inUse(*writer.file_);
     const auto index = writer.readIndex();
@@ -95,6 +95,7 @@ void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
                                         const std::string* oldRecordBytes,
                                         const std::string& newRecordBytes) {
     const detail::IndexPages::Use inUse(*file_);
+    const detail::IndexPages::Lock reading(*file_, detail::LockKind::Shared);
     const auto index = readIndex();
     for (const IndexTag& tag : index->tags()) {
         const TagKeyBuilder& keys = builderFor(tag);
@@ -111,44 +112,74 @@ void ProductionIndexWriter::checkChange(std::uint32_t recordNumber,
                                 std::to_string(recordNumber) + " under the key it holds");
         }
         if (checkUnique && tree.containsKey(*newKey)) {
-            throw EDBEngineError("Uniqueness of index " + tag.name + " is violated.");
+            throw UniquenessViolated("Uniqueness of index " + tag.name + " is violated.");
         }
     }
 }
+
+// The pages are kept alive by the lock: a table that stops believing its index drops the writer
+// while the change's lock is still held.
+struct ProductionIndexWriter::ChangeLock::Held {
+    explicit Held(std::shared_ptr<detail::IndexPages> file)
+        : pages(std::move(file)), use(*pages), lock(*pages, detail::LockKind::Exclusive) {}
+    std::shared_ptr<detail::IndexPages> pages;
+    detail::IndexPages::Use use;
+    detail::IndexPages::Lock lock;
+};
+
+ProductionIndexWriter::ChangeLock::ChangeLock(ProductionIndexWriter& writer)
+    : held_(std::make_unique<Held>(writer.file_)) {}
+
+ProductionIndexWriter::ChangeLock::~ChangeLock() = default;
 
 void ProductionIndexWriter::recordChanged(std::uint32_t recordNumber,
                                           const std::string* oldRecordBytes,
                                           const std::string& newRecordBytes) {
-    const detail::IndexPages::Use inUse(*file_);
-    checkChange(recordNumber, oldRecordBytes, newRecordBytes);
-    applyCheckedChange(recordNumber, oldRecordBytes, newRecordBytes);
+    const ChangeLock changing(*this);
+    prepareChange(recordNumber, oldRecordBytes, newRecordBytes);
+    writePreparedChange();
 }
 
-void ProductionIndexWriter::applyCheckedChange(std::uint32_t recordNumber,
-                                               const std::string* oldRecordBytes,
-                                               const std::string& newRecordBytes) {
+void ProductionIndexWriter::prepareChange(std::uint32_t recordNumber,
+                                          const std::string* oldRecordBytes,
+                                          const std::string& newRecordBytes) {
     const detail::IndexPages::Use inUse(*file_);
-    const std::uint64_t writesBefore = file_->writes();
-    const auto index = readIndex();
-    for (const IndexTag& tag : index->tags()) {
-        const TagKeyBuilder& keys = builderFor(tag);
-        const auto newKey = keys.keyFor(newRecordBytes);
-        const auto oldKey = oldRecordBytes ? keys.keyFor(*oldRecordBytes) : std::nullopt;
-        if (newKey == oldKey) {
-            continue;
+    checkChange(recordNumber, oldRecordBytes, newRecordBytes);
+    file_->beginStaging();
+    try {
+        const auto index = readIndex();
+        for (const IndexTag& tag : index->tags()) {
+            const TagKeyBuilder& keys = builderFor(tag);
+            const auto newKey = keys.keyFor(newRecordBytes);
+            const auto oldKey = oldRecordBytes ? keys.keyFor(*oldRecordBytes) : std::nullopt;
+            if (newKey == oldKey) {
+                continue;
+            }
+            auto pages = detail::treePagesFor(*index, tag, keys);
+            detail::IndexTree tree(*pages);
+            if (oldKey) {
+                tree.remove(*oldKey, recordNumber);
+            }
+            if (newKey) {
+                tree.insert(*newKey, recordNumber);
+            }
         }
-        auto pages = detail::treePagesFor(*index, tag, keys);
-        detail::IndexTree tree(*pages);
-        if (oldKey) {
-            tree.remove(*oldKey, recordNumber);
+        if (file_->stagedWrites() != 0) {
+            stampChange();
         }
-        if (newKey) {
-            tree.insert(*newKey, recordNumber);
-        }
+    } catch (...) {
+        file_->dropStaged();
+        throw;
     }
-    if (file_->writes() != writesBefore) {
-        stampChange();
-    }
+}
+
+void ProductionIndexWriter::writePreparedChange() {
+    const detail::IndexPages::Use inUse(*file_);
+    file_->writeStaged();
+}
+
+void ProductionIndexWriter::dropPreparedChange() {
+    file_->dropStaged();
 }
 
 // Last, once per change: a .cdx counts its changes in the big-endian word at offset 8 of the

@@ -5,15 +5,17 @@
 // unless a FOR filter uses DELETED().
 //
 // Preconditions, for the table engine:
-//  - The caller holds the table's header lock around each call: this class takes no lock. The
-//    tags and every page are read again under that lock on each call, never kept from one call
-//    to the next, since other programs update the same index.
+//  - Each change holds the index's lock exclusively (ChangeLock) from its first read to its last
+//    write, the table's record written in between: readers and other writers of every
+//    FoxPro-compatible program wait for it. The tags and every page are read again on each
+//    change, never kept from one to the next, since other programs update the same index.
 //  - Records are given as raw bytes (deletion flag first, the table's record length) with the
 //    field list the table was opened with.
-//  - The record is written to the table before recordChanged(), so that a crash between the two
-//    leaves the index at worst missing the new key. checkChange() is called before the record
-//    is written: it refuses a change that a candidate tag forbids, writing nothing.
-//
+//  - A change is worked out whole before the table's record is written (prepareChange(): every
+//    page read, a candidate tag's duplicate refused, a damaged page found, the writes kept in
+//    memory), so that a change the index cannot take leaves the table unwritten too; its writes
+//    go to the file after the record (writePreparedChange()), so that a crash between the two
+//    leaves the index at worst missing the new key.
 // A tag this program cannot maintain (see tag_key.h) makes open() fail with the engine's
 // read-only message, naming the tag and its expression: the table then stays read-only.
 
@@ -49,6 +51,13 @@ public:
         : EDBEngineError("EDBEngineError", std::move(message)) {}
 };
 
+// A candidate (unique) tag already lists the key a change would give the record.
+class UniquenessViolated : public EDBEngineError {
+public:
+    explicit UniquenessViolated(std::string message)
+        : EDBEngineError("EDBEngineError", std::move(message)) {}
+};
+
 struct IndexWriterOptions {
     // fdatasync between the writes whose order matters. Tests on scratch files may skip it.
     bool flushBetweenWrites = true;
@@ -72,6 +81,20 @@ public:
     ProductionIndexWriter& operator=(ProductionIndexWriter&&) noexcept;
     ~ProductionIndexWriter();
 
+    // The index's lock held exclusively for as long as the object lives; it waits a short while
+    // for another program reading or changing the index, then throws detail::LockRefused.
+    class ChangeLock {
+    public:
+        explicit ChangeLock(ProductionIndexWriter& writer);
+        ~ChangeLock();
+        ChangeLock(const ChangeLock&) = delete;
+        ChangeLock& operator=(const ChangeLock&) = delete;
+
+    private:
+        struct Held;
+        std::unique_ptr<Held> held_;
+    };
+
     // Throws EDBEngineError "Uniqueness of index <TAG> is violated." when the new bytes would
     // give a candidate tag a key another record has, and IndexMismatch when a tag does not list
     // the record under the key its old bytes give: a change there would leave the old entry
@@ -79,15 +102,20 @@ public:
     void checkChange(std::uint32_t recordNumber, const std::string* oldRecordBytes,
                      const std::string& newRecordBytes);
 
-    // Record `recordNumber` (1-based) changed from `oldRecordBytes` (null for an append) to
+    // Record `recordNumber` (1-based) changes from `oldRecordBytes` (null for an append) to
     // `newRecordBytes`: checkChange(), then every tag whose key or filter verdict differs is
-    // updated.
+    // updated, its page writes kept in memory. Throws as checkChange() does, or EDBEngineError
+    // for a damaged page, with nothing written. Under a ChangeLock, as writePreparedChange().
+    void prepareChange(std::uint32_t recordNumber, const std::string* oldRecordBytes,
+                       const std::string& newRecordBytes);
+    // Writes what prepareChange() kept, in its order; EDBEngineError when the file refuses.
+    void writePreparedChange();
+    // Forgets what prepareChange() kept.
+    void dropPreparedChange();
+
+    // The three in one, under a ChangeLock of its own (or the caller's).
     void recordChanged(std::uint32_t recordNumber, const std::string* oldRecordBytes,
                        const std::string& newRecordBytes);
-    // The same without checkChange(), for a caller that checked the change under the same lock
-    // before writing the record (the table engine): the index is not read twice.
-    void applyCheckedChange(std::uint32_t recordNumber, const std::string* oldRecordBytes,
-                            const std::string& newRecordBytes);
 
     const std::string& fileName() const;
     // Page writes so far (tree pages and headers), for the benchmark.

@@ -4,6 +4,8 @@
 // and words every failure itself; the file calls are in index_file_io.cpp alone, beside the
 // engine's other storage.
 
+#include "dbase/storage/byte_lock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +31,11 @@ public:
     // open all along, or the bytes are held in memory, they cost nothing.
     virtual void beginUse() {}
     virtual void endUse() {}
+    // One byte locked the system's way, tried once (index_lock.h says which byte); the lock keeps
+    // the file open until unlockByte, as a use does. Bytes held in memory are always granted.
+    virtual ByteLockAttempt tryLockByte(std::uint64_t offset, LockKind kind,
+                                        std::string& reason) = 0;
+    virtual void unlockByte(std::uint64_t offset) = 0;
 };
 
 // The file at `path`, opened for reading, or for reading and writing; nothing, with the system's

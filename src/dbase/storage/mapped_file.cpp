@@ -3,6 +3,9 @@
 
 #include "dbase/storage/mapped_file.h"
 
+#include "core/error.h"
+
+#include <cstring>
 #include <utility>
 
 namespace marbete::dbase::detail {
@@ -18,7 +21,8 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), writable_(other.writable_),
       owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)), stale_(other.stale_),
-      views_(std::exchange(other.views_, 0)), fileName_(std::move(other.fileName_)) {}
+      views_(std::exchange(other.views_, 0)), uses_(std::exchange(other.uses_, 0)),
+      fileName_(std::move(other.fileName_)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -31,6 +35,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         stale_ = other.stale_;
         views_ = std::exchange(other.views_, 0);
+        uses_ = std::exchange(other.uses_, 0);
         fileName_ = std::move(other.fileName_);
     }
     return *this;
@@ -68,6 +73,19 @@ bool MappedFile::followShrink(const std::string& fileName) {
     }
     map(length, fileName);
     return true;
+}
+
+void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
+                        const std::string& fileName) const {
+    auto* out = static_cast<unsigned char*>(into);
+    if (handle_ == kNoFile) {
+        if (offset > size_ || length > size_ - offset) {
+            throw EDBEngineError("Table " + fileName + " is shorter than expected.");
+        }
+        std::memcpy(out, data_ + offset, length);
+        return;
+    }
+    readFromFile(offset, out, length, fileName);
 }
 
 } // namespace marbete::dbase::detail

@@ -49,9 +49,13 @@ public:
     bool followShrink(const std::string& fileName);
     void markStale() { stale_ = true; }
 
-    // While a use is under way the file stays open; uses nest. On Windows each call that needs
-    // the file otherwise opens it for itself, so that the calls of one read share one opening
-    // this way (Use). On POSIX systems the file is open all along and a use costs nothing.
+    // While a use is under way the file stays open and marked in shared use, so that no program
+    // has it for itself (FoxPro's USE ... EXCLUSIVE); uses nest. A use waits a short while for a
+    // program that has the table for itself, then throws LockRefused saying so
+    // (exclusiveUseMessage). On Windows each call that needs the file otherwise opens it for
+    // itself, so that the calls of one read share one opening this way (Use), and the share modes
+    // of that opening are the mark; on POSIX systems the file is open all along and the outermost
+    // use takes the mark (flock, byte_lock.h).
     void beginUse();
     void endUse();
     class Use {
@@ -89,6 +93,8 @@ private:
     void map(std::size_t length, const std::string& fileName);
     void unmap();
     std::size_t systemLength(const std::string& fileName) const;
+    void readFromFile(std::uint64_t offset, unsigned char* out, std::size_t length,
+                      const std::string& fileName) const;
     void closeFile();
 
     FileHandle handle_ = kNoFile;
@@ -98,6 +104,7 @@ private:
     std::size_t size_ = 0;
     bool stale_ = false;
     int views_ = 0;        // holds under way
+    int uses_ = 0;         // uses under way (POSIX: the outermost holds the shared-use mark)
     std::string fileName_; // as opened, for holdView's failures (the read guard has no name)
 };
 

@@ -2,19 +2,13 @@
 
 #include "core/error.h"
 #include "dbase/storage/byte_lock.h"
-
-#include <chrono>
-#include <thread>
+#include "dbase/storage/lock_wait.h"
 
 namespace marbete::dbase::detail {
 namespace {
 
 constexpr std::uint64_t kDBaseLockBase = 1'000'000'000;
 constexpr std::uint64_t kFoxProLockBase = 0x7FFFFFFE;
-// Other programs hold a record lock while they write it, or while their user edits it: wait
-// long enough for the first, not for the second.
-constexpr auto kPatience = std::chrono::seconds(3);
-constexpr auto kRetryEvery = std::chrono::milliseconds(2);
 
 } // namespace
 
@@ -26,27 +20,13 @@ std::uint64_t RecordLock::lockOffset(Dialect dialect, std::uint32_t recordNumber
 }
 
 RecordLock::RecordLock(const MappedFile& file, Dialect dialect, std::uint32_t recordNumber,
-                       const std::string& fileName)
+                       const std::string& fileName, LockKind kind)
     : handle_(file.handle()), offset_(lockOffset(dialect, recordNumber)) {
-    const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
-    std::string reason;
-    while (true) {
-        switch (tryLockByte(handle_, offset_, reason)) {
-        case ByteLockAttempt::Taken:
-            return;
-        case ByteLockAttempt::Failed:
-            throw EDBEngineError("Table " + fileName + ": cannot lock it: " + reason + ".");
-        case ByteLockAttempt::HeldByAnother:
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= giveUpAt) {
-            std::string what = recordNumber == kHeader ? std::string("its header")
-                                                       : "record " + std::to_string(recordNumber);
-            throw EDBEngineError("Table " + fileName + ": " + what +
-                                 " is locked by another user; try again.");
-        }
-        std::this_thread::sleep_for(kRetryEvery);
-    }
+    const std::string what = recordNumber == kHeader ? std::string("its header")
+                                                     : "record " + std::to_string(recordNumber);
+    waitForLock([&](std::string& reason) { return tryLockByte(handle_, offset_, reason, kind); },
+                "Table " + fileName + ": " + what + " is locked by another user; try again.",
+                "Table " + fileName + ": cannot lock it: ");
 }
 
 RecordLock::~RecordLock() {

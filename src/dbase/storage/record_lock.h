@@ -12,6 +12,7 @@
 // ones FoxPro and dBASE take themselves, held by the open file as well.
 
 #include "dbase/dialect.h"
+#include "dbase/storage/byte_lock.h"
 #include "dbase/storage/file_handle.h"
 #include "dbase/storage/mapped_file.h"
 
@@ -24,10 +25,11 @@ class RecordLock {
 public:
     static constexpr std::uint32_t kHeader = 0;
 
-    // Waits a short while for the lock, then fails with a message naming the record (record
-    // number 1-based; kHeader for the header).
+    // Waits a short while for the lock, then fails with LockRefused naming the record (record
+    // number 1-based; kHeader for the header). A shared lock keeps writers out and needs no
+    // right to write (a read-only table's).
     RecordLock(const MappedFile& file, Dialect dialect, std::uint32_t recordNumber,
-               const std::string& fileName);
+               const std::string& fileName, LockKind kind = LockKind::Exclusive);
     ~RecordLock();
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +212,24 @@ void ChildProcess::release() {
     if (reports_ >= 0) {
         ::close(static_cast<int>(reports_));
         reports_ = -1;
+    }
+}
+
+ExclusiveUse::ExclusiveUse(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        failed("open " + file.string());
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    handle_ = fd;
+}
+
+ExclusiveUse::~ExclusiveUse() {
+    if (handle_ != -1) {
+        ::close(static_cast<int>(handle_));
     }
 }
 

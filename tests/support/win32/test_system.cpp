@@ -418,4 +418,18 @@ void ChildProcess::release() {
     }
 }
 
+ExclusiveUse::ExclusiveUse(const std::filesystem::path& file) {
+    HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held != INVALID_HANDLE_VALUE) {
+        handle_ = reinterpret_cast<std::intptr_t>(held);
+    }
+}
+
+ExclusiveUse::~ExclusiveUse() {
+    if (handle_ != -1) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    }
+}
+
 } // namespace marbete::testing

@@ -63,6 +63,12 @@ public:
         return std::nullopt;
     }
 
+    ByteLockAttempt tryLockByte(std::uint64_t offset, LockKind kind, std::string& reason) override {
+        return detail::tryLockByte(fd_, offset, reason, kind);
+    }
+
+    void unlockByte(std::uint64_t offset) override { detail::unlockByte(fd_, offset); }
+
 private:
     int fd_;
 };

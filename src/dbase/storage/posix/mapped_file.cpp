@@ -3,6 +3,8 @@
 #include "dbase/storage/mapped_file.h"
 
 #include "core/error.h"
+#include "dbase/storage/byte_lock.h"
+#include "dbase/storage/lock_wait.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,12 +79,31 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
     return file;
 }
 
-// The descriptor stays open and the mapping lasts until the next remapping: nothing to do for a
-// use or a read, and another program truncates or renames over the file whether it is open and
-// mapped or not.
-void MappedFile::beginUse() {}
+// The descriptor stays open and the mapping lasts until the next remapping, and another program
+// truncates or renames over the file whether it is open and mapped or not. What a use adds is the
+// shared-use mark (flock), taken by the outermost use and dropped by it, so that no
+// FoxPro-compatible program has the table for itself (to PACK or REINDEX it) while we read or
+// write it, and that between our calls it can.
+void MappedFile::beginUse() {
+    if (handle_ == kNoFile) {
+        return;
+    }
+    if (uses_ == 0) {
+        waitForLock([&](std::string& reason) { return tryMarkSharedUse(handle_, reason); },
+                    exclusiveUseMessage(fileName_),
+                    "Table " + fileName_ + ": cannot mark it in use: ");
+    }
+    ++uses_;
+}
 
-void MappedFile::endUse() {}
+void MappedFile::endUse() {
+    if (handle_ == kNoFile || uses_ == 0) {
+        return;
+    }
+    if (--uses_ == 0) {
+        unmarkSharedUse(handle_);
+    }
+}
 
 bool MappedFile::holdView() {
     return true;
@@ -150,16 +171,8 @@ MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,
                                                                       : AtPath::Replaced;
 }
 
-void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
-                        const std::string& fileName) const {
-    auto* out = static_cast<unsigned char*>(into);
-    if (handle_ == kNoFile) {
-        if (offset > size_ || length > size_ - offset) {
-            throw EDBEngineError("Table " + fileName + " is shorter than expected.");
-        }
-        std::memcpy(out, data_ + offset, length);
-        return;
-    }
+void MappedFile::readFromFile(std::uint64_t offset, unsigned char* out, std::size_t length,
+                              const std::string& fileName) const {
     while (length > 0) {
         ssize_t n = ::pread(descriptorOf(handle_), out, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {

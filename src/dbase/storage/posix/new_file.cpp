@@ -38,10 +38,6 @@ NewFile::~NewFile() {
     }
 }
 
-void NewFile::refuse(const std::string& why) const {
-    throw EDBEngineError("Table " + fileName_ + " cannot be created: " + why + ".");
-}
-
 void NewFile::append(const unsigned char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {

@@ -7,6 +7,7 @@
 // (file_stamp.h), which open a new reader for it.
 
 #include "dbase/storage/index_storage.h"
+#include "dbase/storage/win32/handle_lock.h"
 #include "dbase/storage/win32/opened_file.h"
 #include "dbase/storage/win32/system_text.h"
 
@@ -131,6 +132,34 @@ public:
         return std::nullopt;
     }
 
+    // The lock is held by the handle of a use that lasts until the unlock.
+    ByteLockAttempt tryLockByte(std::uint64_t offset, LockKind kind, std::string& reason) override {
+        beginUse();
+        if (held_ == INVALID_HANDLE_VALUE) {
+            DWORD error = 0;
+            HANDLE probe = win32::openSameFile(path_, access_, index_, error);
+            if (probe != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(probe);
+            }
+            endUse();
+            if (error == ERROR_SHARING_VIOLATION) {
+                return ByteLockAttempt::HeldByAnother;
+            }
+            reason = win32::systemText(error);
+            return ByteLockAttempt::Failed;
+        }
+        const ByteLockAttempt attempt = win32::lockByteOn(held_, offset, kind, reason);
+        if (attempt != ByteLockAttempt::Taken) {
+            endUse();
+        }
+        return attempt;
+    }
+
+    void unlockByte(std::uint64_t offset) override {
+        win32::unlockByteOn(held_, offset);
+        endUse();
+    }
+
 private:
     std::filesystem::path path_;
     DWORD access_;
@@ -144,9 +173,9 @@ private:
 std::unique_ptr<IndexStorage> openIndexFile(const std::filesystem::path& path, bool writable,
                                             std::string& reason) {
     const DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
-    HANDLE file = ::CreateFileW(path.c_str(), access,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         reason = win32::systemText(::GetLastError());
         return nullptr;

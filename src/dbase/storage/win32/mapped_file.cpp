@@ -5,6 +5,7 @@
 #include "dbase/storage/mapped_file.h"
 
 #include "core/error.h"
+#include "dbase/storage/lock_wait.h"
 #include "dbase/storage/win32/opened_file.h"
 #include "dbase/storage/win32/system_text.h"
 
@@ -92,15 +93,20 @@ void freeView(const unsigned char* view) {
 
 } // namespace
 
+// A program that has the table for itself (FoxPro's USE ... EXCLUSIVE) refuses every opening with
+// a sharing violation: that is waited for as a lock is, then told as the table's exclusive use.
 MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
                             const std::string& fileName) {
     MappedFile file;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (!readOnly) {
-        handle = openPath(path, GENERIC_READ | GENERIC_WRITE);
-        file.writable_ = handle != INVALID_HANDLE_VALUE;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
+    auto attempt = [&](std::string&) {
+        if (!readOnly) {
+            handle = openPath(path, GENERIC_READ | GENERIC_WRITE);
+            file.writable_ = handle != INVALID_HANDLE_VALUE;
+        }
+        if (handle != INVALID_HANDLE_VALUE) {
+            return ByteLockAttempt::Taken;
+        }
         const DWORD writeError = ::GetLastError();
         // A file we may not write (read-only attribute, rights, a write-protected medium, or
         // another program that shares it for reading only) is opened for reading.
@@ -112,21 +118,26 @@ MappedFile MappedFile::open(const std::filesystem::path& path, bool readOnly,
             failed(fileName, "open it", writeError);
         }
         handle = openPath(path, GENERIC_READ);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD error = ::GetLastError();
-            if (isMissing(error)) {
-                throw EDBEngineError("Table " + fileName + " does not exist.");
-            }
-            if (error == ERROR_ACCESS_DENIED) {
-                // Windows opens no folder as a file: this is how one shows.
-                if (isFolder(path)) {
-                    throw EDBEngineError("Table " + fileName + " is a folder, not a table file.");
-                }
-                throw EDBEngineError("Table " + fileName + " cannot be read: permission denied.");
-            }
-            failed(fileName, "open it", error);
+        if (handle != INVALID_HANDLE_VALUE) {
+            return ByteLockAttempt::Taken;
         }
-    }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) {
+            return ByteLockAttempt::HeldByAnother;
+        }
+        if (isMissing(error)) {
+            throw EDBEngineError("Table " + fileName + " does not exist.");
+        }
+        if (error == ERROR_ACCESS_DENIED) {
+            // Windows opens no folder as a file: this is how one shows.
+            if (isFolder(path)) {
+                throw EDBEngineError("Table " + fileName + " is a folder, not a table file.");
+            }
+            throw EDBEngineError("Table " + fileName + " cannot be read: permission denied.");
+        }
+        failed(fileName, "open it", error);
+    };
+    waitForLock(attempt, exclusiveUseMessage(fileName), "Table " + fileName + ": cannot open it: ");
     LARGE_INTEGER length{};
     const BOOL measured = ::GetFileSizeEx(handle, &length);
     const DWORD error = ::GetLastError();
@@ -247,16 +258,8 @@ MappedFile::AtPath MappedFile::whatIsAt(const std::filesystem::path& path,
     return win32::sameFile(now, openedFile(handle_).index()) ? AtPath::Same : AtPath::Replaced;
 }
 
-void MappedFile::readAt(std::uint64_t offset, void* into, std::size_t length,
-                        const std::string& fileName) const {
-    auto* out = static_cast<unsigned char*>(into);
-    if (handle_ == kNoFile) {
-        if (offset > size_ || length > size_ - offset) {
-            throw EDBEngineError("Table " + fileName + " is shorter than expected.");
-        }
-        std::memcpy(out, data_ + offset, length);
-        return;
-    }
+void MappedFile::readFromFile(std::uint64_t offset, unsigned char* out, std::size_t length,
+                              const std::string& fileName) const {
     const win32::FileUse use(openedFile(handle_));
     while (length > 0) {
         OVERLAPPED where = win32::at(offset);

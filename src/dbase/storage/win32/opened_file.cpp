@@ -1,6 +1,7 @@
 #include "dbase/storage/win32/opened_file.h"
 
 #include "core/error.h"
+#include "dbase/storage/lock_wait.h"
 #include "dbase/storage/win32/system_text.h"
 
 #include <winternl.h>
@@ -88,17 +89,31 @@ HANDLE openSameFile(const std::filesystem::path& path, DWORD access,
     return INVALID_HANDLE_VALUE;
 }
 
+// A program that opened the table for itself (FoxPro's USE ... EXCLUSIVE, before a PACK) makes
+// every other opening fail with a sharing violation until it closes the table: that is waited
+// for as a lock is, then told as the table's exclusive use.
 HANDLE OpenedFile::reopen() const {
-    DWORD error = 0;
-    HANDLE file = openSameFile(path_, access_, index_, error);
-    if (file != INVALID_HANDLE_VALUE) {
-        return file;
-    }
-    if (!isMissing(error)) {
-        throw EDBEngineError("Table " + fileName_ + ": cannot open it: " + systemText(error) + ".");
-    }
-    throw EDBEngineError("Table " + fileName_ +
-                         " is no longer there (another program removed or replaced it).");
+    HANDLE file = INVALID_HANDLE_VALUE;
+    waitForLock(
+        [&](std::string& reason) {
+            DWORD error = 0;
+            file = openSameFile(path_, access_, index_, error);
+            if (file != INVALID_HANDLE_VALUE) {
+                return ByteLockAttempt::Taken;
+            }
+            if (error == ERROR_SHARING_VIOLATION) {
+                return ByteLockAttempt::HeldByAnother;
+            }
+            if (isMissing(error)) {
+                throw EDBEngineError("Table " + fileName_ +
+                                     " is no longer there (another program removed or replaced "
+                                     "it).");
+            }
+            reason = systemText(error);
+            return ByteLockAttempt::Failed;
+        },
+        exclusiveUseMessage(fileName_), "Table " + fileName_ + ": cannot open it: ");
+    return file;
 }
 
 } // namespace marbete::dbase::detail::win32
