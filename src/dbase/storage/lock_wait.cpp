@@ -6,14 +6,14 @@
 namespace marbete::dbase::detail {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(3);
 constexpr auto kRetryEvery = std::chrono::milliseconds(2);
 
 } // namespace
 
 void waitForLock(const std::function<ByteLockAttempt(std::string& reason)>& attempt,
-                 const std::string& heldMessage, const std::string& failedPrefix) {
-    const auto giveUpAt = std::chrono::steady_clock::now() + kPatience;
+                 const std::string& heldMessage, const std::string& failedPrefix,
+                 std::chrono::milliseconds patience) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + patience;
     std::string reason;
     while (true) {
         switch (attempt(reason)) {

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "dbase/storage/byte_lock.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -21,11 +22,15 @@ public:
         : EDBEngineError("EDBEngineError", std::move(message)) {}
 };
 
-// Tries `attempt` until it answers Taken, for up to three seconds. Throws LockRefused with
-// `heldMessage` when another kept the lock all along, and EDBEngineError with `failedPrefix`
-// followed by the system's reason and a full stop when the system refused the attempt.
+inline constexpr std::chrono::milliseconds kLockPatience{3000};
+
+// Tries `attempt` until it answers Taken, for up to `patience` (at least once). Throws
+// LockRefused with `heldMessage` when another kept the lock all along, and EDBEngineError with
+// `failedPrefix` followed by the system's reason and a full stop when the system refused the
+// attempt.
 void waitForLock(const std::function<ByteLockAttempt(std::string& reason)>& attempt,
-                 const std::string& heldMessage, const std::string& failedPrefix);
+                 const std::string& heldMessage, const std::string& failedPrefix,
+                 std::chrono::milliseconds patience = kLockPatience);
 
 // What the operator reads when another program kept the table for itself past the wait.
 std::string exclusiveUseMessage(const std::string& tableFileName);

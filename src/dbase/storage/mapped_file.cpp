@@ -22,7 +22,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
       owned_(std::exchange(other.owned_, false)), data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)), stale_(other.stale_),
       views_(std::exchange(other.views_, 0)), uses_(std::exchange(other.uses_, 0)),
-      fileName_(std::move(other.fileName_)) {}
+      exclusiveSeen_(other.exclusiveSeen_), fileName_(std::move(other.fileName_)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -36,6 +36,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         stale_ = other.stale_;
         views_ = std::exchange(other.views_, 0);
         uses_ = std::exchange(other.uses_, 0);
+        exclusiveSeen_ = other.exclusiveSeen_;
         fileName_ = std::move(other.fileName_);
     }
     return *this;

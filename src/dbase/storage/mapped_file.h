@@ -52,7 +52,8 @@ public:
     // While a use is under way the file stays open and marked in shared use, so that no program
     // has it for itself (FoxPro's USE ... EXCLUSIVE); uses nest. A use waits a short while for a
     // program that has the table for itself, then throws LockRefused saying so
-    // (exclusiveUseMessage). On Windows each call that needs the file otherwise opens it for
+    // (exclusiveUseMessage); after such a refusal, until a use is granted, uses try once without
+    // waiting. On Windows each call that needs the file otherwise opens it for
     // itself, so that the calls of one read share one opening this way (Use), and the share modes
     // of that opening are the mark; on POSIX systems the file is open all along and the outermost
     // use takes the mark (flock, byte_lock.h).
@@ -103,8 +104,12 @@ private:
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
     bool stale_ = false;
-    int views_ = 0;        // holds under way
-    int uses_ = 0;         // uses under way (POSIX: the outermost holds the shared-use mark)
+    int views_ = 0; // holds under way
+    int uses_ = 0;  // uses under way (POSIX: the outermost holds the shared-use mark)
+    // A use was refused for another program's exclusive use, and none has been granted since:
+    // the next ones try once without waiting, so that a screenful of reads does not wait three
+    // seconds each while FoxPro packs the table.
+    bool exclusiveSeen_ = false;
     std::string fileName_; // as opened, for holdView's failures (the read guard has no name)
 };
 

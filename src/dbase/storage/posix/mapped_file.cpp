@@ -89,9 +89,16 @@ void MappedFile::beginUse() {
         return;
     }
     if (uses_ == 0) {
-        waitForLock([&](std::string& reason) { return tryMarkSharedUse(handle_, reason); },
-                    exclusiveUseMessage(fileName_),
-                    "Table " + fileName_ + ": cannot mark it in use: ");
+        try {
+            waitForLock([&](std::string& reason) { return tryMarkSharedUse(handle_, reason); },
+                        exclusiveUseMessage(fileName_),
+                        "Table " + fileName_ + ": cannot mark it in use: ",
+                        exclusiveSeen_ ? std::chrono::milliseconds(0) : kLockPatience);
+        } catch (const LockRefused&) {
+            exclusiveSeen_ = true;
+            throw;
+        }
+        exclusiveSeen_ = false;
     }
     ++uses_;
 }

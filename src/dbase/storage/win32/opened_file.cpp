@@ -94,14 +94,17 @@ HANDLE openSameFile(const std::filesystem::path& path, DWORD access,
 // for as a lock is, then told as the table's exclusive use.
 HANDLE OpenedFile::reopen() const {
     HANDLE file = INVALID_HANDLE_VALUE;
+    const auto patience = exclusiveSeen_ ? std::chrono::milliseconds(0) : kLockPatience;
     waitForLock(
         [&](std::string& reason) {
             DWORD error = 0;
             file = openSameFile(path_, access_, index_, error);
             if (file != INVALID_HANDLE_VALUE) {
+                exclusiveSeen_ = false;
                 return ByteLockAttempt::Taken;
             }
             if (error == ERROR_SHARING_VIOLATION) {
+                exclusiveSeen_ = true;
                 return ByteLockAttempt::HeldByAnother;
             }
             if (isMissing(error)) {
@@ -112,7 +115,7 @@ HANDLE OpenedFile::reopen() const {
             reason = systemText(error);
             return ByteLockAttempt::Failed;
         },
-        exclusiveUseMessage(fileName_), "Table " + fileName_ + ": cannot open it: ");
+        exclusiveUseMessage(fileName_), "Table " + fileName_ + ": cannot open it: ", patience);
     return file;
 }
 

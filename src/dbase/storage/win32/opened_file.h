@@ -47,6 +47,9 @@ private:
     std::optional<std::uint64_t> index_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     int uses_ = 0;
+    // An opening was refused for another program's exclusive use, and none has succeeded since:
+    // the next ones try once without waiting (see MappedFile::beginUse).
+    mutable bool exclusiveSeen_ = false;
 };
 
 // One use, for as long as the object lives.
