@@ -44,6 +44,12 @@ std::string withName(std::string record, const std::string& name) {
     return record;
 }
 
+std::string appendedCodeOf(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "B%09d", n);
+    return text;
+}
+
 void waitForFile(const fs::path& file) {
     while (!fs::exists(file)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -338,6 +344,51 @@ TEST_P(Sharing, OpeningBesideAnAppenderSeesEveryRecord) {
     detail::syncStepHook = nullptr;
     EXPECT_EQ(table.recordCount(), kCustomers + 1);
     EXPECT_EQ(std::get<std::string>(table.value(kCustomers, *table.fieldIndex("NOMBRE"))), "NUEVO");
+}
+
+// Child: appends customers, as a FoxPro-compatible program does, until `stop` exists.
+int appendUntilStopped(const std::vector<std::string>& arguments) {
+    try {
+        FoxProProgram program(arguments.at(0));
+        const std::string model = withName(program.record(1), "AGREGADO");
+        reportToParent("appending");
+        for (int n = 0; !fs::exists(arguments.at(1)); ++n) {
+            std::string bytes = model;
+            program.append(bytes.replace(kCodeOffset, 10, appendedCodeOf(n)));
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "foxpro-appender: %s\n", e.what());
+        return 1;
+    }
+}
+
+const ChildRole kAppender("foxpro-appender", appendUntilStopped);
+
+// Opening the table over and over while another program appends: none is refused as cut short.
+TEST_P(Sharing, OpensBesideAnAppenderAreNeverRefused) {
+    testing::ScratchDir dir;
+    const fs::path dbf = customerFile(dir, GetParam());
+    const fs::path stop = dir / "stop";
+    ChildProcess appender("foxpro-appender", {dbf.string(), stop.string()});
+    ASSERT_EQ(appender.nextReport(), "appending");
+    const char* asked = std::getenv("MARBETE_SHARING_OPENS");
+    const int opens = asked != nullptr ? std::atoi(asked) : 1000;
+    int refused = 0;
+    std::size_t last = 0;
+    for (int i = 0; i < opens; ++i) {
+        try {
+            last = Table::open(dbf).storedRecordCount();
+        } catch (const EDBEngineError& refusal) {
+            if (++refused <= 3) {
+                ADD_FAILURE() << refusal.message();
+            }
+        }
+    }
+    testing::writeBytes(stop, "");
+    EXPECT_EQ(appender.wait(), 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_GT(last, kCustomers) << "the other program appended nothing meanwhile";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, Sharing, ::testing::Values("fp", "vfp"), [](const auto& info) {

@@ -5,9 +5,10 @@
 // tree half-changed and no two programs change it at once.
 //
 // Where it lies is the index format's convention, far past any real page:
-//   .cdx (FoxPro 2.x, Visual FoxPro): byte 0x7FFFFFFE of the .cdx.
-//   .mdx (dBASE IV): byte 1 000 000 000 of the .mdx, the dBASE-compatible (Clipper) convention
-//        our dBASE record locks follow too (record_lock.h).
+//   .cdx (FoxPro 2.x, Visual FoxPro): byte 0x7FFFFFFE of the .cdx (FoxPro's; Harbour's DBFCDX
+//        takes it so, shared with F_RDLCK to read, F_WRLCK to change).
+//   .mdx (dBASE IV): byte 0xEFFFFFFE of the .mdx, where dBASE IV-compatible engines (CodeBase in
+//        its dBASE IV mode, Xbase64) lock a multiple index, exclusively, to change it.
 // The table's locks are taken before it, never after: a record's, then the header's (see
 // dbase/README.md, "Locks").
 
@@ -18,6 +19,6 @@
 namespace marbete::dbase::detail {
 
 inline constexpr std::uint64_t kCdxLockByte = 0x7FFFFFFE;
-inline constexpr std::uint64_t kMdxLockByte = 1'000'000'000;
+inline constexpr std::uint64_t kMdxLockByte = 0xEFFFFFFE;
 
 } // namespace marbete::dbase::detail
