@@ -1,15 +1,16 @@
 #include "customers/cell_editor_delegate.h"
 
 #include "controls/text_field.h"
-#include "customers/customer_grid.h"
 #include "customers/customer_grid_model.h"
+#include "customers/grid_keys.h"
 
 #include <QKeyEvent>
 
 namespace marbete {
 
-CellEditorDelegate::CellEditorDelegate(CustomerGrid* grid)
-    : QStyledItemDelegate(grid), grid_(grid) {}
+CellEditorDelegate::CellEditorDelegate(QObject* parent,
+                                       std::function<void(const QKeyEvent&)> gridKey)
+    : QStyledItemDelegate(parent), gridKey_(std::move(gridKey)) {}
 
 QWidget* CellEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                           const QModelIndex& index) const {
@@ -45,10 +46,10 @@ bool CellEditorDelegate::eventFilter(QObject*, QEvent* event) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!CustomerGrid::isGridKeyWhileEditing(*key)) {
+    if (!gridCommandFor(key->key(), key->modifiers(), true)) {
         return false;
     }
-    grid_->handleKey(*key);
+    gridKey_(*key);
     return true;
 }
 

@@ -2,18 +2,21 @@
 // The grid's cell editor: a single-line field, no longer than a character field holds, that keeps
 // a character code page 1252 lacks as typed, for the grid to refuse rather than store a "?". The
 // keys that end or leave the editing (Enter, Escape, Tab, the vertical moves) are the grid's: the
-// editor hands them to it instead of acting on them itself.
+// editor hands them to it (grid_keys.h says which) instead of acting on them itself.
 
 #include <QStyledItemDelegate>
 
-namespace marbete {
+#include <functional>
 
-class CustomerGrid;
+class QKeyEvent;
+
+namespace marbete {
 
 class CellEditorDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit CellEditorDelegate(CustomerGrid* grid);
+    // `gridKey` takes a key that is the grid's while a cell is edited.
+    CellEditorDelegate(QObject* parent, std::function<void(const QKeyEvent&)> gridKey);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -25,7 +28,7 @@ protected:
     bool eventFilter(QObject* editor, QEvent* event) override;
 
 private:
-    CustomerGrid* grid_;
+    std::function<void(const QKeyEvent&)> gridKey_;
 };
 
 } // namespace marbete

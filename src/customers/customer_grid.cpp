@@ -5,6 +5,7 @@
 #include "controls/text_field.h"
 #include "customers/cell_editor_delegate.h"
 #include "customers/found_row_placement.h"
+#include "customers/grid_keys.h"
 #include "customers/indicator_header.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ CustomerGrid::CustomerGrid(CustomerGridModel& model, QWidget* parent)
     : QTableView(parent), model_(model) {
     setUpLook();
     setModel(&model_);
-    setItemDelegate(new CellEditorDelegate(this));
+    setItemDelegate(new CellEditorDelegate(this, [this](const QKeyEvent& key) { handleKey(key); }));
     setUpColumns();
     followTable();
     connect(&model_, &CustomerGridModel::currentRecordChanged, this, &CustomerGrid::followTable);
@@ -485,112 +486,78 @@ void CustomerGrid::leaveGrid() {
 
 // --- keys and mouse
 
-bool CustomerGrid::isGridKeyWhileEditing(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers mods = modifiers(key);
-    switch (key.key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return (mods & Qt::AltModifier) == 0;
-    case Qt::Key_Insert:
-        return mods == Qt::NoModifier;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Delete:
-        return mods == Qt::ControlModifier;
-    default:
-        return false;
+void CustomerGrid::runCommand(GridCommand command) {
+    switch (command) {
+    case GridCommand::Escape:
+        escape();
+        break;
+    case GridCommand::Enter:
+        enter();
+        break;
+    case GridCommand::OpenEditor:
+        openEditor();
+        break;
+    case GridCommand::InsertRecord:
+        insertRecord();
+        break;
+    case GridCommand::DeleteRecord:
+        deleteRecord();
+        break;
+    case GridCommand::Up:
+        moveBy(-1);
+        break;
+    case GridCommand::Down:
+        downOrAppend();
+        break;
+    case GridCommand::PageUp:
+        movePage(-1);
+        break;
+    case GridCommand::PageDown:
+        movePage(1);
+        break;
+    case GridCommand::TopVisibleRow:
+        moveToRow(topRow());
+        break;
+    case GridCommand::LastVisibleRow:
+        moveToRow(lastVisibleRow());
+        break;
+    case GridCommand::FirstRow:
+        moveToRow(0);
+        break;
+    case GridCommand::LastRow:
+        moveToRow(rowCount() - 1);
+        break;
+    case GridCommand::FirstColumn:
+        moveToColumn(horizontalHeader()->logicalIndex(0));
+        break;
+    case GridCommand::LastColumn:
+        moveToColumn(horizontalHeader()->logicalIndex(model_.columnCount() - 1));
+        break;
+    case GridCommand::ColumnLeft:
+        moveToColumn(visualColumn(-1));
+        break;
+    case GridCommand::ColumnRight:
+        moveToColumn(visualColumn(1));
+        break;
+    case GridCommand::NextCell:
+        nextCell();
+        break;
+    case GridCommand::PreviousCell:
+        previousCell();
+        break;
     }
 }
-
-namespace {
-
-// Which modifiers a key binding of the grid accepts.
-enum class Modifiers { Any, None, Control, NeitherControlNorAlt };
-
-bool accepts(Modifiers wanted, Qt::KeyboardModifiers held) {
-    switch (wanted) {
-    case Modifiers::Any:
-        return true;
-    case Modifiers::None:
-        return held == Qt::NoModifier;
-    case Modifiers::Control:
-        return held == Qt::ControlModifier;
-    case Modifiers::NeitherControlNorAlt:
-        return !(held & (Qt::ControlModifier | Qt::AltModifier));
-    }
-    return false;
-}
-
-} // namespace
 
 bool CustomerGrid::handleKey(const QKeyEvent& key) {
-    struct Binding {
-        int key;
-        Modifiers modifiers;
-        bool onlyWithoutEditor; // the open editor takes the key itself
-        void (*action)(CustomerGrid&);
-    };
-    static const Binding bindings[] = {
-        {Qt::Key_Escape, Modifiers::Any, false, [](CustomerGrid& g) { g.escape(); }},
-        // Enter never reaches the dialog: Enter in the grid does not accept it.
-        {Qt::Key_Return, Modifiers::Any, false, [](CustomerGrid& g) { g.enter(); }},
-        {Qt::Key_Enter, Modifiers::Any, false, [](CustomerGrid& g) { g.enter(); }},
-        {Qt::Key_F2, Modifiers::None, false, [](CustomerGrid& g) { g.openEditor(); }},
-        {Qt::Key_Insert, Modifiers::None, false, [](CustomerGrid& g) { g.insertRecord(); }},
-        {Qt::Key_Delete, Modifiers::Control, false, [](CustomerGrid& g) { g.deleteRecord(); }},
-        {Qt::Key_Up, Modifiers::None, false, [](CustomerGrid& g) { g.moveBy(-1); }},
-        {Qt::Key_Up, Modifiers::Control, false, [](CustomerGrid& g) { g.moveToRow(g.topRow()); }},
-        {Qt::Key_Down, Modifiers::None, false, [](CustomerGrid& g) { g.downOrAppend(); }},
-        {Qt::Key_Down, Modifiers::Control, false,
-         [](CustomerGrid& g) { g.moveToRow(g.lastVisibleRow()); }},
-        {Qt::Key_PageUp, Modifiers::None, false, [](CustomerGrid& g) { g.movePage(-1); }},
-        {Qt::Key_PageUp, Modifiers::Control, false,
-         [](CustomerGrid& g) { g.moveToRow(g.topRow()); }},
-        {Qt::Key_PageDown, Modifiers::None, false, [](CustomerGrid& g) { g.movePage(1); }},
-        {Qt::Key_PageDown, Modifiers::Control, false,
-         [](CustomerGrid& g) { g.moveToRow(g.lastVisibleRow()); }},
-        {Qt::Key_Home, Modifiers::Control, false, [](CustomerGrid& g) { g.moveToRow(0); }},
-        {Qt::Key_End, Modifiers::Control, false,
-         [](CustomerGrid& g) { g.moveToRow(g.rowCount() - 1); }},
-        {Qt::Key_Home, Modifiers::None, true,
-         [](CustomerGrid& g) { g.moveToColumn(g.horizontalHeader()->logicalIndex(0)); }},
-        {Qt::Key_End, Modifiers::None, true,
-         [](CustomerGrid& g) {
-             g.moveToColumn(g.horizontalHeader()->logicalIndex(g.model_.columnCount() - 1));
-         }},
-        {Qt::Key_Left, Modifiers::None, true,
-         [](CustomerGrid& g) { g.moveToColumn(g.visualColumn(-1)); }},
-        {Qt::Key_Right, Modifiers::None, true,
-         [](CustomerGrid& g) { g.moveToColumn(g.visualColumn(1)); }},
-        // The focus stays in the grid: Tab moves between its cells.
-        {Qt::Key_Tab, Modifiers::NeitherControlNorAlt, false,
-         [](CustomerGrid& g) { g.nextCell(); }},
-        {Qt::Key_Backtab, Modifiers::NeitherControlNorAlt, false,
-         [](CustomerGrid& g) { g.previousCell(); }},
-    };
-    const Qt::KeyboardModifiers held = modifiers(key);
-    const Binding* bound = nullptr;
-    for (const Binding& binding : bindings) {
-        if (binding.key == key.key() && accepts(binding.modifiers, held) &&
-            !(binding.onlyWithoutEditor && editor_)) {
-            bound = &binding;
-            break;
-        }
-    }
-    const bool typing = !bound && !editor_ && isTypedCharacter(key);
-    if (!bound && !typing) {
+    const std::optional<GridCommand> command =
+        gridCommandFor(key.key(), key.modifiers(), editor_ != nullptr);
+    const bool typing = !command && !editor_ && isTypedCharacter(key);
+    if (!command && !typing) {
         return false;
     }
     if (catchUpBeforeActing()) {
-        if (bound) {
-            bound->action(*this);
+        if (command) {
+            runCommand(*command);
         } else {
             startTyping(key);
         }

@@ -14,6 +14,7 @@
 
 #include "customers/customer_grid_model.h"
 #include "customers/delete_confirmation.h"
+#include "customers/grid_keys.h"
 
 #include <QPointer>
 #include <QTableView>
@@ -53,8 +54,6 @@ public:
     // A key of the grid, from the grid or from its cell editor; false when the grid does not
     // use it (so that the dialog sees it).
     bool handleKey(const QKeyEvent& key);
-    // The keys that the open cell editor hands to the grid.
-    static bool isGridKeyWhileEditing(const QKeyEvent& key);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -94,6 +93,7 @@ private:
     void previousCell();
     void insertRecord();
     void deleteRecord();
+    void runCommand(GridCommand command);
     void enter();
     void escape();
 
