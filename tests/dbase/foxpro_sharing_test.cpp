@@ -264,11 +264,12 @@ TEST_P(Sharing, ExclusiveUseIsHonouredBothWays) {
         EXPECT_NE(refusalOf([&] { table.findPrefix(nombre, "NOMBRE 3"); }).find(exclusively),
                   std::string::npos);
         EXPECT_NE(refusalOf([&] { Table::open(dbf); }).find(exclusively), std::string::npos);
-        EXPECT_EQ(testing::readBytes(dbf), tableBefore);
-        EXPECT_EQ(testing::readBytes(dir / "CLIENTES.cdx"), indexBefore);
         testing::writeBytes(release, "");
         EXPECT_EQ(other.wait(), 0);
     }
+    // Read once the other program let go: on Windows nobody reads a file held so.
+    EXPECT_EQ(testing::readBytes(dbf), tableBefore);
+    EXPECT_EQ(testing::readBytes(dir / "CLIENTES.cdx"), indexBefore);
     fs::remove(release);
     table.setValue(fifth, nombre, std::string("CAMBIADO"));
     EXPECT_EQ(testing::rawRecords(dbf)[4].substr(kNameOffset, 8), "CAMBIADO");

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,8 +119,8 @@ TEST_F(DbaseWindowsStorage, AFileMovedAsideAndReplacedIsFollowed) {
 }
 
 // FoxPro packs a table only once it has the file for itself (USE ... EXCLUSIVE): between our
-// calls nothing of ours holds the file, so it gets it; meanwhile our reads fail saying why, and
-// they go on once it is done.
+// calls nothing of ours holds the file, so it gets it; meanwhile our reads wait a while, then
+// fail saying why, and they go on once it is done.
 TEST_F(DbaseWindowsStorage, AnotherProgramHasTheFileForItselfBetweenOurCalls) {
     Table table = Table::open(path_);
     table.appendRecord({std::int64_t{1}, std::string("Ana")});
@@ -130,7 +130,10 @@ TEST_F(DbaseWindowsStorage, AnotherProgramHasTheFileForItselfBetweenOurCalls) {
     ASSERT_NE(exclusive, INVALID_HANDLE_VALUE) << "we still hold the file: " << ::GetLastError();
     const std::string refused = messageOf([&] { table.value(0, 1); });
     ::CloseHandle(exclusive);
-    EXPECT_EQ(refused.rfind("Table " + path_.string() + ": cannot open it: ", 0), 0u) << refused;
+    EXPECT_EQ(
+        refused.rfind("Table " + path_.string() + " is in use by another program exclusively", 0),
+        0u)
+        << refused;
     EXPECT_EQ(table.value(0, 1), Value(std::string("Ana")));
 }
 
@@ -173,8 +176,8 @@ TEST_F(DbaseWindowsStorage, AnIndexRebuiltAndRenamedOverOursIsTakenIn) {
     ::CloseHandle(exclusive);
 
     write(folder_ / "CLIENTES.tmp", indexOf(names));
-    ASSERT_TRUE(::MoveFileExW((folder_ / "CLIENTES.tmp").c_str(), index.c_str(),
-                              MOVEFILE_REPLACE_EXISTING))
+    ASSERT_TRUE(
+        ::MoveFileExW((folder_ / "CLIENTES.tmp").c_str(), index.c_str(), MOVEFILE_REPLACE_EXISTING))
         << "the index could not be replaced: " << ::GetLastError();
 
     const auto carla = table.findInIndexOrder(1, "CAR", {});
