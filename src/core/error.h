@@ -52,4 +52,8 @@ MARBETE_ERROR_CLASS(EDBEngineError, EDatabaseError); // the table engine
 
 #undef MARBETE_ERROR_CLASS
 
+// The message of a value that cannot become what is asked of it (no value as text, a text that is
+// no number as a number), as the operator knows it.
+inline constexpr const char* kInvalidVariantConversion = "Invalid variant type conversion";
+
 } // namespace marbete

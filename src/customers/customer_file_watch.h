@@ -21,7 +21,6 @@ public:
 
     void start(const std::filesystem::path& file);
     void stop();
-    bool isWatching() const { return !file_.isEmpty(); }
 
 signals:
     void changed();

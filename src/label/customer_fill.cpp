@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kPostalCodePrefix = "C.P. ";
 
 [[noreturn]] void failConversion() {
-    throw EVariantError("Invalid variant type conversion");
+    throw EVariantError(kInvalidVariantConversion);
 }
 
 // A text goes onto the label exactly as the table delivers it, blanks included; a number, date or

@@ -3,6 +3,9 @@
 namespace marbete {
 namespace {
 
+// Both templates end with the same contents line.
+constexpr const char* kContents = "CONTENIDO: 1 PIEZA";
+
 // Lines 2 to 5 name the importer and distributor; both templates share them.
 constexpr LineSetting kDistribution[] = {
     {1, "DISTRIBUIDO POR:"},
@@ -11,14 +14,14 @@ constexpr LineSetting kDistribution[] = {
     {4, "PUERTOVERDE, LAGUNAS, MEXICO."},
     {5, "RFC: ALZ9503016K7   C.P.51627"},
     {6, "HECHO EN MEXICO"},
-    {8, "CONTENIDO: 1 PIEZA"},
+    {8, kContents},
 };
 
 constexpr LineSetting kImport[] = {
     {1, "IMPORTADO POR:"},
     {6, "HECHO EN CHINA"},
     {7, "PEDIMENTO No."},
-    {8, "CONTENIDO: 1 PIEZA"},
+    {8, kContents},
 };
 
 constexpr LineSetting kInitialLine5 = {5, "RFC: ALZ9503016K7   C.P. 51627"};

@@ -36,7 +36,6 @@ public:
     // Closes an open job without sending it: what was drawn is dropped.
     void abort() override;
     bool printing() const { return printing_; }
-    PrintSpooler& system() { return system_; }
 
     const CanvasFont& font() const { return font_; }
     void setFontName(const std::string& name) override { font_.setName(name); }

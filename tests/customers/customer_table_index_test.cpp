@@ -95,7 +95,11 @@ TEST(IndexedCustomers, NumbersAreReadByTheUsersNumberRules) {
     fs::copy_file(kFixtures / "dbase4mdx/TEST.MDX", dir / "CLIENTES.MDX");
     CustomerTable table;
     table.open(dir.path());
-    const FormatSettings saved = currentFormatSettings();
+    // The process's number rules are restored however the test ends.
+    struct RestoreSettings {
+        FormatSettings saved = currentFormatSettings();
+        ~RestoreSettings() { currentFormatSettings() = saved; }
+    } restore;
     currentFormatSettings().decimalSeparator = ',';
     currentFormatSettings().thousandSeparator = '.';
     EXPECT_TRUE(table.locate("test2", "15,0"));
@@ -107,7 +111,6 @@ TEST(IndexedCustomers, NumbersAreReadByTheUsersNumberRules) {
         EXPECT_EQ(e.message(), "Invalid variant type conversion");
     }
     EXPECT_EQ(table.currentRow(), 2u);
-    currentFormatSettings() = saved;
 }
 
 // What the grid does: an edit, a new record and a deletion, each posted at once.

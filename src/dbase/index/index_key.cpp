@@ -202,7 +202,7 @@ std::optional<std::string> searchKeyFor(const IndexTag& tag, std::string_view te
     }
     std::optional<double> number = parseLocaleNumber(text, format);
     if (!number) {
-        throw EVariantError("Invalid variant type conversion");
+        throw EVariantError(kInvalidVariantConversion);
     }
     switch (tag.encoding) {
     case KeyEncoding::FoxProDouble:
