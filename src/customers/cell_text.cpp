@@ -2,7 +2,7 @@
 
 #include "core/cp1252.h"
 #include "core/error.h"
-#include "customers/locate_key.h"
+#include "customer_table/locate_key.h"
 
 #include <algorithm>
 #include <cctype>

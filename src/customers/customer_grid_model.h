@@ -6,8 +6,8 @@
 // the views were last told, so that rows the table counts in steps are added as Qt asks: told
 // before they are there, counted after.
 
-#include "customers/change_gate.h"
-#include "customers/customer_table.h"
+#include "customer_table/change_gate.h"
+#include "customer_table/customer_table.h"
 #include "customers/grid_columns.h"
 
 #include <QAbstractTableModel>

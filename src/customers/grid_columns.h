@@ -3,7 +3,7 @@
 // always shows the customer code and name, found by name with letter case ignored; a column
 // whose field the table lacks stays empty and keeps its own name as title.
 
-#include "customers/customer_table.h"
+#include "customer_table/customer_table.h"
 
 #include <QFontMetrics>
 #include <QString>

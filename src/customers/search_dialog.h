@@ -18,7 +18,7 @@
 #include "customers/customer_file_watch.h"
 #include "customers/customer_grid.h"
 #include "customers/customer_grid_model.h"
-#include "customers/customer_table.h"
+#include "customer_table/customer_table.h"
 
 #include <QDialog>
 #include <QLabel>

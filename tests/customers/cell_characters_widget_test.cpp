@@ -2,7 +2,7 @@
 // same message, whether code page 1252 (the program's texts) lacks it or only the table's code
 // page does; nothing reaches the file, and no "?" stands in for it.
 
-#include "customer_table_support.h"
+#include "customer_table/customer_table_support.h"
 #include "search_dialog_fixture.h"
 
 #include "core/error.h"

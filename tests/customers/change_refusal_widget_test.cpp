@@ -3,7 +3,7 @@
 // of the same showing of the dialog do nothing and show nothing; the next showing tells it again.
 // Nothing is ever pending, so nothing fails when the program ends.
 
-#include "change_refusal_support.h"
+#include "customer_table/change_refusal_support.h"
 #include "search_dialog_fixture.h"
 
 #include <gtest/gtest.h>

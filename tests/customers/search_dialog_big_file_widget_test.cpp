@@ -2,7 +2,7 @@
 // the records in steps while the program waits, and takes in what other programs deleted while
 // it was hidden once it is on the screen. Whatever the first paint shows is what the file holds.
 
-#include "customer_table_support.h"
+#include "customer_table/customer_table_support.h"
 #include "customers/search_dialog.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // reporter, a scripted answer to "Delete record?" and the keys an operator would press.
 
 #include "controls/recording_reporter.h"
-#include "customer_table_support.h"
+#include "customer_table/customer_table_support.h"
 #include "customers/search_dialog.h"
 #include "support/type_text.h"
 

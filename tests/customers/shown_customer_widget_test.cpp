@@ -3,7 +3,7 @@
 // the shared file between the grid's reading of the rows and the act. The grid's model reads the
 // rows as the screen would; the acts are those the grid makes of a click, a key and a keystroke.
 
-#include "customer_table_support.h"
+#include "customer_table/customer_table_support.h"
 
 #include "core/error.h"
 #include "customers/customer_grid_model.h"

@@ -4,10 +4,10 @@
 Each folder under src/ is one library. A file may include its own folder's headers and those of
 the layers below it, as the libraries link them:
 
-    app -> label, customers -> controls, printing, dbase -> core
+    app -> label, customers -> controls, printing, customer_table -> dbase -> core
 
-core/ and dbase/ hold plain C++ (no Qt header at all), and printing/ knows no window (no Qt
-Widgets header).
+core/, dbase/ and customer_table/ hold plain C++ (no Qt header at all), and printing/ knows no
+window (no Qt Widgets header).
 
 Inside dbase/ the rooms keep to themselves as well: format/ (the file format, over bytes)
 includes neither the table, the index nor the storage; index/ and checker/ never include the
@@ -19,10 +19,10 @@ only cups/ includes CUPS, only win32/ includes the operating system's headers, a
 plain C++ (no Qt header), so that it builds before Qt does. The rest of printing/ knows neither:
 it includes no file of cups/ or win32/, and the two include nothing of each other.
 
-The tests of core/ and dbase/, which run on Windows as well, reach the operating system through
-the tests' own seam (tests/support/test_system.h): only its sides in tests/support/posix/ and
-tests/support/win32/, and the Windows-only tests in windows/ folders, include the system's
-headers.
+The tests of core/, dbase/ and customer_table/, which run on Windows as well, reach the operating
+system through the tests' own seam (tests/support/test_system.h): only its sides in
+tests/support/posix/ and tests/support/win32/, and the Windows-only tests in windows/ folders,
+include the system's headers.
 
 Usage: check_includes.py <source root> [<QtWidgets include folder>]
 """
@@ -38,11 +38,12 @@ ALLOWED = {
     "printing": {"core"},
     "controls": {"core"},
     "label": {"controls", "printing", "core"},
-    "customers": {"controls", "dbase", "core"},
-    "app": {"label", "customers", "controls", "printing", "dbase", "core"},
+    "customer_table": {"dbase", "core"},
+    "customers": {"customer_table", "controls", "dbase", "core"},
+    "app": {"label", "customers", "customer_table", "controls", "printing", "dbase", "core"},
 }
-WITHOUT_QT = {"core", "dbase"}
-WITHOUT_WIDGETS = {"core", "dbase", "printing"}
+WITHOUT_QT = {"core", "dbase", "customer_table"}
+WITHOUT_WIDGETS = {"core", "dbase", "customer_table", "printing"}
 
 # The headers at the top of dbase/ that any of its rooms may include: plain declarations.
 DBASE_LEAVES = {"dbase/dialect.h", "dbase/field.h", "dbase/value.h", "dbase/files.h"}
@@ -61,7 +62,7 @@ SYSTEM_HEADER = re.compile(
 # The print spooler's system folders under printing/.
 PRINTING_SYSTEMS = {"cups", "win32"}
 # Test folders that hold no system call, and the folders below them that may.
-PORTABLE_TESTS = ("tests/core", "tests/dbase", "tests/support")
+PORTABLE_TESTS = ("tests/core", "tests/dbase", "tests/customer_table", "tests/support")
 SYSTEM_SIDES = {"posix", "win32", "windows"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)

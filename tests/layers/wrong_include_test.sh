@@ -13,7 +13,7 @@ cases=(
   "src/core/error.h|#include <QString>"
   "src/dbase/field.h|#include <QtCore/QByteArray>"
   "src/printing/printer.h|#include <QWidget>"
-  "src/customers/customer_table.h|#include \"label/label_window.h\""
+  "src/customer_table/customer_table.h|#include \"label/label_window.h\""
   "src/dbase/format/layout.h|#include \"dbase/table.h\""
   "src/dbase/format/value_codec.h|#include \"dbase/index/index_tag.h\""
   "src/dbase/format/codepage.h|#include \"dbase/storage/mapped_file.h\""

@@ -5,7 +5,7 @@
 // search dialog, in the error box; later attempts of the same showing do nothing, without the
 // same box again and again, and never leave a change pending that could not be written.
 
-#include "customers/customer_table.h"
+#include "customer_table/customer_table.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "customers/shown_rows.h"
+#include "customer_table/shown_rows.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "customers/locate_key.h"
+#include "customer_table/locate_key.h"
 
 #include "core/cp1252.h"
 #include "core/error.h"

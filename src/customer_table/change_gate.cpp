@@ -1,4 +1,4 @@
-#include "customers/change_gate.h"
+#include "customer_table/change_gate.h"
 
 #include "core/error.h"
 

@@ -2,7 +2,7 @@
 // Customer tables for the tests of `CustomerTable`, written and read back by python3-dbf so that
 // the engine under test is never its own witness.
 
-#include "customers/customer_table.h"
+#include "customer_table/customer_table.h"
 #include "dbase/table_test_support.h"
 #include "support/unprivileged_run.h"
 
@@ -40,7 +40,7 @@ inline void makeNumberedCustomers(const std::filesystem::path& path, std::size_t
 // customers_dbf.py's command: its verb, then the table file, then the verb's own arguments. The
 // table file is passed as a path, which the tool gets in its own system's form.
 inline std::string customersDbf(const std::vector<std::string>& args) {
-    std::vector<ToolArgument> command = {MARBETE_SOURCE_DIR "/tests/customers/customers_dbf.py"};
+    std::vector<ToolArgument> command = {MARBETE_SOURCE_DIR "/tests/customer_table/customers_dbf.py"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         command.push_back(i == 1 ? ToolArgument(std::filesystem::path(args[i]))
                                  : ToolArgument(args[i]));

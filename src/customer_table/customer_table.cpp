@@ -1,10 +1,10 @@
-#include "customers/customer_table.h"
+#include "customer_table/customer_table.h"
 
 #include "core/cp1252.h"
 #include "core/error.h"
 #include "core/format_settings.h"
-#include "customers/locate_key.h"
-#include "customers/shown_rows.h"
+#include "customer_table/locate_key.h"
+#include "customer_table/shown_rows.h"
 #include "dbase/files.h"
 #include "dbase/table.h"
 

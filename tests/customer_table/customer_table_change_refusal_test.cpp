@@ -4,7 +4,7 @@
 #include "change_refusal_support.h"
 
 #include "core/error.h"
-#include "customers/change_gate.h"
+#include "customer_table/change_gate.h"
 
 #include <gtest/gtest.h>
 
