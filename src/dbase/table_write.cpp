@@ -10,9 +10,11 @@
 // order: the index writer works the change out whole, every page read and checked and its writes
 // kept in memory (a candidate tag refuses a duplicate key, a damaged page or an index that does
 // not list the record is found, before anything is written); then the record goes to the table
-// and to the disk; then the index's writes. A change reaches both files or neither; a crash
-// between the two leaves an index that at worst lacks the new keys, which a reindex mends, never
-// a table that lacks a change its index shows.
+// and to the disk; then the index's writes. A change reaches both files or neither. A crash
+// between the two (or half-way through the index's writes) leaves the index behind the table,
+// never ahead of it: a tag may lack the record's new key, and a tag not yet reached may still
+// list its old one. Each tree stays whole, our searches check every hit against its record and
+// find what the index misses, and a reindex mends the rest.
 //
 // Every change holds the table's shared-use mark (MappedFile::Use) from its first read to its
 // last write, so that no program has the table for itself meanwhile.

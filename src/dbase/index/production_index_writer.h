@@ -14,8 +14,9 @@
 //  - A change is worked out whole before the table's record is written (prepareChange(): every
 //    page read, a candidate tag's duplicate refused, a damaged page found, the writes kept in
 //    memory), so that a change the index cannot take leaves the table unwritten too; its writes
-//    go to the file after the record (writePreparedChange()), so that a crash between the two
-//    leaves the index at worst missing the new key.
+//    go to the file after the record (writePreparedChange()), so that a crash leaves the index
+//    behind the table (a new key missing, or an old key still listed in a tag not yet reached),
+//    never ahead of it.
 // A tag this program cannot maintain (see tag_key.h) makes open() fail with the engine's
 // read-only message, naming the tag and its expression: the table then stays read-only.
 
