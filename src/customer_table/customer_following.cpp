@@ -1,0 +1,201 @@
+#include "customer_table/customer_table_state.h"
+
+#include "core/cp1252.h"
+#include "core/error.h"
+
+namespace marbete {
+namespace {
+
+// A customer number that tells no customer from another.
+bool isBlank(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return text->find_first_not_of(' ') == std::string::npos;
+    }
+    return std::holds_alternative<NoValue>(value);
+}
+
+std::string keyText(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return cp1252::toUtf8(*text);
+    }
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*whole);
+    }
+    return {};
+}
+
+} // namespace
+
+void CustomerTable::Impl::noteCurrent() {
+    currentRecord = rows > 0 ? table->identify(current, keyField) : dbase::RecordIdentity{};
+}
+
+bool CustomerTable::Impl::holdsKey(std::size_t row, const dbase::RecordIdentity& record) const {
+    return !keyField || table->identify(row, keyField).keyValue == record.keyValue;
+}
+
+// Where `record` is in the current count, if it is still there and still the same customer.
+std::optional<std::size_t> CustomerTable::Impl::rowOf(const dbase::RecordIdentity& record) const {
+    const auto row = table->rowOfRecord(record.number);
+    if (row && holdsKey(*row, record)) {
+        return row;
+    }
+    return std::nullopt;
+}
+
+// The first record, in stored order, whose customer number is `key`, whole.
+std::optional<std::size_t> CustomerTable::Impl::findKey(const FieldValue& key) const {
+    const dbase::Field& field = table->fields()[*keyField];
+    std::optional<std::size_t> row;
+    if (const auto* text = std::get_if<std::string>(&key)) {
+        std::string whole = *text; // the field's blanks after it make the prefix the whole
+        if (field.type == 'C' && whole.size() < static_cast<std::size_t>(field.length)) {
+            whole.resize(static_cast<std::size_t>(field.length), ' ');
+        }
+        row = table->findPrefix(*keyField, whole);
+    } else if (const auto* whole = std::get_if<std::int64_t>(&key)) {
+        row = table->findNumber(*keyField, *whole);
+    } else if (const auto* number = std::get_if<double>(&key)) {
+        row = table->findNumber(*keyField, *number);
+    }
+    if (row && table->identify(*row, keyField).keyValue == key) {
+        return row;
+    }
+    return std::nullopt;
+}
+
+// Where the customer `record` stood for is now: at its record number while that holds its
+// customer number, else, after another program packed or replaced the file, at the record
+// that holds it. A blank customer number tells no customer, so such a record is followed by
+// its number alone.
+std::optional<std::size_t> CustomerTable::Impl::find(const dbase::RecordIdentity& record) const {
+    if (record.number == 0) {
+        return std::nullopt;
+    }
+    if (const auto row = rowOf(record)) {
+        return row;
+    }
+    if (!keyField || !record.keyField || isBlank(record.keyValue)) {
+        return std::nullopt;
+    }
+    return findKey(record.keyValue);
+}
+
+void CustomerTable::Impl::refuseGone(const dbase::RecordIdentity& record) const {
+    const std::string key = keyField ? keyText(record.keyValue) : std::string();
+    throw EDatabaseError("Table " + table->fileName() + ": another user deleted or removed " +
+                         (key.empty() ? std::string("this customer") : "customer " + key) +
+                         " (record " + std::to_string(record.number) + "); nothing was changed.");
+}
+
+// Remembers which record grid row `row` (file row `fileRow`) showed: the customer number just
+// read costs nothing more; another field costs one read of it, once per layout of the rows.
+void CustomerTable::Impl::rememberShown(std::size_t row, std::size_t fileRow, std::size_t field,
+                                        const FieldValue& value) {
+    const std::uint64_t layout = shownLayout();
+    if (keyField && field == *keyField) {
+        shown.remember(row, {table->recordNumber(fileRow), keyField, value}, layout,
+                       ownRenumberings);
+    } else if (!shown.isKnown(row, layout)) {
+        shown.remember(row, table->identify(fileRow, keyField), layout, ownRenumberings);
+    }
+}
+
+// Takes in what other programs did: with Moved, only a pack or replacement a read already
+// met; with Appended, also what the file's length, identity and record count tell (cheap);
+// with AppendedOrDeleted, also records deleted in place (a pass over every deletion flag).
+// The current customer stays current wherever it now stands; when it is gone, the record
+// that took its place (or the last) becomes current.
+CustomerTable::Impl::TakenIn CustomerTable::Impl::takeInOthersChanges(Look look) {
+    std::size_t row = current; // follows the record number, for a record deleted in place
+    bool changed = false;
+    if (look == Look::Appended) {
+        changed = table->refreshAppended(&row);
+    } else if (look == Look::AppendedOrDeleted) {
+        changed = table->refresh(&row);
+    }
+    if (!changed && !recordsMovedByOthers()) {
+        return {};
+    }
+    const bool hadCurrent = currentRecord.number != 0;
+    recount();
+    const auto kept = find(currentRecord);
+    current = kept ? *kept : (rows == 0 ? 0 : std::min(row, rows - 1));
+    noteCurrent();
+    ++renumberings;
+    notify(observer.rowsChanged);
+    notify(observer.currentChanged);
+    return {true, kept.has_value() || !hadCurrent};
+}
+
+// Before an act on the current customer: that customer, found again, or a refusal.
+void CustomerTable::Impl::catchUpToAct() {
+    const dbase::RecordIdentity acted = currentRecord;
+    if (!takeInOthersChanges(Look::Appended).currentKept) {
+        refuseGone(acted);
+    }
+}
+
+// This program's own change added or removed rows: the grid reads them all again.
+void CustomerTable::Impl::rowsRenumbered() {
+    ++ownRenumberings;
+    ++renumberings;
+    notify(observer.rowsChanged);
+}
+
+// A pending change is left alone, its row where the operator left it, until it is written.
+bool CustomerTable::refresh() {
+    d_->requireOpenToAct();
+    if (d_->state != State::Browse) {
+        return false;
+    }
+    return d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted).changed;
+}
+
+bool CustomerTable::catchUp() {
+    d_->requireOpen();
+    if (d_->state != State::Browse) {
+        return false;
+    }
+    return d_->takeInOthersChanges(Impl::Look::Appended).changed;
+}
+
+void CustomerTable::catchUpToAct() {
+    d_->requireOpenToAct();
+    if (d_->state == State::Browse) {
+        d_->catchUpToAct();
+    }
+}
+
+// While a change is pending the rows keep their numbers until it is written (its record is
+// confirmed then), so the row is taken as it is.
+void CustomerTable::moveToShown(std::size_t row) {
+    d_->requireOpenToAct();
+    if (d_->state != State::Browse) {
+        moveTo(row);
+        return;
+    }
+    const auto customer = d_->shown.at(row, d_->ownRenumberings);
+    d_->takeInOthersChanges(Impl::Look::Appended);
+    if (!customer) {
+        moveTo(row);
+        return;
+    }
+    const auto found = d_->find(*customer);
+    if (!found) {
+        d_->refuseGone(*customer);
+    }
+    moveTo(*found);
+}
+
+bool CustomerTable::recordsMovedByOthers() const {
+    return d_->recordsMovedByOthers();
+}
+
+void CustomerTable::takeInMovedRecords() {
+    if (d_->table && d_->state == State::Browse) {
+        d_->takeInMovedRecords();
+    }
+}
+
+} // namespace marbete
