@@ -81,11 +81,15 @@ std::optional<std::size_t> CustomerTable::Impl::find(const dbase::RecordIdentity
     return findKey(record.keyValue);
 }
 
-void CustomerTable::Impl::refuseGone(const dbase::RecordIdentity& record) const {
+std::string CustomerTable::Impl::goneMessage(const dbase::RecordIdentity& record) const {
     const std::string key = keyField ? keyText(record.keyValue) : std::string();
-    throw EDatabaseError("Table " + table->fileName() + ": another user deleted or removed " +
-                         (key.empty() ? std::string("this customer") : "customer " + key) +
-                         " (record " + std::to_string(record.number) + "); nothing was changed.");
+    return "Table " + table->fileName() + ": another user deleted or removed " +
+           (key.empty() ? std::string("this customer") : "customer " + key) + " (record " +
+           std::to_string(record.number) + "); nothing was changed.";
+}
+
+void CustomerTable::Impl::refuseGone(const dbase::RecordIdentity& record) const {
+    throw EDatabaseError(goneMessage(record));
 }
 
 // Remembers which record grid row `row` (file row `fileRow`) showed: the customer number just

@@ -60,25 +60,35 @@ std::vector<dbase::FieldChange> CustomerTable::Impl::typedFields() const {
 // are taken in as they now stand, and the engine's refusal is what the operator sees, once.
 // Any other refusal keeps the edit, so that it can be mended or abandoned.
 void CustomerTable::Impl::writeEdit() {
-    try {
-        table->setValues(editing, typedFields());
-    } catch (const EDBEngineError&) {
-        std::size_t row = current;
-        table->refresh(&row);
-        recount();
-        // The edit stays only on the record it began on; the customer stays current wherever
-        // a pack or a replacement put it.
-        const auto edited = rowOf(editing);
-        const auto customer = edited ? edited : find(editing);
-        current = customer ? *customer : (rows == 0 ? 0 : std::min(row, rows - 1));
-        if (!edited) {
-            endPending();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            table->setValues(editing, typedFields());
+            return;
+        } catch (const EDBEngineError&) {
+            std::size_t row = current;
+            table->refresh(&row);
+            recount();
+            // The customer stays current wherever a pack or a replacement put it.
+            const auto edited = rowOf(editing);
+            const auto customer = edited ? edited : find(editing);
+            current = customer ? *customer : (rows == 0 ? 0 : std::min(row, rows - 1));
+            const dbase::RecordIdentity gone = editing;
+            if (!customer) {
+                endPending();
+            }
+            noteCurrent();
+            ++renumberings;
+            notify(observer.rowsChanged);
+            notify(observer.currentChanged);
+            if (!customer) {
+                throw EDBEngineError(goneMessage(gone));
+            }
+            if (edited || attempt > 0) {
+                throw; // refused for another reason: the edit stays
+            }
+            // Moved: the edit goes to the record that holds the customer now.
+            editing = currentRecord;
         }
-        noteCurrent();
-        ++renumberings;
-        notify(observer.rowsChanged);
-        notify(observer.currentChanged);
-        throw;
     }
 }
 

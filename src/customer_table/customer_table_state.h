@@ -86,6 +86,9 @@ struct CustomerTable::Impl {
     // that holds it. A blank customer number tells no customer, so such a record is followed by
     // its number alone.
     std::optional<std::size_t> find(const dbase::RecordIdentity& record) const;
+    // What the operator reads when another program took away the customer `record` stood for:
+    // the customer by its number, and its record.
+    std::string goneMessage(const dbase::RecordIdentity& record) const;
     [[noreturn]] void refuseGone(const dbase::RecordIdentity& record) const;
     bool recordsMovedByOthers() const { return table && table->resyncs() != resyncsSeen; }
     std::uint64_t shownLayout() const { return renumberings + table->resyncs(); }
@@ -115,10 +118,12 @@ struct CustomerTable::Impl {
     void endPending();
     bool isModified() const;
     std::vector<dbase::FieldChange> typedFields() const;
-    // The typed fields go to the record the edit began on, in one write. When another program
-    // deleted that record or packed it away, nothing is written: the edit is dropped, the rows
-    // are taken in as they now stand, and the engine's refusal is what the operator sees, once.
-    // Any other refusal keeps the edit, so that it can be mended or abandoned.
+    // The typed fields go to the customer the edit began on, in one write. When another program
+    // packed or replaced the file, that customer is found again by its customer number and the
+    // edit goes with it. When another program deleted it, nothing is written anywhere: the edit
+    // is dropped, the rows are taken in as they now stand, and the operator reads which customer
+    // was taken away, once. Any other refusal keeps the edit, so that it can be mended or
+    // abandoned.
     void writeEdit();
     // A new record is written whole, values and all, in one write; a value that does not fit is
     // refused before anything is written.

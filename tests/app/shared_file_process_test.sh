@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The program as the operator uses it (run it through scripts/xvfb-run-test): the search dialog is
 # open on customer 1005 and a name is being corrected in the grid while another program
-# (python3-dbf) changes CLIENTES.dbf. The program stays up, and the correction is either in the
-# file on customer 1005, or refused in one box that does not come back.
+# (python3-dbf) changes CLIENTES.dbf. The program stays up, and the correction is in the file on
+# customer 1005 wherever the change moved it, or, when the other program deleted that customer,
+# refused in one box that names it and does not come back.
 #
 #   shared_file_process_test.sh <marbete> <customers_dbf.py> <other program's change>
 #
-# change: delete-earlier (customer 1002: the correction lands) | delete-that (customer 1005) |
-#         pack (the file packed in place) | replace (a packed copy renamed over it)
+# change: delete-earlier (customer 1002) | delete-that (customer 1005: refused) |
+#         pack (the file packed in place: 1005 moves up a record) | replace (a packed copy
+#         renamed over it)
 set -uo pipefail
 
 program=$1
@@ -57,7 +59,7 @@ xdotool key --clearmodifiers Down
 sleep 1
 has_ended && fail "the program ended"
 
-if [ "$change" = delete-earlier ]; then
+if [ "$change" != delete-that ]; then
   box_shown && fail "a box came up: the correction was refused"
   names_in_file | grep -qx "1005=ELENA CORREGIDA" || fail "the correction is not on 1005: $(names_in_file | tr '\n' ' ')"
 else

@@ -1,7 +1,8 @@
 // The operator corrects a customer while another program (python3-dbf, in a process of its own)
 // deletes, appends, packs or replaces the shared file. The correction reaches the customer the
-// operator typed into, or nowhere: never another customer's record, and a refusal is reported
-// once, not again at every move.
+// operator typed into, wherever a pack or a replacement moved it, or nowhere when another program
+// deleted it: never another customer's record, and a refusal names the customer, once, not again
+// at every move.
 
 #include "customer_table_support.h"
 
@@ -96,7 +97,8 @@ TEST_P(CorrectionWhileAnotherProgramWrites, ReachesTheCustomerTypedIntoOrNobody)
             }
         }
     } else {
-        EXPECT_NE(refusal.find("another user deleted or removed this record"), std::string::npos)
+        EXPECT_NE(refusal.find("another user deleted or removed customer 1005 (record 5)"),
+                  std::string::npos)
             << refusal;
         EXPECT_NE(refusal.find("CLIENTES.dbf"), std::string::npos) << refusal;
         // The edit is gone with its record: nothing is pending that could fail again.
@@ -117,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"(["1009", "IRMA", "", "", "", ""])"},
                                 true},
                       SceneCase{"DeletesThatCustomer", {"delete", "PATH", "5"}, false},
-                      SceneCase{"PacksTheFileInPlace", {"pack", "PATH"}, false},
-                      SceneCase{"ReplacesTheFile", {"replace", "PATH"}, false}),
+                      SceneCase{"PacksTheFileInPlace", {"pack", "PATH"}, true},
+                      SceneCase{"ReplacesTheFile", {"replace", "PATH"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a pack or a replacement the rows are those of the new file, and the search finds a

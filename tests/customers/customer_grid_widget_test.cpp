@@ -638,8 +638,9 @@ TEST(GridLook, BackgroundBehindLabelsOnlyAndTheCurrentRecordsMark) {
 }
 
 // The operator corrects a name in the grid while another program changes the shared file: the
-// correction lands on that customer, or, when another program deleted or packed the customer
-// away, one box says so and the grid shows the file as it now stands; moving on brings no other.
+// correction lands on that customer, wherever a pack or a replacement moved it, or, when another
+// program deleted the customer, one box names it and the grid shows the file as it now stands;
+// moving on brings no other.
 TEST(GridEditing, CorrectionWhileAnotherProgramChangesTheFile) {
     const char* const customers = R"([["1001", "ANA"], ["1002", "BERTA"], ["1003", "CARLOS"],
                                       ["1004", "DIEGO"], ["1005", "ELENA"], ["1006", "FELIPE"]])";
@@ -654,8 +655,11 @@ TEST(GridEditing, CorrectionWhileAnotherProgramChangesTheFile) {
          true,
          {"ANA", "DIEGO", "ELENA CORREGIDA", "FELIPE"}},
         {"deletes that customer", {"delete", "5"}, false, {"ANA", "BERTA", "DIEGO", "FELIPE"}},
-        {"packs the file", {"pack"}, false, {"ANA", "BERTA", "DIEGO", "ELENA", "FELIPE"}},
-        {"replaces the file", {"replace"}, false, {"ANA", "BERTA", "DIEGO", "ELENA", "FELIPE"}},
+        {"packs the file", {"pack"}, true, {"ANA", "BERTA", "DIEGO", "ELENA CORREGIDA", "FELIPE"}},
+        {"replaces the file",
+         {"replace"},
+         true,
+         {"ANA", "BERTA", "DIEGO", "ELENA CORREGIDA", "FELIPE"}},
     };
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -685,7 +689,7 @@ TEST(GridEditing, CorrectionWhileAnotherProgramChangesTheFile) {
             EXPECT_TRUE(s.reporter.reports.empty());
         } else {
             ASSERT_EQ(s.reporter.reports.size(), 1u);
-            EXPECT_NE(s.reporter.reports[0].find("another user deleted or removed this record"),
+            EXPECT_NE(s.reporter.reports[0].find("another user deleted or removed customer 1005"),
                       std::string::npos)
                 << s.reporter.reports[0];
         }
