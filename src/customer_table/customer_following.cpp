@@ -156,6 +156,23 @@ bool CustomerTable::refresh() {
     return d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted).changed;
 }
 
+bool CustomerTable::takeInFileChanges() {
+    d_->requireOpen();
+    if (d_->state != State::Browse) {
+        return false;
+    }
+    const auto now = d_->table->stampNow();
+    if (now == d_->lookedAt) {
+        return false;
+    }
+    d_->requireOpenToAct();
+    d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted);
+    // Looked at once taken in: a failure leaves the change to be taken in at the next look.
+    d_->lookedAt = now;
+    d_->notify(d_->observer.valuesMayHaveChanged);
+    return true;
+}
+
 bool CustomerTable::catchUp() {
     d_->requireOpen();
     if (d_->state != State::Browse) {

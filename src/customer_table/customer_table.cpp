@@ -59,6 +59,7 @@ void CustomerTable::open(const std::filesystem::path& directory, dbase::OpenMode
     const auto path =
         dbase::findIgnoringCase(directory, kTableFileName).value_or(directory / kTableFileName);
     d_->table.emplace(dbase::Table::open(path, mode));
+    d_->lookedAt = d_->table->stampNow();
     d_->keyField = d_->table->fieldIndex("CLIENTE");
     d_->state = State::Browse;
     d_->current = 0;

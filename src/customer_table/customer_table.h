@@ -33,6 +33,8 @@ public:
         std::function<void(std::size_t)> rowChanged; // one row's values changed
         std::function<void()> currentChanged;        // the current record or the state moved
         std::function<void()> rowsAdded; // more rows counted after the last, the rest alike
+        // Another program wrote the file: any row's values may differ from what was shown.
+        std::function<void()> valuesMayHaveChanged;
     };
     // Opening counts the visible records (one pass over every record's deletion flag) at once,
     // or only the first ones, leaving the rest to countMore().
@@ -114,6 +116,13 @@ public:
     // when another program took that customer away, the rows are taken in, the record after it
     // becomes current and EDatabaseError says so, so that the act stops.
     void catchUpToAct();
+    // The way in for other programs' changes while a window shows the rows: looks at the file
+    // (one system call for its identity, size and modification time) and, when another program
+    // wrote it since the last look, takes in what it did as refresh() does and tells the observer
+    // that the rows' values may have changed, so that the rows shown are read again: a name
+    // changed in place shows as an appended or deleted customer does. Nothing happens while a
+    // change is pending (looked at again once it is settled). True when the file had changed.
+    bool takeInFileChanges();
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
     FieldValue fieldValue(const std::string& fieldName) const;

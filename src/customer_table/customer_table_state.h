@@ -54,6 +54,8 @@ struct CustomerTable::Impl {
     ShownRows shown;
     std::uint64_t ownRenumberings = 0;
     std::uint64_t renumberings = 0;
+    // The file as takeInFileChanges() last saw it.
+    std::optional<dbase::TableStamp> lookedAt;
 
     std::size_t fileRows() const { return table ? rows : 0; }
 

@@ -28,6 +28,7 @@ void CustomerGridModel::watchTable() {
     observer.rowsChanged = [this] { reload(); };
     observer.rowsAdded = [this] { addRows(); };
     observer.rowChanged = [this](std::size_t row) { refreshRow(row); };
+    observer.valuesMayHaveChanged = [this] { refreshValues(); };
     observer.currentChanged = [this] {
         refreshIndicators();
         emit currentRecordChanged();
@@ -75,6 +76,15 @@ void CustomerGridModel::refreshRow(std::size_t row) {
         return;
     }
     emit dataChanged(index(r, 0), index(r, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+}
+
+// Every row: the view reads again only the cells it shows.
+void CustomerGridModel::refreshValues() {
+    if (rowCount() == 0 || columnCount() == 0) {
+        return;
+    }
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
 }
 
 const GridColumn& CustomerGridModel::column(int column) const {

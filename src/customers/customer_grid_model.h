@@ -63,6 +63,7 @@ private:
     void reload();
     void addRows();
     void refreshRow(std::size_t row);
+    void refreshValues();
     void refreshIndicators();
     void reportReadFailure(std::exception_ptr failure) const;
     void takeInMovedRecordsLater() const;

@@ -32,6 +32,8 @@ constexpr int kClosed = 2;
 
 // How soon a change of the file that came while the operator typed a change is looked at again.
 constexpr int kFileChangeRetryMilliseconds = 500;
+// How often the file is looked at while the dialog is shown.
+constexpr int kLookAtTheFileMilliseconds = 1000;
 
 // Rows from the grid's top row on that are checked against the file before the dialog is shown
 // again: more than the grid shows.
@@ -122,12 +124,20 @@ void SearchDialog::createControls() {
 
 void SearchDialog::connectHandlers() {
     searchField->onChange = [this] { onSearchTextChange(); };
-    acceptButton->onClick = [this] { done(kAccepted); };
+    acceptButton->onClick = [this] { onAccept(); };
     fileChangeLater_.setSingleShot(true);
     fileChangeLater_.setInterval(kFileChangeRetryMilliseconds);
     const auto fileChanged = [this] { runHandler([this] { onCustomerFileChange(); }); };
     connect(&fileWatch_, &CustomerFileWatch::changed, this, fileChanged);
     connect(&fileChangeLater_, &QTimer::timeout, this, fileChanged);
+    // A watch misses what another machine writes to a shared folder: the file is looked at every
+    // second as well, which costs one system call while nothing changed.
+    lookAtTheFile_.setInterval(kLookAtTheFileMilliseconds);
+    connect(&lookAtTheFile_, &QTimer::timeout, this, [this] {
+        if (!isTypingAChange()) {
+            runHandler([this] { onCustomerFileChange(); });
+        }
+    });
     connect(codeMode, &QRadioButton::toggled, this, [this] { keepCheckedModeTheTabStop(); });
     keepCheckedModeTheTabStop();
     // A step whenever the program has waited a moment for input: with no wait between steps
@@ -203,23 +213,25 @@ void SearchDialog::onShow() {
     codeMode->setChecked(true);
     gridModel->changeGate().newShowing();
     fileWatch_.start(table.filePath());
+    lookAtTheFile_.start();
 }
 
 bool SearchDialog::isTypingAChange() const {
     return table.state() != CustomerTable::State::Browse || grid->isEditing();
 }
 
-// What the grid shows is what the file holds, with the current customer kept. A change being
-// typed is left alone (its record is confirmed when it is written) and the file looked at again
-// a moment later. A file that keeps failing to be read (replaced by a table of other fields) is
-// told once, not at every write of the other program.
+// What the grid shows is what the file holds, with the current customer kept: appends, deletions,
+// a pack, a replacement and values changed in place alike (CustomerTable::takeInFileChanges, the
+// one way in for them). A change being typed is left alone (its record is confirmed when it is
+// written) and the file looked at again a moment later. A file that keeps failing to be read
+// (replaced by a table of other fields) is told once, not at every write of the other program.
 void SearchDialog::onCustomerFileChange() {
     if (isTypingAChange()) {
         fileChangeLater_.start();
         return;
     }
     try {
-        table.refresh();
+        table.takeInFileChanges();
         fileChangeFailure_.reset();
     } catch (const Error& failure) {
         if (fileChangeFailure_ == failure.message()) {
@@ -267,6 +279,7 @@ void SearchDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         fileWatch_.stop();
         fileChangeLater_.stop();
+        lookAtTheFile_.stop();
     }
     QDialog::hideEvent(event);
 }
@@ -294,6 +307,21 @@ void SearchDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// The label is filled from the customer the grid shows: a change another program made that the
+// grid does not show yet is taken in and drawn first, so that the label never holds what was never
+// on the screen.
+void SearchDialog::onAccept() {
+    runHandler([this] { grid->settleEditor(); });
+    if (!isTypingAChange()) {
+        bool changed = false;
+        runHandler([this, &changed] { changed = table.takeInFileChanges(); });
+        if (changed) {
+            grid->viewport()->repaint();
+        }
+    }
+    done(kAccepted);
 }
 
 // The close box, Alt+F4 and the window menu end the dialog with result 2.

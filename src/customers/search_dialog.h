@@ -15,10 +15,10 @@
 
 #include "controls/button.h"
 #include "controls/text_field.h"
+#include "customer_table/customer_table.h"
 #include "customers/customer_file_watch.h"
 #include "customers/customer_grid.h"
 #include "customers/customer_grid_model.h"
-#include "customer_table/customer_table.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -87,11 +87,13 @@ private:
     void rememberFocusedControl();
     void giveFocusBack();
     bool isTypingAChange() const;
+    void onAccept();
     void countMoreRecords();
 
     QPointer<QWidget> focusedWhenClosed_;
     CustomerFileWatch fileWatch_;
     QTimer fileChangeLater_;
+    QTimer lookAtTheFile_;
     QTimer countLater_;
     bool refreshWhenPainted_ = false;
     std::optional<std::string> fileChangeFailure_;

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "dbase/files.h"
+#include "dbase/storage/file_stamp.h"
 #include "dbase/storage/lock_wait.h"
 #include "dbase/storage/mapped_read_guard.h"
 #include "dbase/storage/record_lock.h"
@@ -169,6 +170,17 @@ std::string Table::fileName() const {
 bool Table::isReadOnly() const {
     return !s_->file.isWritable();
 }
+std::optional<TableStamp> Table::stampNow() const {
+    if (s_->fromMemory()) {
+        return TableStamp{};
+    }
+    const auto stamp = detail::stampOf(s_->path);
+    if (!stamp) {
+        return std::nullopt;
+    }
+    return TableStamp{stamp->device, stamp->file, stamp->size, stamp->modifiedNanoseconds};
+}
+
 Dialect Table::dialect() const {
     return s_->layout.dialect;
 }

@@ -77,6 +77,17 @@ struct FieldChange {
     Value value;
 };
 
+// What the system tells of a table's file without reading it: which file the path names, its size
+// and its modification time. Two equal stamps: no program wrote the file in between, as far as the
+// system can tell.
+struct TableStamp {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const TableStamp&) const = default;
+};
+
 class Table {
 public:
     // A file that holds fewer whole records than its header promises (cut short) fails to
@@ -113,6 +124,8 @@ public:
     // writes them), else 1252.
     int codePage() const;
     std::optional<Date> lastUpdate() const;
+    // The file at the table's path now (one system call); nothing when the path names no file.
+    std::optional<TableStamp> stampNow() const;
 
     // --- companions
     // The production index: the header's flag or a .mdx/.cdx beside the file (letter case

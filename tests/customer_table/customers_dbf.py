@@ -10,6 +10,8 @@
         Appends one record (a JSON list of values, as in RECORDS) to an existing table.
     customers_dbf.py delete PATH NUMBER
         Marks record NUMBER (from 1, as dBASE counts) deleted.
+    customers_dbf.py set PATH NUMBER FIELD TEXT
+        Sets field FIELD of record NUMBER to TEXT in place (the file keeps its size).
     customers_dbf.py pack PATH
         Removes the deleted records, rewriting the file in place (shorter).
     customers_dbf.py replace PATH
@@ -29,7 +31,7 @@ import dbf
 
 # Deleting, packing and replacing records are the engine tests' own, shared.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbase"))
-from dbf_tool import delete, pack, replace  # noqa: E402
+from dbf_tool import delete, pack, replace, set_value  # noqa: E402
 
 
 def field_kinds(fields):
@@ -96,6 +98,8 @@ def main(args):
         append(args[1], args[2], json.loads(args[3]))
     elif args[0] == "delete":
         delete(args[1], [args[2]])
+    elif args[0] == "set":
+        set_value(args[1], int(args[2]), args[3], args[4])
     elif args[0] == "pack":
         pack(args[1])
     elif args[0] == "replace":

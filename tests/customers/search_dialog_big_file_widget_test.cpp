@@ -95,7 +95,7 @@ TEST(BigFile, ShowsItsFirstRowsBeforeTheCountFinishes) {
     const int countedAtFirst = d.gridModel->rowCount();
     EXPECT_LT(countedAtFirst, kRecords);
     FirstPaint first(d);
-    f.runModal([&] { QTRY_VERIFY(!d.table.isCounting()); });
+    f.runModal([&] { EXPECT_TRUE(QTest::qWaitFor([&] { return !d.table.isCounting(); })); });
 
     ASSERT_GT(first.rows, 0);
     EXPECT_EQ(first.names, BigFile::namesFrom(0, static_cast<int>(first.names.size()), {}));
@@ -113,7 +113,7 @@ TEST(BigFile, ShowsWhatTheFileHoldsWhenAnotherProgramDeletesDuringTheCount) {
     f.deleteRecord(2);
     f.deleteRecord(150001);
     FirstPaint first(d);
-    f.runModal([&] { QTRY_VERIFY(!d.table.isCounting()); });
+    f.runModal([&] { EXPECT_TRUE(QTest::qWaitFor([&] { return !d.table.isCounting(); })); });
 
     ASSERT_FALSE(first.names.empty());
     EXPECT_EQ(first.names, BigFile::namesFrom(0, static_cast<int>(first.names.size()), {2}));
@@ -145,7 +145,9 @@ TEST(BigFile, ShowingAgainPaintsTheRowsAsTheFileHoldsThem) {
         const int top = d.grid->topRow();
         f.deleteRecord(c.deleted);
         FirstPaint first(d);
-        f.runModal([&] { QTRY_COMPARE(d.gridModel->rowCount(), kRecords - 1); });
+        f.runModal([&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return d.gridModel->rowCount() == kRecords - 1; }));
+        });
 
         EXPECT_EQ(first.rows, c.rowsAtFirstPaint);
         ASSERT_FALSE(first.names.empty());

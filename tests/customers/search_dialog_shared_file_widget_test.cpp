@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -199,6 +200,41 @@ TEST(CorrectionAfterAnotherProgramPacks, ACustomerPackedAwayIsReportedAndNobodyI
         EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
         EXPECT_EQ(s.grid().model()->rowCount(), 11);
         EXPECT_EQ(s.file(), expected);
+    }
+}
+
+// Another program changes a name in place (the file keeps its size and its record count): the
+// grid is told to read its rows again, without a click; and "Aceptar" right after such a change,
+// before the dialog has looked at the file, takes it in and draws it before the label is filled.
+TEST(ValueChangedInPlace, IsShownWithoutAClickAndBeforeAceptar) {
+    for (const bool acceptAtOnce : {false, true}) {
+        SCOPED_TRACE(acceptAtOnce ? "Aceptar at once" : "the dialog left alone");
+        SearchDialogFixture s(kCustomers, kFields);
+        s.show();
+        s.search("C00114");
+        letTheDialogRun(50);
+        const int row = rowShowing(s, "C00114");
+        QSignalSpy toldToReadAgain(s.grid().model(), &QAbstractItemModel::dataChanged);
+        testing::customersDbf({"set", s.path().string(), "10", "NOMBRE", "NOMBRE NUEVO"});
+        auto toldAbout = [&](int r) {
+            for (const QList<QVariant>& signal : toldToReadAgain) {
+                const auto from = signal.at(0).value<QModelIndex>();
+                const auto to = signal.at(1).value<QModelIndex>();
+                if (from.row() <= r && r <= to.row() && from.column() <= 1 && 1 <= to.column()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (acceptAtOnce) {
+            QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton);
+            EXPECT_TRUE(toldAbout(row));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return toldAbout(row); }, 5000));
+        }
+        EXPECT_EQ(s.grid().model()->index(row, 1).data().toString(), QString("NOMBRE NUEVO"));
+        EXPECT_EQ(s.current("nombre"), "NOMBRE NUEVO");
+        EXPECT_TRUE(s.reporter.reports.empty());
     }
 }
 
