@@ -156,7 +156,7 @@ bool CustomerTable::refresh() {
     return d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted).changed;
 }
 
-bool CustomerTable::takeInFileChanges() {
+bool CustomerTable::takeInFileChanges(bool tellWhenGone) {
     d_->requireOpen();
     if (d_->state != State::Browse) {
         return false;
@@ -166,10 +166,14 @@ bool CustomerTable::takeInFileChanges() {
         return false;
     }
     d_->requireOpenToAct();
-    d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted);
+    const dbase::RecordIdentity shown = d_->currentRecord;
+    const auto taken = d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted);
     // Looked at once taken in: a failure leaves the change to be taken in at the next look.
     d_->lookedAt = now;
     d_->notify(d_->observer.valuesMayHaveChanged);
+    if (tellWhenGone && !taken.currentKept) {
+        d_->refuseGone(shown);
+    }
     return true;
 }
 

@@ -122,7 +122,10 @@ public:
     // that the rows' values may have changed, so that the rows shown are read again: a name
     // changed in place shows as an appended or deleted customer does. Nothing happens while a
     // change is pending (looked at again once it is settled). True when the file had changed.
-    bool takeInFileChanges();
+    // When the change took away the current customer, the record after it becomes current and,
+    // when `tellWhenGone`, EDatabaseError names the customer taken away, so that whoever shows it
+    // learns that the row it showed is another customer now.
+    bool takeInFileChanges(bool tellWhenGone = true);
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
     FieldValue fieldValue(const std::string& fieldName) const;

@@ -203,7 +203,8 @@ void SearchDialog::paintEvent(QPaintEvent* event) {
         // of requests until the program next waits, so it is handed over first.
         QTimer::singleShot(0, this, [this] {
             QGuiApplication::sync();
-            runHandler([this] { onCustomerFileChange(); });
+            // What changed while the dialog was not shown: no customer of it was on the screen.
+            runHandler([this] { onCustomerFileChange(false); });
         });
     }
 }
@@ -225,13 +226,13 @@ bool SearchDialog::isTypingAChange() const {
 // one way in for them). A change being typed is left alone (its record is confirmed when it is
 // written) and the file looked at again a moment later. A file that keeps failing to be read
 // (replaced by a table of other fields) is told once, not at every write of the other program.
-void SearchDialog::onCustomerFileChange() {
+void SearchDialog::onCustomerFileChange(bool tellWhenGone) {
     if (isTypingAChange()) {
         fileChangeLater_.start();
         return;
     }
     try {
-        table.takeInFileChanges();
+        table.takeInFileChanges(tellWhenGone);
         fileChangeFailure_.reset();
     } catch (const Error& failure) {
         if (fileChangeFailure_ == failure.message()) {
@@ -316,9 +317,18 @@ void SearchDialog::onAccept() {
     runHandler([this] { grid->settleEditor(); });
     if (!isTypingAChange()) {
         bool changed = false;
-        runHandler([this, &changed] { changed = table.takeInFileChanges(); });
+        bool customerKept = false;
+        runHandler([this, &changed, &customerKept] {
+            changed = table.takeInFileChanges();
+            customerKept = true;
+        });
         if (changed) {
             grid->viewport()->repaint();
+        }
+        // The customer on the screen is gone: the box said so, and no other customer reaches
+        // the label unseen.
+        if (!customerKept) {
+            return;
         }
     }
     done(kAccepted);

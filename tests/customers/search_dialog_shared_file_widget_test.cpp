@@ -238,6 +238,33 @@ TEST(ValueChangedInPlace, IsShownWithoutAClickAndBeforeAceptar) {
     }
 }
 
+// Another program deletes the customer on the screen: a box names it, whether the dialog is left
+// alone or "Aceptar" comes at once, and the neighbour that takes its row reaches no label unseen
+// (the dialog stays open).
+TEST(CustomerTakenAway, IsNamedInABoxAndAceptarFillsNoLabel) {
+    for (const bool acceptAtOnce : {false, true}) {
+        SCOPED_TRACE(acceptAtOnce ? "Aceptar at once" : "the dialog left alone");
+        SearchDialogFixture s(kCustomers, kFields);
+        s.show();
+        s.search("C00114");
+        letTheDialogRun(50);
+        testing::customersDbf({"delete", s.path().string(), "10"});
+        if (acceptAtOnce) {
+            QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton);
+            EXPECT_TRUE(s.dialog->isVisible()) << "the dialog was accepted";
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !s.reporter.reports.empty(); }, 5000));
+        }
+        ASSERT_EQ(s.reporter.reports.size(), 1u);
+        EXPECT_NE(s.reporter.reports[0].find("another user deleted or removed customer C00114"),
+                  std::string::npos)
+            << s.reporter.reports[0];
+        EXPECT_NE(s.current("cliente"), "C00114");
+        letTheDialogRun(50);
+        EXPECT_EQ(s.reporter.reports.size(), 1u) << "told again";
+    }
+}
+
 // The watch hears a write in place, a replacement renamed over the file, and then a write to the
 // file that replaced it.
 TEST(CustomerFileWatch, FollowsTheFileThroughAReplacement) {
