@@ -253,9 +253,7 @@ std::string booleanToText(bool value) {
 std::string valueToText(const FieldValue& value, const FormatSettings& settings) {
     struct Visitor {
         const FormatSettings& settings;
-        std::string operator()(NoValue) const {
-            throw EVariantError(kInvalidVariantConversion);
-        }
+        std::string operator()(NoValue) const { throw EVariantError(kInvalidVariantConversion); }
         std::string operator()(const std::string& text) const { return text; }
         std::string operator()(std::int64_t number) const { return std::to_string(number); }
         std::string operator()(double number) const { return floatToText(number, settings); }

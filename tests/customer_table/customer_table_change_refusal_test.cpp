@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <functional>
 #include <string>
 
@@ -97,8 +96,7 @@ TEST(RefusalBeforeTyping, ReadOnlyFileIsToldOncePerShowing) {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read |
-                            fs::perms::others_read);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string before = dbase::testing::readBytes(path);
     if (testing::unprivilegedRunWritesReadOnlyFiles()) {
         GTEST_SKIP() << "even without the administrator's power this user writes read-only "

@@ -25,22 +25,23 @@ inline const char* const kCustomerSpec = "CLIENTE C(10); NOMBRE C(40); DIRECCION
 // "C0", "C1", ... named "CLIENTE 0", "CLIENTE 1", ... in records 1, 2, ...
 inline void makeNumberedCustomers(const std::filesystem::path& path, std::size_t count) {
     std::size_t next = 0;
-    dbase::Table::create(path, {{"CLIENTE", 'C', 10, 0}, {"NOMBRE", 'C', 40, 0}}, {},
-                         [&](std::vector<dbase::Value>& record) {
-                             if (next == count) {
-                                 return false;
-                             }
-                             record = {"C" + std::to_string(next),
-                                       "CLIENTE " + std::to_string(next)};
-                             ++next;
-                             return true;
-                         });
+    dbase::Table::create(
+        path, {{"CLIENTE", 'C', 10, 0}, {"NOMBRE", 'C', 40, 0}}, {},
+        [&](std::vector<dbase::Value>& record) {
+            if (next == count) {
+                return false;
+            }
+            record = {"C" + std::to_string(next), "CLIENTE " + std::to_string(next)};
+            ++next;
+            return true;
+        });
 }
 
 // customers_dbf.py's command: its verb, then the table file, then the verb's own arguments. The
 // table file is passed as a path, which the tool gets in its own system's form.
 inline std::string customersDbf(const std::vector<std::string>& args) {
-    std::vector<ToolArgument> command = {MARBETE_SOURCE_DIR "/tests/customer_table/customers_dbf.py"};
+    std::vector<ToolArgument> command = {MARBETE_SOURCE_DIR
+                                         "/tests/customer_table/customers_dbf.py"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         command.push_back(i == 1 ? ToolArgument(std::filesystem::path(args[i]))
                                  : ToolArgument(args[i]));

@@ -568,8 +568,8 @@ TEST(Opening, ReadOnlyFileOpensAndRefusesChanges) {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
-    fs::permissions((dir / "CLIENTES.dbf"), fs::perms::owner_read | fs::perms::group_read |
-                            fs::perms::others_read);
+    fs::permissions((dir / "CLIENTES.dbf"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto before = dumpTable(dir / "CLIENTES.dbf");
     if (testing::unprivilegedRunWritesReadOnlyFiles()) {
         GTEST_SKIP() << "even without the administrator's power this user writes read-only "
