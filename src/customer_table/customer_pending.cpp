@@ -163,20 +163,19 @@ void CustomerTable::cancel() {
 }
 
 void CustomerTable::insert() {
-    d_->requireOpenToAct();
-    settlePending(*this);
-    d_->takeInOthersChanges(Impl::Look::Appended);
-    d_->insertRow = d_->fileRows() == 0 ? 0 : d_->current;
-    d_->startPending(State::Insert, blankRecord(fields().size()));
-    d_->rowsRenumbered();
-    d_->notify(d_->observer.currentChanged);
+    startNewRecord(false);
 }
 
 void CustomerTable::append() {
+    startNewRecord(true);
+}
+
+// A new record stands at the current row (insert) or after the last (append) until it is written.
+void CustomerTable::startNewRecord(bool afterTheLast) {
     d_->requireOpenToAct();
     settlePending(*this);
     d_->takeInOthersChanges(Impl::Look::Appended);
-    d_->insertRow = d_->fileRows();
+    d_->insertRow = afterTheLast || d_->fileRows() == 0 ? d_->fileRows() : d_->current;
     d_->startPending(State::Insert, blankRecord(fields().size()));
     d_->rowsRenumbered();
     d_->notify(d_->observer.currentChanged);

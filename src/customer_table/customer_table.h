@@ -166,6 +166,8 @@ public:
     std::uint64_t decodedValues() const;
 
 private:
+    void startNewRecord(bool afterTheLast);
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

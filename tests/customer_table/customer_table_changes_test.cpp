@@ -337,6 +337,7 @@ TEST_F(Changes, ObserverHearsWhatTheGridMustRedraw) {
         [&](std::size_t row) { heard.push_back("row " + std::to_string(row)); },
         [&] { heard.push_back("current"); },
         [&] { heard.push_back("rows added"); },
+        {},
     });
     const struct {
         const char* name;

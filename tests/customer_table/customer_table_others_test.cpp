@@ -38,7 +38,9 @@ protected:
         table->setObserver(
             {[this] { heard.push_back("rows"); },
              [this](std::size_t row) { heard.push_back("row " + std::to_string(row)); },
-             [this] { heard.push_back("current"); }, [this] { heard.push_back("rows added"); }});
+             [this] { heard.push_back("current"); },
+             [this] { heard.push_back("rows added"); },
+             {}});
         heard.clear();
     }
 

@@ -387,7 +387,7 @@ protected:
         deleteRecord("3");
         deleteRecord("150001");
         table.setObserver(
-            {[&] { heard.push_back("rows"); }, {}, {}, [&] { heard.push_back("rows added"); }});
+            {[&] { heard.push_back("rows"); }, {}, {}, [&] { heard.push_back("rows added"); }, {}});
         openInSteps();
     }
 

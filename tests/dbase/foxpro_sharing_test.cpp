@@ -66,7 +66,8 @@ public:
           index_(ProductionIndexWriter::open(fs::path(dbf).replace_extension(".cdx"),
                                              IndexFormat::FoxProCdx, fieldsOf(dbf), 1252,
                                              dbf.string())) {
-        const std::string header = testing::readBytes(dbf).substr(0, 12);
+        std::string header(12, '\0');
+        file_.readAt(0, header.data(), header.size(), dbf.string());
         headerLength_ = le(header, 8, 2);
         recordLength_ = le(header, 10, 2);
     }

@@ -56,8 +56,7 @@ public:
     // A use that cannot open the file leaves each call to open it, and to fail, for itself.
     void beginUse() override {
         if (uses_++ == 0) {
-            DWORD error = 0;
-            held_ = win32::openSameFile(path_, access_, index_, error);
+            held_ = win32::openSameFile(path_, access_, index_, heldError_);
         }
     }
     void endUse() override {
@@ -136,11 +135,7 @@ public:
     ByteLockAttempt tryLockByte(std::uint64_t offset, LockKind kind, std::string& reason) override {
         beginUse();
         if (held_ == INVALID_HANDLE_VALUE) {
-            DWORD error = 0;
-            HANDLE probe = win32::openSameFile(path_, access_, index_, error);
-            if (probe != INVALID_HANDLE_VALUE) {
-                ::CloseHandle(probe);
-            }
+            const DWORD error = heldError_;
             endUse();
             if (error == ERROR_SHARING_VIOLATION) {
                 return ByteLockAttempt::HeldByAnother;
@@ -166,6 +161,7 @@ private:
     std::optional<std::uint64_t> index_;
     int uses_ = 0;
     HANDLE held_ = INVALID_HANDLE_VALUE;
+    DWORD heldError_ = 0; // why the use's opening failed, when it did
 };
 
 } // namespace
