@@ -10,6 +10,10 @@ namespace marbete {
 namespace {
 
 constexpr const char* kTableFileName = "CLIENTES.dbf";
+// Index entries and records checked in a part while a window waits for input (a few
+// milliseconds), and at once when the operator is about to change the table.
+constexpr std::size_t kIndexCheckedInAStep = 4096;
+constexpr std::size_t kIndexCheckedAtOnce = std::size_t{1} << 20;
 
 } // namespace
 
@@ -112,7 +116,14 @@ bool CustomerTable::isReadOnly() const {
 
 std::optional<std::string> CustomerTable::changeRefusal() {
     d_->requireOpen();
+    while (d_->table->verifyIndexSome(kIndexCheckedAtOnce)) {
+    }
     return d_->table->changeRefusal();
+}
+
+bool CustomerTable::checkIndexSome() {
+    d_->requireOpen();
+    return d_->table->verifyIndexSome(kIndexCheckedInAStep);
 }
 
 std::string CustomerTable::unstorableTextRefusal(std::size_t field) const {

@@ -59,9 +59,13 @@ public:
     State state() const;
     bool isReadOnly() const;
     // Why the table would refuse any change now (read-only, an index this program cannot keep
-    // current, ...: the engine's message), or nothing. Asked before the operator types, it
-    // writes nothing.
+    // current or that no longer matches the records, ...: the engine's message), or nothing.
+    // Asked before the operator types, it writes nothing; the production index is checked against
+    // the records first, whole, unless checkIndexSome() has done so since either file changed.
     std::optional<std::string> changeRefusal();
+    // Checks the next part of the production index against the records, so that a window can
+    // have the check done while the program waits for input; true while parts remain.
+    bool checkIndexSome();
     // The message a text for `field` is refused with when it holds a character that cannot be
     // stored: the one the engine gives for a character the table's code page lacks.
     std::string unstorableTextRefusal(std::size_t field) const;

@@ -148,6 +148,22 @@ void SearchDialog::connectHandlers() {
     if (table.isCounting()) {
         countLater_.start();
     }
+    checkIndexLater_.setInterval(1);
+    connect(&checkIndexLater_, &QTimer::timeout, this, [this] { checkIndexSome(); });
+}
+
+// The index is checked against the records while the dialog is shown and the program waits, so
+// that an index another program left behind is known before the operator types into the grid.
+// A failure to read stops the check quietly: the operator's next act meets it and tells it.
+void SearchDialog::checkIndexSome() {
+    bool more = false;
+    try {
+        more = table.checkIndexSome();
+    } catch (const Error&) {
+    }
+    if (!more) {
+        checkIndexLater_.stop();
+    }
 }
 
 // A failure (the file cut shorter as it was read) is told once, and the rest of the count is
@@ -215,6 +231,7 @@ void SearchDialog::onShow() {
     gridModel->changeGate().newShowing();
     fileWatch_.start(table.filePath());
     lookAtTheFile_.start();
+    checkIndexLater_.start();
 }
 
 bool SearchDialog::isTypingAChange() const {
@@ -232,7 +249,9 @@ void SearchDialog::onCustomerFileChange(bool tellWhenGone) {
         return;
     }
     try {
-        table.takeInFileChanges(tellWhenGone);
+        if (table.takeInFileChanges(tellWhenGone)) {
+            checkIndexLater_.start(); // the index is checked against the file as it now stands
+        }
         fileChangeFailure_.reset();
     } catch (const Error& failure) {
         if (fileChangeFailure_ == failure.message()) {
@@ -281,6 +300,7 @@ void SearchDialog::hideEvent(QHideEvent* event) {
         fileWatch_.stop();
         fileChangeLater_.stop();
         lookAtTheFile_.stop();
+        checkIndexLater_.stop();
     }
     QDialog::hideEvent(event);
 }

@@ -90,12 +90,14 @@ private:
     bool isTypingAChange() const;
     void onAccept();
     void countMoreRecords();
+    void checkIndexSome();
 
     QPointer<QWidget> focusedWhenClosed_;
     CustomerFileWatch fileWatch_;
     QTimer fileChangeLater_;
     QTimer lookAtTheFile_;
     QTimer countLater_;
+    QTimer checkIndexLater_;
     bool refreshWhenPainted_ = false;
     std::optional<std::string> fileChangeFailure_;
 };

@@ -212,6 +212,20 @@ public:
     // problem lasts, searches run in stored order and changes are refused.
     std::optional<std::string> takeIndexProblem();
 
+    // --- the production index checked against the records
+    // Other programs change a table without its index (python3-dbf, GDAL, a spreadsheet's
+    // export) and a writer may stop half-way. The check computes every record's key by each
+    // tag's expression and FOR filter and compares both ways: each entry names a record that
+    // holds the entry's key, and each record the filter takes is listed once. It runs a part at
+    // a time so that a caller waiting for input is never held long: verifyIndexSome() checks up
+    // to `budget` more entries and records and is true while work remains. Either file changing
+    // starts it again. An index found not to match is treated as a search that meets it would
+    // treat it (takeIndexProblem() tells it once, changeRefusal() gives it) until the index file
+    // changes; an index that cannot be read is left to its own problem.
+    bool verifyIndexSome(std::size_t budget);
+    // The whole index was checked and matches the records, neither file changed since.
+    bool indexVerified() const;
+
     // Why a change would be refused now: a read-only file, a dBASE II table, a production index
     // that cannot be read, holds a tag this program cannot maintain, or no longer matches the
     // table. Nothing when a change can be tried. It writes nothing, so a caller can ask before the

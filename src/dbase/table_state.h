@@ -4,6 +4,7 @@
 #include "dbase/format/codepage.h"
 #include "dbase/format/layout.h"
 #include "dbase/format/value_codec.h"
+#include "dbase/index_verification.h"
 #include "dbase/memo_file.h"
 #include "dbase/storage/mapped_file.h"
 #include "dbase/storage/mapped_read_guard.h"
@@ -35,6 +36,7 @@ struct Table::State {
     detail::VisibleRows rows;
     std::uint64_t decoded = 0;
     std::uint64_t resyncs = 0; // see Table::resyncs()
+    detail::IndexVerification verification; // see Table::verifyIndexSome()
 
     State(std::filesystem::path p, std::string name, detail::MappedFile f)
         : path(std::move(p)), fileName(std::move(name)), file(std::move(f)) {}

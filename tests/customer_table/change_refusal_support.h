@@ -46,6 +46,18 @@ inline void writeIndexWithADescendingTag(const std::filesystem::path& table) {
                                dbase::testing::buildCdx({cliente, nombre}));
 }
 
+// A FoxPro .cdx beside `table` (made from kIndexedCustomers) as it was before another program
+// changed the third customer's code from C300 to C200 without updating it.
+inline void writeIndexThatNoLongerMatches(const std::filesystem::path& table) {
+    dbase::testing::CdxTagToBuild cliente;
+    cliente.name = cliente.keyExpression = "CLIENTE";
+    cliente.keyLength = 10;
+    cliente.entries = {{"A100      ", 1}, {"AB12      ", 2}, {"C300      ", 3}};
+    auto cdx = table;
+    dbase::testing::writeBytes(cdx.replace_extension(".cdx"),
+                               dbase::testing::buildCdx({cliente}));
+}
+
 inline void writeDamagedIndex(const std::filesystem::path& table) {
     auto cdx = table;
     dbase::testing::writeBytes(cdx.replace_extension(".cdx"), std::string(512, '\0'));

@@ -69,6 +69,9 @@ const Reason kReasons[] = {
     {"ReadOnly", openedReadOnly, "CLIENTES.dbf is open read-only"},
     {"DescendingTag", openedWith<testing::writeIndexWithADescendingTag>, "whose tag NOMBRED"},
     {"DamagedIndex", openedWith<testing::writeDamagedIndex>, "CLIENTES.cdx, which cannot be read"},
+    // Known before any search stumbles on it.
+    {"IndexNoLongerMatches", openedWith<testing::writeIndexThatNoLongerMatches>,
+     "(tag CLIENTE lists record 3 under a key the record does not hold)"},
 };
 
 void PrintTo(const Attempt& a, std::ostream* os) {

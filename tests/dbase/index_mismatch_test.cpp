@@ -138,6 +138,41 @@ TEST_P(ChangedWithoutTheIndex, SearchesLandOnlyOnMatchingRecordsTellOnceAndRefus
     EXPECT_FALSE(table.takeIndexProblem());
 }
 
+// The whole index checked against the records, a part at a time, finds what a search would
+// stumble on before any search runs, and a change after the check finished is not believed.
+TEST_P(ChangedWithoutTheIndex, TheWholeCheckFindsItBeforeAnySearch) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
+    for (const std::size_t budget : {std::size_t{1}, std::size_t{37}, std::size_t{1} << 30}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        testing::ScratchDir dir;
+        const fs::path dbf = customerFile(dir, GetParam().type);
+        Table table = Table::open(dbf);
+        EXPECT_FALSE(table.indexVerified());
+        while (table.verifyIndexSome(budget)) {
+        }
+        EXPECT_TRUE(table.indexVerified());
+        EXPECT_FALSE(table.changeRefusal());
+
+        applyChange(dbf);
+        EXPECT_FALSE(table.indexVerified());
+        while (table.verifyIndexSome(budget)) {
+        }
+        EXPECT_FALSE(table.indexVerified());
+        EXPECT_TRUE(table.takeIndexProblem());
+        EXPECT_FALSE(table.takeIndexProblem());
+        const auto refusal = table.changeRefusal();
+        ASSERT_TRUE(refusal);
+        EXPECT_NE(refusal->find("CLIENTES.cdx no longer matches table"), std::string::npos)
+            << *refusal;
+
+        testing::writeBytes(dir / "CLIENTES.cdx", customerIndex(testing::rawRecords(dbf)));
+        while (table.verifyIndexSome(budget)) {
+        }
+        EXPECT_TRUE(table.indexVerified());
+        EXPECT_FALSE(table.changeRefusal());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     PythonDbf, ChangedWithoutTheIndex,
     ::testing::Values(

@@ -8,9 +8,10 @@ namespace {
 
 class TreeCursor : public IndexCursor {
 public:
-    TreeCursor(std::shared_ptr<const TreePages> pages, std::uint64_t root, std::string target)
+    TreeCursor(std::shared_ptr<const TreePages> pages, std::uint64_t root,
+               std::optional<std::string> target)
         : pages_(std::move(pages)) {
-        descend(root, &target);
+        descend(root, target ? &*target : nullptr);
     }
 
     std::optional<IndexEntry> next() override {
@@ -114,7 +115,7 @@ private:
 } // namespace
 
 std::unique_ptr<IndexCursor> seekInTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,
-                                        std::string target) {
+                                        std::optional<std::string> target) {
     return std::make_unique<TreeCursor>(std::move(pages), root, std::move(target));
 }
 

@@ -28,10 +28,10 @@ namespace detail {
 
 class TreePages;
 
-// Cursor at the first entry whose key sorts at or after `target` (all entries for an empty
-// target with a byte-ordered key), in the tree whose root page is at `root`.
+// Cursor at the first entry whose key sorts at or after `target`, or at the first entry of all
+// when there is no target, in the tree whose root page is at `root`.
 std::unique_ptr<IndexCursor> seekInTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,
-                                        std::string target);
+                                        std::optional<std::string> target);
 
 } // namespace detail
 } // namespace marbete::dbase

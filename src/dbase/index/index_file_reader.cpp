@@ -5,7 +5,8 @@
 
 namespace marbete::dbase::detail {
 
-std::unique_ptr<IndexCursor> IndexFileReader::seek(const IndexTag& tag, std::string target) const {
+std::unique_ptr<IndexCursor> IndexFileReader::seek(const IndexTag& tag,
+                                                   std::optional<std::string> target) const {
     PageKeys keys;
     keys.encoding = tag.encoding;
     keys.fill =

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ public:
     virtual std::unique_ptr<TreePages> treePages(const IndexTag& tag,
                                                  const PageKeys& keys) const = 0;
     // Cursor at the first entry of `tag` whose key sorts at or after `target`, from the root the
-    // tag's header gave when the file was read; keys as the header describes them.
-    std::unique_ptr<IndexCursor> seek(const IndexTag& tag, std::string target) const;
+    // tag's header gave when the file was read; keys as the header describes them. With no
+    // target, at the tag's first entry.
+    std::unique_ptr<IndexCursor> seek(const IndexTag& tag, std::optional<std::string> target) const;
 };
 
 // Reads the tags of the index in `pages`. `fields` are the table's fields, which give a .cdx

@@ -68,6 +68,10 @@ std::unique_ptr<IndexCursor> ProductionIndex::seekFirstAtLeast(const IndexTag& t
     return reader_->seek(tag, std::move(key));
 }
 
+std::unique_ptr<IndexCursor> ProductionIndex::walk(const IndexTag& tag) const {
+    return reader_->seek(tag, std::nullopt);
+}
+
 std::optional<std::uint32_t>
 ProductionIndex::findFirst(const IndexTag& tag, std::string_view text, const NumberFormat& format,
                            const std::function<bool(std::uint32_t)>& accept) const {

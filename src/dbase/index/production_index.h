@@ -72,6 +72,8 @@ public:
     // Record numbers of `tag` in key order, from the first key at or after `key` (bytes as
     // searchKeyFor() gives them). The caller reads the cursor under a ReadLock.
     std::unique_ptr<IndexCursor> seekFirstAtLeast(const IndexTag& tag, std::string key) const;
+    // Record numbers of `tag` in key order from its first entry, under a ReadLock as above.
+    std::unique_ptr<IndexCursor> walk(const IndexTag& tag) const;
 
     // The physical record number (1-based) of the first entry of `tag` that matches the search
     // text, in key order: a character key beginning with `text` (already in the table's code
