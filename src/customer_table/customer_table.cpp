@@ -126,6 +126,11 @@ bool CustomerTable::checkIndexSome() {
     return d_->table->verifyIndexSome(kIndexCheckedInAStep);
 }
 
+bool CustomerTable::canStoreText(const std::string& text) const {
+    d_->requireOpen();
+    return d_->table->canStoreText(text);
+}
+
 std::string CustomerTable::unstorableTextRefusal(std::size_t field) const {
     d_->requireOpen();
     return d_->table->unstorableTextRefusal(field);

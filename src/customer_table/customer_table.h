@@ -69,6 +69,8 @@ public:
     // The message a text for `field` is refused with when it holds a character that cannot be
     // stored: the one the engine gives for a character the table's code page lacks.
     std::string unstorableTextRefusal(std::size_t field) const;
+    // Whether a text (code page 1252) holds only characters the table can store.
+    bool canStoreText(const std::string& text) const;
     const std::filesystem::path& filePath() const; // the open file
     const std::string& name() const;
     void setObserver(Observer observer);

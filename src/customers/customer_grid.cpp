@@ -3,6 +3,7 @@
 #include "controls/failure_report.h"
 #include "controls/qt_text.h"
 #include "controls/text_field.h"
+#include "core/error.h"
 #include "customers/cell_editor_delegate.h"
 #include "customers/found_row_placement.h"
 #include "customers/grid_keys.h"
@@ -193,15 +194,23 @@ void CustomerGrid::openEditor() {
     }
     editorIndex_ = index;
     editorStartText_ = editor_->text();
+    editorStorableText_ = editorStartText_;
+    refusalTold_ = false;
     connect(editor_, &QLineEdit::textEdited, this, &CustomerGrid::onEditorTextEdited);
     editor_->setFocus(Qt::OtherFocusReason);
     editor_->selectAll();
 }
 
 // Typing starts editing the record at once, as its mark shows; in a table without records it
-// starts a new one.
+// starts a new one. A character the table cannot store starts nothing: the cell opens as F2
+// opens it, without the character, and says why.
 void CustomerGrid::startTyping(const QKeyEvent& key) {
     if (!model_.isEditable(currentColumn()) || !mayChange()) {
+        return;
+    }
+    if (const auto refusal = model_.typedTextRefusal(currentColumn(), key.text())) {
+        openEditor();
+        refuseTypedText(*refusal);
         return;
     }
     if (!succeeds([this] { table().edit(); })) {
@@ -216,11 +225,27 @@ void CustomerGrid::startTyping(const QKeyEvent& key) {
     QApplication::sendEvent(editor_, &typed);
 }
 
+// What the operator types, pastes or composes is looked at before it changes anything: a
+// character the table cannot store is taken out of the cell at once (the box says why, once per
+// opening of the cell), so that it is never shown, pending or written.
+//
 // The first letter typed into a cell opened with F2 starts editing its customer, found again
 // first: when another program packed or replaced the file meanwhile, the rows are taken in, which
 // closes the editor, and the typing goes on in the customer's cell where it now stands.
 void CustomerGrid::onEditorTextEdited() {
-    if (table().state() != CustomerTable::State::Browse || !editor_) {
+    if (!editor_) {
+        return;
+    }
+    if (const auto refusal = model_.typedTextRefusal(editorIndex_.column(), editor_->text())) {
+        const int cursor = editor_->cursorPosition() -
+                           static_cast<int>(editor_->text().size() - editorStorableText_.size());
+        editor_->setText(editorStorableText_);
+        editor_->setCursorPosition(std::max(0, cursor));
+        refuseTypedText(*refusal);
+        return;
+    }
+    editorStorableText_ = editor_->text();
+    if (table().state() != CustomerTable::State::Browse) {
         return;
     }
     const QString typed = editor_->text();
@@ -238,6 +263,14 @@ void CustomerGrid::onEditorTextEdited() {
 
 // Reloading the rows takes the cell editor away; it holds nothing typed then, since the rows are
 // not reloaded under a change being typed.
+void CustomerGrid::refuseTypedText(const std::string& refusal) {
+    if (refusalTold_) {
+        return;
+    }
+    refusalTold_ = true;
+    runHandler([&] { throw EDBEngineError(refusal); });
+}
+
 void CustomerGrid::onRowsAboutToBeReloaded() {
     if (editor_) {
         closeEditor(editor_, QAbstractItemDelegate::NoHint);

@@ -104,6 +104,7 @@ private:
     void startTyping(const QKeyEvent& key);
     void closeEditorDiscarding();
     void onEditorTextEdited();
+    void refuseTypedText(const std::string& refusal);
     void onRowsAboutToBeReloaded();
 
     CustomerGridModel& model_;
@@ -111,6 +112,8 @@ private:
     DeleteConfirmation* confirmation_ = &box_;
     QPointer<TextField> editor_;
     QString editorStartText_;
+    QString editorStorableText_; // the cell's text before a character that cannot be stored
+    bool refusalTold_ = false;   // such a character was refused since the cell opened
     QPersistentModelIndex editorIndex_;
     int column_ = 0; // the cursor's column, kept while the table has no rows
 };

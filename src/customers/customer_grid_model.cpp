@@ -129,6 +129,18 @@ void CustomerGridModel::setCellText(int row, int c, const QString& text) {
     setCellText(row, c, *exact);
 }
 
+std::optional<std::string> CustomerGridModel::typedTextRefusal(int c, const QString& text) const {
+    const GridColumn& col = column(c);
+    if (!col.field) {
+        return std::nullopt;
+    }
+    const auto exact = fromQStringExactly(text);
+    if (exact && table_.canStoreText(*exact)) {
+        return std::nullopt;
+    }
+    return table_.unstorableTextRefusal(*col.field);
+}
+
 RowIndicator CustomerGridModel::indicatorAt(int row) const {
     if (table_.currentRow() != static_cast<std::size_t>(row)) {
         return RowIndicator::None;

@@ -12,6 +12,8 @@
 
 #include <QAbstractTableModel>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
     std::string cellText(int row, int column) const;
     void setCellText(int row, int column, const std::string& text);
     void setCellText(int row, int column, const QString& text);
+    // The message a text typed into `column` is refused with, as it is typed, when it holds a
+    // character the table cannot store; nothing when it can be stored.
+    std::optional<std::string> typedTextRefusal(int column, const QString& text) const;
     RowIndicator indicatorAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

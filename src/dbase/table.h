@@ -235,6 +235,8 @@ public:
     // the table's code page cannot store, for a caller that meets such a character before it
     // becomes a value (one that code page 1252 lacks too).
     std::string unstorableTextRefusal(std::size_t field) const;
+    // Whether a text (code page 1252) holds only characters the table's code page can store.
+    bool canStoreText(std::string_view text) const;
 
     // --- changes; each is on disk when it returns
     // NoValue writes a blank (null in a nullable Visual FoxPro field). Texts are code page 1252.

@@ -167,6 +167,10 @@ std::optional<std::string> Table::changeRefusal() {
     return std::nullopt;
 }
 
+bool Table::canStoreText(std::string_view text) const {
+    return s_->codePage->fromCp1252(text).has_value();
+}
+
 std::string Table::unstorableTextRefusal(std::size_t field) const {
     return detail::unstorableTextRefusal(s_->fileName, s_->layout.fields.at(field),
                                          s_->codePage->number());

@@ -73,31 +73,55 @@ TEST(CellCharacters, WhatTheTableCannotStoreIsRefusedAlikeAndNothingIsWritten) {
     }
 }
 
-// Typed into the cell, the character stays there as typed for the operator to mend, with the
-// refusal in the error box; what is left once it is mended is written.
-TEST(CellCharacters, TypedIntoTheCellItStaysThereRefused) {
-    SearchDialogFixture s(kCustomers, kFields);
-    const std::string before = dbase::testing::readBytes(s.path());
-    s.show();
-    s.focusGrid();
-    s.press(Qt::Key_Right);
-    s.press(Qt::Key_F2);
-    s.press(Qt::Key_End);
-    s.type(" Ω");
-    s.press(Qt::Key_Down);
+// Typed into the grid, such a character never enters the cell: the key is refused as it is typed,
+// with the message once per opening of the cell, nothing is pending for it, and what the operator
+// types next is written as usual.
+TEST(CellCharacters, TypedIntoTheGridItNeverEntersTheCell) {
+    const struct {
+        const char* codePage;
+        QString refused;
+        int named; // the code page the message names
+    } cases[] = {{"cp1252", "Ω", 1252}, {"cp850", "Ω", 850}, {"cp437", "€", 437}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        SearchDialogFixture s(kCustomers, kFields);
+        s.dialog.reset();
+        testing::makeTable(s.path(), kFields, kCustomers, "db3", c.codePage);
+        s.open();
+        const std::string before = dbase::testing::readBytes(s.path());
+        const std::string told = "EDBEngineError: " + unstorable(s.path(), c.named);
+        s.show();
+        s.focusGrid();
+        s.press(Qt::Key_Right);
 
-    EXPECT_EQ(s.reporter.reports,
-              std::vector<std::string>{"EDBEngineError: " + unstorable(s.path(), 1252)});
-    ASSERT_TRUE(s.grid().isEditing());
-    EXPECT_EQ(s.grid().cellEditor()->text(), "JUAN Ω");
-    EXPECT_EQ(s.row(), 0);
-    EXPECT_EQ(dbase::testing::readBytes(s.path()), before);
+        // Into a cell not yet open: the cell opens without it and nothing is pending.
+        s.type(c.refused);
+        EXPECT_EQ(s.reporter.reports, std::vector<std::string>{told});
+        ASSERT_TRUE(s.grid().isEditing());
+        EXPECT_EQ(s.grid().cellEditor()->text(), "JUAN");
+        EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
+        s.press(Qt::Key_Escape);
+        EXPECT_FALSE(s.table().isModified());
 
-    s.press(Qt::Key_Backspace);
-    s.press(Qt::Key_Down);
-    EXPECT_EQ(s.row(), 1);
-    EXPECT_EQ(s.file().at(0).at(2), "JUAN");
-    EXPECT_EQ(s.reporter.reports.size(), 1u);
+        // Into an open cell: refused as typed, told once, and the rest goes on.
+        s.press(Qt::Key_F2);
+        s.press(Qt::Key_End);
+        s.type(c.refused);
+        EXPECT_EQ(s.reporter.reports.size(), 2u);
+        EXPECT_EQ(s.grid().cellEditor()->text(), "JUAN");
+        EXPECT_EQ(s.table().state(), CustomerTable::State::Browse);
+        s.type(c.refused + "Z" + c.refused);
+        EXPECT_EQ(s.grid().cellEditor()->text(), "JUANZ");
+        EXPECT_EQ(s.reporter.reports.size(), 2u);
+        EXPECT_EQ(s.reporter.reports.back(), told);
+        EXPECT_EQ(dbase::testing::readBytes(s.path()), before);
+
+        s.press(Qt::Key_Down);
+        EXPECT_EQ(s.row(), 1);
+        EXPECT_EQ(s.file().at(0).at(2), "JUANZ");
+        EXPECT_EQ(s.reporter.reports.size(), 2u);
+        EXPECT_FALSE(s.table().isModified());
+    }
 }
 
 } // namespace
