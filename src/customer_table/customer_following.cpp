@@ -81,11 +81,21 @@ std::optional<std::size_t> CustomerTable::Impl::find(const dbase::RecordIdentity
     return findKey(record.keyValue);
 }
 
-std::string CustomerTable::Impl::goneMessage(const dbase::RecordIdentity& record) const {
+std::string CustomerTable::Impl::customerNamed(const dbase::RecordIdentity& record) const {
     const std::string key = keyField ? keyText(record.keyValue) : std::string();
+    return (key.empty() ? std::string("this customer") : "customer " + key) + " (record " +
+           std::to_string(record.number) + ")";
+}
+
+std::string CustomerTable::Impl::goneMessage(const dbase::RecordIdentity& record) const {
     return "Table " + table->fileName() + ": another user deleted or removed " +
-           (key.empty() ? std::string("this customer") : "customer " + key) + " (record " +
-           std::to_string(record.number) + "); nothing was changed.";
+           customerNamed(record) + "; nothing was changed.";
+}
+
+void CustomerTable::Impl::refuseChangeOf(const dbase::RecordIdentity& record,
+                                         const EDBEngineError& refusal) const {
+    throw EDBEngineError("The change to " + customerNamed(record) +
+                         " was not written. " + refusal.message());
 }
 
 void CustomerTable::Impl::refuseGone(const dbase::RecordIdentity& record) const {

@@ -64,7 +64,7 @@ void CustomerTable::Impl::writeEdit() {
         try {
             table->setValues(editing, typedFields());
             return;
-        } catch (const EDBEngineError&) {
+        } catch (const EDBEngineError& refusal) {
             std::size_t row = current;
             table->refresh(&row);
             recount();
@@ -84,7 +84,7 @@ void CustomerTable::Impl::writeEdit() {
                 throw EDBEngineError(goneMessage(gone));
             }
             if (edited || attempt > 0) {
-                throw; // refused for another reason: the edit stays
+                refuseChangeOf(editing, refusal); // refused for another reason: the edit stays
             }
             // Moved: the edit goes to the record that holds the customer now.
             editing = currentRecord;
@@ -203,13 +203,13 @@ void CustomerTable::deleteRecord() {
         d_->state == State::Edit ? d_->editing : d_->table->identify(d_->current, d_->keyField);
     try {
         d_->table->deleteRecord(record);
-    } catch (const EDBEngineError&) {
+    } catch (const EDBEngineError& refusal) {
         // Packed away or replaced by another program: what the grid shows is taken in anew.
         if (d_->state == State::Edit) {
             d_->endPending();
         }
         d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted);
-        throw;
+        d_->refuseChangeOf(record, refusal);
     }
     if (d_->state == State::Edit) {
         d_->endPending();

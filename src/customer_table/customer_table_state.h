@@ -6,6 +6,7 @@
 
 #include "customer_table/customer_table.h"
 #include "customer_table/shown_rows.h"
+#include "core/error.h"
 #include "dbase/table.h"
 
 #include <cstddef>
@@ -91,6 +92,12 @@ struct CustomerTable::Impl {
     // What the operator reads when another program took away the customer `record` stood for:
     // the customer by its number, and its record.
     std::string goneMessage(const dbase::RecordIdentity& record) const;
+    // "customer C00006 (record 6)": whom a message about a change is about.
+    std::string customerNamed(const dbase::RecordIdentity& record) const;
+    // The engine's refusal of a change to `record`, led by the customer the operator changed:
+    // the engine's own words may be about another record (the one the index gets wrong).
+    [[noreturn]] void refuseChangeOf(const dbase::RecordIdentity& record,
+                                     const EDBEngineError& refusal) const;
     [[noreturn]] void refuseGone(const dbase::RecordIdentity& record) const;
     bool recordsMovedByOthers() const { return table && table->resyncs() != resyncsSeen; }
     std::uint64_t shownLayout() const { return renumberings + table->resyncs(); }

@@ -59,7 +59,7 @@ CustomerGrid::CustomerGrid(CustomerGridModel& model, QWidget* parent)
     // After a reload of the rows (a new or deleted record) the cursor is set again.
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this,
             &CustomerGrid::onRowsAboutToBeReloaded);
-    connect(&model_, &QAbstractItemModel::modelReset, this, &CustomerGrid::followTable);
+    connect(&model_, &QAbstractItemModel::modelReset, this, &CustomerGrid::onRowsReloaded);
     connect(qApp, &QApplication::focusChanged, this, &CustomerGrid::onFocusChanged);
 }
 
@@ -271,10 +271,28 @@ void CustomerGrid::refuseTypedText(const std::string& refusal) {
     runHandler([&] { throw EDBEngineError(refusal); });
 }
 
+// The current customer keeps its place on the screen: when rows before it come or go (another
+// program's pack, a deletion), the rows scroll with it rather than leave a neighbour where the
+// operator is about to click.
 void CustomerGrid::onRowsAboutToBeReloaded() {
     if (editor_) {
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
     }
+    const QModelIndex current = currentIndex();
+    screenRowBeforeReload_.reset();
+    if (current.isValid() && current.row() >= topRow() && current.row() <= lastVisibleRow()) {
+        screenRowBeforeReload_ = current.row() - topRow();
+    }
+}
+
+void CustomerGrid::onRowsReloaded() {
+    followTable();
+    const auto row = tableRow();
+    if (row && screenRowBeforeReload_) {
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(std::max(0, *row - *screenRowBeforeReload_));
+    }
+    screenRowBeforeReload_.reset();
 }
 
 bool CustomerGrid::mayChange() {

@@ -106,6 +106,7 @@ private:
     void onEditorTextEdited();
     void refuseTypedText(const std::string& refusal);
     void onRowsAboutToBeReloaded();
+    void onRowsReloaded();
 
     CustomerGridModel& model_;
     DeleteConfirmationBox box_;
@@ -116,6 +117,8 @@ private:
     bool refusalTold_ = false;   // such a character was refused since the cell opened
     QPersistentModelIndex editorIndex_;
     int column_ = 0; // the cursor's column, kept while the table has no rows
+    // Where the current row stood among the visible ones before the rows were reloaded.
+    std::optional<int> screenRowBeforeReload_;
 };
 
 } // namespace marbete

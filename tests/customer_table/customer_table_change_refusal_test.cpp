@@ -84,8 +84,54 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"DescendingTag", testing::writeIndexWithADescendingTag,
                                   dbase::OpenMode::ReadWriteOrReadOnly, "NOMBRED"},
                       RefusalCase{"DamagedIndex", testing::writeDamagedIndex,
-                                  dbase::OpenMode::ReadWriteOrReadOnly, "CLIENTES.cdx"}),
+                                  dbase::OpenMode::ReadWriteOrReadOnly, "CLIENTES.cdx"},
+                      // Known before any search stumbles on it.
+                      RefusalCase{"IndexNoLongerMatches", testing::writeIndexThatNoLongerMatches,
+                                  dbase::OpenMode::ReadWriteOrReadOnly,
+                                  "tag CLIENTE lists record 3 under a key the record does not "
+                                  "hold"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A change refused for what is wrong with another record (the index misplaces record 3) is told
+// as the change to the customer the operator changed, with the engine's reason after it; the
+// correction stays, to be mended or abandoned, and nothing is written.
+TEST(RefusedChange, NamesTheCustomerTheOperatorChanged) {
+    ScratchDir dir;
+    const auto path = dir / "CLIENTES.dbf";
+    testing::makeTable(path, testing::kCustomerSpec, testing::kIndexedCustomers);
+    testing::writeIndexThatNoLongerMatches(path);
+    const std::string before = dbase::testing::readBytes(path);
+    CustomerTable table;
+    table.open(dir.path());
+    const std::size_t nombre = *table.fieldIndex("NOMBRE");
+
+    // The check of the index ends while the operator types.
+    table.setFieldValue(nombre, std::string("ACME CAMBIADA"));
+    while (table.checkIndexSome()) {
+    }
+    std::string said;
+    try {
+        table.post();
+    } catch (const EDBEngineError& e) {
+        said = e.message();
+    }
+    EXPECT_TRUE(said.starts_with("The change to customer A100 (record 1) was not written. Index "
+                                 "file CLIENTES.cdx no longer matches"))
+        << said;
+    EXPECT_NE(said.find("lists record 3"), std::string::npos) << said;
+    EXPECT_TRUE(table.isModified());
+    table.cancel();
+
+    table.moveTo(1);
+    try {
+        table.deleteRecord();
+        said.clear();
+    } catch (const EDBEngineError& e) {
+        said = e.message();
+    }
+    EXPECT_TRUE(said.starts_with("The change to customer AB12 (record 2) was not written. ")) << said;
+    EXPECT_EQ(dbase::testing::readBytes(path), before);
+}
 
 // A file the operator may not write, opened without root's power to write it anyway.
 TEST(RefusalBeforeTyping, ReadOnlyFileIsToldOncePerShowing) {

@@ -265,6 +265,42 @@ TEST(CustomerTakenAway, IsNamedInABoxAndAceptarFillsNoLabel) {
     }
 }
 
+// Another program deletes an earlier customer and packs: the current customer keeps its place on
+// the screen (the rows scroll with it), so that a click a moment later, where the operator saw it,
+// lands on it and not on its neighbour.
+TEST(CurrentCustomer, KeepsItsPlaceOnTheScreenThroughAPack) {
+    for (const bool deletionSeenFirst : {false, true}) {
+        SCOPED_TRACE(deletionSeenFirst ? "the deletion seen before the pack" : "both at once");
+        SearchDialogFixture s(kCustomers, kFields);
+        s.show();
+        s.search("C00114");
+        letTheDialogRun(50);
+        const int before = rowShowing(s, "C00114");
+        const QPoint seenAt = s.grid().visualRect(s.grid().model()->index(before, 1)).center();
+        ASSERT_TRUE(s.grid().viewport()->rect().contains(seenAt));
+
+        testing::customersDbf({"delete", s.path().string(), "2"});
+        if (deletionSeenFirst) {
+            letTheDialogRun(1500);
+        }
+        testing::customersDbf({"pack", s.path().string()});
+        // Taken in once the grid counts the rows the pack left.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.grid().model()->rowCount() == 11; }, 5000));
+        EXPECT_EQ(rowShowing(s, "C00114"), before - 1);
+        EXPECT_EQ(s.current("cliente"), "C00114");
+        EXPECT_EQ(s.grid().visualRect(s.grid().model()->index(before - 1, 1)).center(), seenAt);
+
+        QTest::mouseClick(s.grid().viewport(), Qt::LeftButton, Qt::NoModifier, seenAt);
+        s.type("EDIT E");
+        s.press(Qt::Key_Down);
+        const std::vector<DumpedRecord> file = s.file();
+        ASSERT_EQ(file.size(), 11u);
+        EXPECT_EQ(file.at(8).at(1), "C00114");
+        EXPECT_EQ(file.at(8).at(2), "EDIT E");
+        EXPECT_TRUE(s.reporter.reports.empty());
+    }
+}
+
 // The watch hears a write in place, a replacement renamed over the file, and then a write to the
 // file that replaced it.
 TEST(CustomerFileWatch, FollowsTheFileThroughAReplacement) {
