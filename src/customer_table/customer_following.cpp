@@ -94,8 +94,8 @@ std::string CustomerTable::Impl::goneMessage(const dbase::RecordIdentity& record
 
 void CustomerTable::Impl::refuseChangeOf(const dbase::RecordIdentity& record,
                                          const EDBEngineError& refusal) const {
-    throw EDBEngineError("The change to " + customerNamed(record) +
-                         " was not written. " + refusal.message());
+    throw EDBEngineError("The change to " + customerNamed(record) + " was not written. " +
+                         refusal.message());
 }
 
 void CustomerTable::Impl::refuseGone(const dbase::RecordIdentity& record) const {

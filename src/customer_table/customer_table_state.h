@@ -4,9 +4,9 @@
 // through other programs' changes (customer_following.cpp), the pending record
 // (customer_pending.cpp) and the partial-key search (customer_search.cpp).
 
+#include "core/error.h"
 #include "customer_table/customer_table.h"
 #include "customer_table/shown_rows.h"
-#include "core/error.h"
 #include "dbase/table.h"
 
 #include <cstddef>

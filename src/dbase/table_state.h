@@ -35,7 +35,7 @@ struct Table::State {
     bool recountDue = false;
     detail::VisibleRows rows;
     std::uint64_t decoded = 0;
-    std::uint64_t resyncs = 0; // see Table::resyncs()
+    std::uint64_t resyncs = 0;              // see Table::resyncs()
     detail::IndexVerification verification; // see Table::verifyIndexSome()
 
     State(std::filesystem::path p, std::string name, detail::MappedFile f)

@@ -80,7 +80,8 @@ bool checkSome(IndexVerification& v, const ProductionIndex& index, const detail:
                 v.listed[number - 1] = true;
                 const auto own = keys->keyFor(recordBytes(area, number - 1));
                 if (!own || compareKeys(tag.encoding, *own, entry->key) != 0) {
-                    mismatch = about(tag, number, "lists") + " under a key the record does not hold";
+                    mismatch =
+                        about(tag, number, "lists") + " under a key the record does not hold";
                     return false;
                 }
                 if (sameKey) {
@@ -102,9 +103,9 @@ bool checkSome(IndexVerification& v, const ProductionIndex& index, const detail:
                 continue;
             }
             if (keys->keyFor(recordBytes(area, v.sweepFrom))) {
-                mismatch = about(tag, static_cast<std::uint32_t>(v.sweepFrom + 1),
-                                 "does not list") +
-                           " under the key it holds";
+                mismatch =
+                    about(tag, static_cast<std::uint32_t>(v.sweepFrom + 1), "does not list") +
+                    " under the key it holds";
                 return false;
             }
         }

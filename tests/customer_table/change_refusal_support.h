@@ -54,8 +54,7 @@ inline void writeIndexThatNoLongerMatches(const std::filesystem::path& table) {
     cliente.keyLength = 10;
     cliente.entries = {{"A100      ", 1}, {"AB12      ", 2}, {"C300      ", 3}};
     auto cdx = table;
-    dbase::testing::writeBytes(cdx.replace_extension(".cdx"),
-                               dbase::testing::buildCdx({cliente}));
+    dbase::testing::writeBytes(cdx.replace_extension(".cdx"), dbase::testing::buildCdx({cliente}));
 }
 
 inline void writeDamagedIndex(const std::filesystem::path& table) {

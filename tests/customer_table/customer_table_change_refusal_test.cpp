@@ -129,7 +129,8 @@ TEST(RefusedChange, NamesTheCustomerTheOperatorChanged) {
     } catch (const EDBEngineError& e) {
         said = e.message();
     }
-    EXPECT_TRUE(said.starts_with("The change to customer AB12 (record 2) was not written. ")) << said;
+    EXPECT_TRUE(said.starts_with("The change to customer AB12 (record 2) was not written. "))
+        << said;
     EXPECT_EQ(dbase::testing::readBytes(path), before);
 }
 

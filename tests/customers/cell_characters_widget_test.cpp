@@ -63,7 +63,8 @@ TEST(CellCharacters, WhatTheTableCannotStoreIsRefusedAlikeAndNothingIsWritten) {
         }
 
         if (c.refusedBy != 0) {
-            EXPECT_EQ(refusal, unstorable(path, c.refusedBy));
+            // Refused at the write, the message names the customer first.
+            EXPECT_TRUE(refusal.ends_with(unstorable(path, c.refusedBy))) << refusal;
             EXPECT_EQ(dbase::testing::readBytes(path), before);
             table.cancel();
         } else {
