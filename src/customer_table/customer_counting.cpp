@@ -24,7 +24,7 @@ void CustomerTable::Impl::countStep(std::size_t records) {
     const std::size_t before = rows;
     const bool more = table->countSome(records);
     if (recordsMovedByOthers()) {
-        takeInMovedRecords();
+        takeInOthersChanges(Look::Moved);
         return;
     }
     counting = more;
@@ -57,20 +57,6 @@ bool CustomerTable::countMore() {
     }
     d_->countStep(kRecordsPerCountStep);
     return d_->counting;
-}
-
-// A few records' flags against the count: cheap, so that showing the grid again costs the same
-// on a million customers as on a few.
-void CustomerTable::refreshWhereShown(std::size_t top, std::size_t count) {
-    d_->requireOpen();
-    if (d_->state != State::Browse) {
-        return;
-    }
-    const bool currentAmongThem = d_->current >= top && d_->current - top < count;
-    if (!d_->table->countHoldsAt(top, count) ||
-        (!currentAmongThem && !d_->table->countHoldsAt(d_->current, 1))) {
-        refresh();
-    }
 }
 
 } // namespace marbete

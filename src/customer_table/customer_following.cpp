@@ -144,10 +144,44 @@ CustomerTable::Impl::TakenIn CustomerTable::Impl::takeInOthersChanges(Look look)
 
 // Before an act on the current customer: that customer, found again, or a refusal.
 void CustomerTable::Impl::catchUpToAct() {
-    const dbase::RecordIdentity acted = currentRecord;
-    if (!takeInOthersChanges(Look::Appended).currentKept) {
-        refuseGone(acted);
+    takeIn(Tell::WhenGone, std::nullopt);
+}
+
+bool CustomerTable::Impl::takeIn(Tell tell, std::optional<RowsAboutToShow> aboutToShow) {
+    requireOpen();
+    if (state != State::Browse) {
+        return false;
     }
+    const auto now = table->stampNow();
+    if (now == lookedAt && !recordsMovedByOthers()) {
+        return false;
+    }
+    requireOpenToAct();
+    const dbase::RecordIdentity shown = currentRecord;
+    TakenIn taken;
+    if (aboutToShow) {
+        // What is cheap to see, then a few records' flags against the count, so that showing the
+        // grid again costs the same on a million customers as on a few. The pass over every
+        // record waits for the next look.
+        taken = takeInOthersChanges(Look::Appended);
+        const bool currentAmongThem =
+            current >= aboutToShow->top && current - aboutToShow->top < aboutToShow->count;
+        if (table->countHoldsAt(aboutToShow->top, aboutToShow->count) &&
+            (currentAmongThem || table->countHoldsAt(current, 1))) {
+            notify(observer.valuesMayHaveChanged);
+            return true;
+        }
+    }
+    const TakenIn deleted = takeInOthersChanges(Look::AppendedOrDeleted);
+    taken.changed = taken.changed || deleted.changed;
+    taken.currentKept = taken.currentKept && deleted.currentKept;
+    // Looked at once taken in: a failure leaves the change to be taken in at the next look.
+    lookedAt = now;
+    notify(observer.valuesMayHaveChanged);
+    if (tell == Tell::WhenGone && !taken.currentKept) {
+        refuseGone(shown);
+    }
+    return true;
 }
 
 // This program's own change added or removed rows: the grid reads them all again.
@@ -157,49 +191,12 @@ void CustomerTable::Impl::rowsRenumbered() {
     notify(observer.rowsChanged);
 }
 
-// A pending change is left alone, its row where the operator left it, until it is written.
-bool CustomerTable::refresh() {
-    d_->requireOpenToAct();
-    if (d_->state != State::Browse) {
-        return false;
-    }
-    return d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted).changed;
+bool CustomerTable::takeInFileChanges(Tell tell, std::optional<RowsAboutToShow> aboutToShow) {
+    return d_->takeIn(tell, aboutToShow);
 }
 
-bool CustomerTable::takeInFileChanges(bool tellWhenGone) {
-    d_->requireOpen();
-    if (d_->state != State::Browse) {
-        return false;
-    }
-    const auto now = d_->table->stampNow();
-    if (now == d_->lookedAt) {
-        return false;
-    }
-    d_->requireOpenToAct();
-    const dbase::RecordIdentity shown = d_->currentRecord;
-    const auto taken = d_->takeInOthersChanges(Impl::Look::AppendedOrDeleted);
-    // Looked at once taken in: a failure leaves the change to be taken in at the next look.
-    d_->lookedAt = now;
-    d_->notify(d_->observer.valuesMayHaveChanged);
-    if (tellWhenGone && !taken.currentKept) {
-        d_->refuseGone(shown);
-    }
-    return true;
-}
-
-bool CustomerTable::catchUp() {
-    d_->requireOpen();
-    if (d_->state != State::Browse) {
-        return false;
-    }
-    return d_->takeInOthersChanges(Impl::Look::Appended).changed;
-}
-
-void CustomerTable::catchUpToAct() {
-    d_->requireOpenToAct();
-    if (d_->state == State::Browse) {
-        d_->catchUpToAct();
-    }
+bool CustomerTable::rowsMayHaveMoved() const {
+    return d_->recordsMovedByOthers();
 }
 
 // While a change is pending the rows keep their numbers until it is written (its record is
@@ -211,7 +208,7 @@ void CustomerTable::moveToShown(std::size_t row) {
         return;
     }
     const auto customer = d_->shown.at(row, d_->ownRenumberings);
-    d_->takeInOthersChanges(Impl::Look::Appended);
+    d_->takeIn(Tell::Nobody, std::nullopt);
     if (!customer) {
         moveTo(row);
         return;
@@ -221,16 +218,6 @@ void CustomerTable::moveToShown(std::size_t row) {
         d_->refuseGone(*customer);
     }
     moveTo(*found);
-}
-
-bool CustomerTable::recordsMovedByOthers() const {
-    return d_->recordsMovedByOthers();
-}
-
-void CustomerTable::takeInMovedRecords() {
-    if (d_->table && d_->state == State::Browse) {
-        d_->takeInMovedRecords();
-    }
 }
 
 } // namespace marbete

@@ -50,7 +50,7 @@ bool CustomerTable::locate(const std::string& fieldName, const std::string& text
     }
     if (found && d_->recordsMovedByOthers()) {
         // The search itself met a shortened or replaced file: take it in and search again.
-        d_->takeInMovedRecords();
+        d_->takeInOthersChanges(Impl::Look::Moved);
         return locate(fieldName, text);
     }
     if (found) {

@@ -191,7 +191,7 @@ FieldValue CustomerTable::valueAt(std::size_t row, std::size_t field) const {
         value = d_->table->value(fileRow, field);
     } catch (const EDBEngineError&) {
         // A row that another program's pack took away since the grid was told: the grid hears
-        // of it before its next read (see takeInMovedRecords). Asked only on the failure, so
+        // of it before its next read (see rowsMayHaveMoved). Asked only on the failure, so
         // that each cell costs the engine one look at the file, not two.
         if (d_->recordsMovedByOthers() && fileRow >= d_->table->recordCount()) {
             return NoValue{};

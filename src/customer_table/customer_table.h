@@ -88,16 +88,11 @@ public:
     // --- the count in steps (Counting::InSteps), so that a window over a big file need not
     // wait for it: the rows are those counted so far, each right, and the rows counted next are
     // added after them (rowsAdded). Every act of the operator (a search, a move, a click, a
-    // key, a change, refresh()) counts the rest first, so that it sees the whole file.
+    // key, a change, taking in a change of the file) counts the rest first, so that it sees the
+    // whole file.
     bool isCounting() const;
     // Counts the next records; true while records remain.
     bool countMore();
-    // Before a grid shows rows top..top+count-1 and the current row again, after a while when
-    // other programs were not watched: when one of them deleted or recalled a record among
-    // those rows since they were counted, the rows are taken in at once (refresh()), so that
-    // none shows a customer that is gone. Otherwise the pass over the whole file is left to a
-    // refresh() once the rows are on the screen.
-    void refreshWhereShown(std::size_t top, std::size_t count);
 
     // --- what the program calls
     // Settles a pending change, then makes the first record whose `fieldName` matches `text`
@@ -108,30 +103,37 @@ public:
     // messages). When the index cannot be read, the search runs in stored order and then throws
     // the index's problem (EDBEngineError), once, with the found record already current.
     bool locate(const std::string& fieldName, const std::string& text);
-    // Takes in the records that other programs appended or deleted since the table last looked
-    // (a search takes in only the appended ones, cheaply), and a pack or a replacement of the
-    // file: the rows are reloaded and the current customer stays current wherever it now stands
-    // (see moveToShown), or the record after it when it is gone. Nothing happens while a change
-    // is pending. True when the rows changed.
-    bool refresh();
-    // The same, looking only at what is cheap to see (the file's length, identity and record
-    // count: appends, packs and replacements, not a deletion alone): for every act of the
-    // operator and whenever the dialog comes back to the front.
-    bool catchUp();
-    // catchUp() before the operator acts on the current customer (a key, typing into a cell):
-    // when another program took that customer away, the rows are taken in, the record after it
-    // becomes current and EDatabaseError says so, so that the act stops.
-    void catchUpToAct();
-    // The way in for other programs' changes while a window shows the rows: looks at the file
-    // (one system call for its identity, size and modification time) and, when another program
-    // wrote it since the last look, takes in what it did as refresh() does and tells the observer
-    // that the rows' values may have changed, so that the rows shown are read again: a name
-    // changed in place shows as an appended or deleted customer does. Nothing happens while a
-    // change is pending (looked at again once it is settled). True when the file had changed.
-    // When the change took away the current customer, the record after it becomes current and,
-    // when `tellWhenGone`, EDatabaseError names the customer taken away, so that whoever shows it
-    // learns that the row it showed is another customer now.
-    bool takeInFileChanges(bool tellWhenGone = true);
+    // --- other programs' changes: the one way in
+    // Whether the operator hears of a customer on the screen that another program took away.
+    enum class Tell { Nobody, WhenGone };
+    // Rows a window is about to show again after a while when other programs were not watched.
+    struct RowsAboutToShow {
+        std::size_t top = 0;
+        std::size_t count = 0;
+    };
+    // Looks at the file (one system call for its identity, size and modification time) and, when
+    // another program wrote it since the last look, takes in what it did: appends, deletions, a
+    // pack or a replacement, values changed in place. The rows, the current customer and the
+    // observer are brought up to date together: the rows are counted again, the current customer
+    // stays current wherever it now stands (found by its customer number), or the record after
+    // it when it is gone, and the observer hears that the rows and their values may have
+    // changed, so that the rows shown are read again. Every part that needs the file as it is
+    // now (the file watch, a timer, the window coming to the front, a key, a click, "Aceptar")
+    // asks here. A pending change is left alone (its record is confirmed when it is written, and
+    // the file is looked at again once it is settled). True when the file had changed.
+    // When the change took away the current customer and `tell` is WhenGone, EDatabaseError names
+    // the customer taken away, so that the act stops and whoever shows it learns that the row it
+    // showed is another customer now.
+    // With `aboutToShow`, only what is cheap to see is taken in (the file's length, identity and
+    // record count) and, when one of those rows or the current one was deleted or recalled, the
+    // rest at once; otherwise the pass over every record is left to the next look, once the rows
+    // are on the screen, so that showing a million customers again costs what a few cost.
+    bool takeInFileChanges(Tell tell = Tell::WhenGone,
+                           std::optional<RowsAboutToShow> aboutToShow = std::nullopt);
+    // A read met the file shortened or replaced by another program since the rows were counted:
+    // they may stand for other records until the changes are taken in.
+    bool rowsMayHaveMoved() const;
+
     // The current record's field, found by name with letter case ignored; "<Name>: Field '<name>'
     // not found" (EDatabaseError) when the table has no such field. No value without records.
     FieldValue fieldValue(const std::string& fieldName) const;
@@ -146,7 +148,8 @@ public:
     // holds its customer number (CLIENTE), else by its customer number; when it is gone,
     // EDatabaseError says so and nothing moves. While a change is pending, as moveTo().
     void moveToShown(std::size_t row);
-    // Starts editing the current customer, found again first as catchUpToAct() does.
+    // Starts editing the current customer, found again first (takeInFileChanges(), telling when it
+    // is gone).
     void edit();
     void setFieldValue(std::size_t field, const FieldValue& value); // starts editing if needed
     // Writes the pending change; a new record is written even when nothing was typed into it.
@@ -160,13 +163,6 @@ public:
     void append();           // a new blank record after the last
     void deleteRecord();     // deletes the current record at once
     bool isModified() const; // the pending change holds typed values
-
-    // Another program shortened or replaced the file since the rows were last counted here: the
-    // rows shown may have moved. takeInMovedRecords() counts them again, keeps the current
-    // customer current wherever it now stands, and tells the observer (never while a change is
-    // pending: its record is confirmed when it is written).
-    bool recordsMovedByOthers() const;
-    void takeInMovedRecords();
 
     // How many field values have been read from the file since it opened: what a grid costs.
     std::uint64_t decodedValues() const;

@@ -116,7 +116,8 @@ struct CustomerTable::Impl {
     // The current customer stays current wherever it now stands; when it is gone, the record
     // that took its place (or the last) becomes current.
     TakenIn takeInOthersChanges(Look look);
-    void takeInMovedRecords() { takeInOthersChanges(Look::Moved); }
+    // The one way in for other programs' changes (CustomerTable::takeInFileChanges).
+    bool takeIn(Tell tell, std::optional<RowsAboutToShow> aboutToShow);
     // Before an act on the current customer: that customer, found again, or a refusal.
     void catchUpToAct();
     // This program's own change added or removed rows: the grid reads them all again.

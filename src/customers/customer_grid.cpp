@@ -386,7 +386,7 @@ bool CustomerGrid::catchUpBeforeActing() {
     if (isPending(table().state())) {
         return true;
     }
-    return succeeds([this] { table().catchUpToAct(); });
+    return succeeds([this] { table().takeInFileChanges(CustomerTable::Tell::WhenGone); });
 }
 
 void CustomerGrid::moveBy(int rows) {

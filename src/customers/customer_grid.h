@@ -10,7 +10,8 @@
 // table that refuses changes says why at the first attempt (ChangeGate) and is not edited.
 //
 // Other programs change the file under the grid: a click acts on the customer its row showed, a
-// key on the current customer, each found again first (CustomerTable::moveToShown, catchUpToAct).
+// key on the current customer, each found again first (CustomerTable::moveToShown,
+// takeInFileChanges).
 
 #include "customers/customer_grid_model.h"
 #include "customers/delete_confirmation.h"

@@ -241,13 +241,13 @@ bool CustomerGridModel::setData(const QModelIndex& index, const QVariant& value,
 // A read that found the file shortened or replaced by another program: the rows are counted
 // again once the view has finished its reads, not in the middle of them.
 void CustomerGridModel::takeInMovedRecordsLater() const {
-    if (takeInQueued_ || !table_.recordsMovedByOthers()) {
+    if (takeInQueued_ || !table_.rowsMayHaveMoved()) {
         return;
     }
     takeInQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         takeInQueued_ = false;
-        runHandler([this] { table_.takeInMovedRecords(); });
+        runHandler([this] { table_.takeInFileChanges(); });
     });
 }
 

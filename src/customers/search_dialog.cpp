@@ -204,9 +204,9 @@ void SearchDialog::setDeleteConfirmation(DeleteConfirmation* confirmation) {
 // a pack, a replacement) and the rows about to be shown are looked at first; the pass over every
 // deletion flag waits until the dialog is on the screen (see paintEvent).
 int SearchDialog::showModal() {
-    table.catchUp();
     const std::size_t top = static_cast<std::size_t>(std::max(0, grid->topRow()));
-    table.refreshWhereShown(top, kRowsCheckedWhenShown);
+    table.takeInFileChanges(CustomerTable::Tell::Nobody,
+                            CustomerTable::RowsAboutToShow{top, kRowsCheckedWhenShown});
     refreshWhenPainted_ = true;
     return exec();
 }
@@ -220,7 +220,7 @@ void SearchDialog::paintEvent(QPaintEvent* event) {
         QTimer::singleShot(0, this, [this] {
             QGuiApplication::sync();
             // What changed while the dialog was not shown: no customer of it was on the screen.
-            runHandler([this] { onCustomerFileChange(false); });
+            runHandler([this] { onCustomerFileChange(CustomerTable::Tell::Nobody); });
         });
     }
 }
@@ -243,13 +243,13 @@ bool SearchDialog::isTypingAChange() const {
 // one way in for them). A change being typed is left alone (its record is confirmed when it is
 // written) and the file looked at again a moment later. A file that keeps failing to be read
 // (replaced by a table of other fields) is told once, not at every write of the other program.
-void SearchDialog::onCustomerFileChange(bool tellWhenGone) {
+void SearchDialog::onCustomerFileChange(CustomerTable::Tell tell) {
     if (isTypingAChange()) {
         fileChangeLater_.start();
         return;
     }
     try {
-        if (table.takeInFileChanges(tellWhenGone)) {
+        if (table.takeInFileChanges(tell)) {
             checkIndexLater_.start(); // the index is checked against the file as it now stands
         }
         fileChangeFailure_.reset();
@@ -306,11 +306,12 @@ void SearchDialog::hideEvent(QHideEvent* event) {
 }
 
 // Back at the front: a file watch can miss a change (a shared folder on another machine), so the
-// file is looked at (its length, identity and record count) before the operator acts.
+// file is looked at before the operator acts. The first activation of a showing leaves it to the
+// look that follows the first paint.
 void SearchDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() &&
-        !isTypingAChange()) {
-        runHandler([this] { table.catchUp(); });
+        !isTypingAChange() && !refreshWhenPainted_) {
+        runHandler([this] { onCustomerFileChange(); });
     }
     QDialog::changeEvent(event);
 }

@@ -65,8 +65,8 @@ public:
     // The dialog shown; the search text changed; another program changed the customer file.
     void onShow();
     void onSearchTextChange();
-    // `tellWhenGone`: a customer that was on the screen and is gone is named in a box.
-    void onCustomerFileChange(bool tellWhenGone = true);
+    // With Tell::WhenGone, a customer that was on the screen and is gone is named in a box.
+    void onCustomerFileChange(CustomerTable::Tell tell = CustomerTable::Tell::WhenGone);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -124,7 +124,7 @@ TEST_F(OtherPrograms, RefreshTakesInDeletionsAndTheCurrentRecordStaysCurrent) {
         table->moveTo(c.currentRow);
         otherProgramDeletes(c.deleted);
         heard.clear();
-        EXPECT_TRUE(table->refresh());
+        EXPECT_TRUE(table->takeInFileChanges(CustomerTable::Tell::Nobody));
         EXPECT_EQ(table->rowCount(), 3u);
         EXPECT_EQ(name(), c.currentAfter);
         EXPECT_EQ(table->currentRow(), c.rowAfter);
@@ -136,7 +136,7 @@ TEST_F(OtherPrograms, RefreshTakesInDeletionsAndTheCurrentRecordStaysCurrent) {
 TEST_F(OtherPrograms, RefreshWithNothingNewTellsTheGridNothing) {
     table->moveTo(1);
     heard.clear();
-    EXPECT_FALSE(table->refresh());
+    EXPECT_FALSE(table->takeInFileChanges(CustomerTable::Tell::Nobody));
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(name(), "LUIS");
 }
@@ -147,7 +147,7 @@ TEST_F(OtherPrograms, RefreshLeavesAPendingChangeAlone) {
     table->moveTo(1);
     table->setFieldValue(kNombre, std::string("LUISA"));
     otherProgramAppends(R"(["C5", "ZACARIAS", "Calle 5", "Norte", "Leon", "37000"])");
-    EXPECT_FALSE(table->refresh());
+    EXPECT_FALSE(table->takeInFileChanges(CustomerTable::Tell::Nobody));
     EXPECT_EQ(table->state(), CustomerTable::State::Edit);
     EXPECT_EQ(table->rowCount(), 4u);
     EXPECT_EQ(name(), "LUISA");

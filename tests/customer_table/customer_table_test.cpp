@@ -440,8 +440,7 @@ TEST_F(CountedInSteps, AnActOfTheOperatorCountsTheRestFirst) {
         {"search", [](CustomerTable& t) { EXPECT_TRUE(t.locate("nombre", "CLIENTE 199999")); }},
         {"move", [](CustomerTable& t) { t.moveTo(100); }},
         {"click", [](CustomerTable& t) { t.moveToShown(1); }},
-        {"key", [](CustomerTable& t) { t.catchUpToAct(); }},
-        {"refresh", [](CustomerTable& t) { t.refresh(); }},
+        {"edit", [](CustomerTable& t) { t.edit(); }},
         {"new record", [](CustomerTable& t) { t.append(); }},
         {"correction", [](CustomerTable& t) { t.setFieldValue(1, std::string("OTRO")); }},
     };
@@ -461,7 +460,7 @@ TEST_F(CountedInSteps, AnActOfTheOperatorCountsTheRestFirst) {
 }
 
 // Before the dialog is shown again: a customer deleted among the rows about to be shown is taken
-// in at once; one deleted elsewhere waits for refresh().
+// in at once; one deleted elsewhere waits for the next look.
 TEST_F(CountedInSteps, RowsAboutToBeShownAreCheckedAgainstTheFile) {
     const struct {
         const char* name;
@@ -478,9 +477,10 @@ TEST_F(CountedInSteps, RowsAboutToBeShownAreCheckedAgainstTheFile) {
         table.moveTo(1000); // record 1002
         const std::size_t rows = table.rowCount();
         deleteRecord(c.record);
-        table.refreshWhereShown(c.top, 8);
+        table.takeInFileChanges(CustomerTable::Tell::Nobody,
+                                CustomerTable::RowsAboutToShow{c.top, 8});
         EXPECT_EQ(table.rowCount(), c.takenInAtOnce ? rows - 1 : rows);
-        table.refresh();
+        table.takeInFileChanges(CustomerTable::Tell::Nobody);
         EXPECT_EQ(table.rowCount(), rows - 1);
     }
     EXPECT_EQ(text(table.fieldValue("nombre")), "CLIENTE 1002"); // the record after the one gone

@@ -139,7 +139,8 @@ TEST(BigFile, ShowingAgainPaintsTheRowsAsTheFileHoldsThem) {
         SCOPED_TRACE(c.name);
         BigFile f;
         SearchDialog& d = *f.dialog;
-        d.table.refresh(); // counted whole
+        while (d.table.countMore()) { // counted whole
+        }
         ASSERT_TRUE(d.table.locate("nombre", "CLIENTE 1000"));
         d.grid->centreCurrentRow();
         const int top = d.grid->topRow();

@@ -80,13 +80,13 @@ const Act kActs[] = {
      "C00114", "C00114", Written::NameOfSubject},
     {"DownFromTheCustomer",
      [](CustomerTable& table, CustomerGridModel&) {
-         table.catchUpToAct();
+         table.takeInFileChanges();
          table.moveTo(*table.currentRow() + 1);
      },
      "C00114", "C00115", Written::Nothing},
     {"DeletingTheCustomer",
      [](CustomerTable& table, CustomerGridModel&) {
-         table.catchUpToAct();
+         table.takeInFileChanges();
          table.deleteRecord();
      },
      "C00114", nullptr, Written::SubjectDeleted},
@@ -196,11 +196,11 @@ TEST(ShownCustomer, TakingInAPackKeepsTheCurrentCustomer) {
         testing::customersDbf({"delete", path.string(), "3"});
         testing::customersDbf({how, path.string()});
 
-        EXPECT_TRUE(table.catchUp());
+        EXPECT_TRUE(table.takeInFileChanges(CustomerTable::Tell::Nobody));
         EXPECT_EQ(table.rowCount(), 11u);
         EXPECT_EQ(table.currentRow(), kJuanRow - 1);
         EXPECT_EQ(testing::shown(table.fieldValue("cliente")), "C00114");
-        EXPECT_FALSE(table.catchUp());
+        EXPECT_FALSE(table.takeInFileChanges(CustomerTable::Tell::Nobody));
     }
 }
 
