@@ -22,6 +22,11 @@
 //   LocateIndexedNoMatch/<n>  a name search that matches nothing, through the index: the descent
 //                      finds nothing, and the records confirm it (to be compared with
 //                      LocateNoMatch, the same search in stored order)
+//   LocateIndexedNoMatchVerified/<n>  the same once the whole index was checked against the
+//                      records: the index's "no match" is believed, the records are not read
+//   VerifyIndex/<n>    the whole index checked against the records (Table::verifyIndexSome), in
+//                      the steps the search dialog takes while it waits for input; the longest
+//                      step is reported (longest_step_ms)
 // Open reports the heap the open table holds (heap_bytes) and per record; the mapping itself is
 // the file's pages, shared with the page cache.
 
@@ -31,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -182,6 +188,48 @@ void LocateIndexedNoMatch(benchmark::State& state) {
     }
 }
 
+void LocateIndexedNoMatchVerified(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    Table table = Table::open(indexedTableFor(records));
+    const std::size_t field = *table.fieldIndex("nombre");
+    while (table.verifyIndexSome(std::size_t{1} << 20)) {
+    }
+    const auto found = table.findInIndexOrder(field, kNoMatch, {});
+    if (!table.indexVerified() || !found || found->row) {
+        state.SkipWithError("the index was not verified, or the search found something");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.findInIndexOrder(field, kNoMatch, {}));
+    }
+}
+
+// The step the search dialog takes (customer_table.cpp's kIndexCheckedInAStep).
+constexpr std::size_t kVerifyStep = 4096;
+
+void VerifyIndex(benchmark::State& state) {
+    const auto records = static_cast<std::size_t>(state.range(0));
+    const auto path = indexedTableFor(records);
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Table table = Table::open(path);
+        state.ResumeTiming();
+        for (bool more = true; more;) {
+            const auto start = std::chrono::steady_clock::now();
+            more = table.verifyIndexSome(kVerifyStep);
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - start;
+            longest = std::max(longest, took.count());
+        }
+        if (!table.indexVerified()) {
+            state.SkipWithError("the index did not verify");
+            return;
+        }
+    }
+    state.counters["longest_step_ms"] = longest;
+}
+
 void Open(benchmark::State& state) {
     auto records = static_cast<std::size_t>(state.range(0));
     auto path = tableFor(records);
@@ -270,6 +318,8 @@ BENCHMARK(EntryCheck)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenIndexed)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocateIndexed)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocateIndexedNoMatch)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LocateIndexedNoMatchVerified)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(VerifyIndex)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

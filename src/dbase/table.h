@@ -223,7 +223,8 @@ public:
     // treat it (takeIndexProblem() tells it once, changeRefusal() gives it) until the index file
     // changes; an index that cannot be read is left to its own problem.
     bool verifyIndexSome(std::size_t budget);
-    // The whole index was checked and matches the records, neither file changed since.
+    // The whole index was checked and matches the records, neither file changed since. Then a
+    // search the index answers with no match is believed without reading the records.
     bool indexVerified() const;
 
     // Why a change would be refused now: a read-only file, a dBASE II table, a production index

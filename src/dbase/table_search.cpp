@@ -73,7 +73,8 @@ void requireType(const Table::State& s, const Field& field, bool ok, const char*
 // Other programs (python3-dbf, GDAL, a spreadsheet's export) change tables without touching
 // their indexes, and a writer may stop half-way: the index only guides the search, and a record
 // becomes the answer only when its own key, computed from its bytes, is the key the index
-// lists it under. An index that finds nothing is confirmed by the records in stored order.
+// lists it under. An index that finds nothing is confirmed by the records in stored order, unless
+// the whole index was checked against the records since either file last changed.
 struct IndexAnswer {
     enum Kind { Found, NoMatch, Mismatch };
     Kind kind = NoMatch;
@@ -169,6 +170,11 @@ std::optional<IndexAnswer> askIndex(Table::State& s, const Field& f, std::string
                                        " under a key the record does not hold"};
             }
             return IndexAnswer{IndexAnswer::Found, rows.rowOf(number - 1), 0, {}};
+        }
+        // Checked whole against the records since either file last changed, the index's "no
+        // match" is believed; until then the records confirm it.
+        if (s.indexVerifiedNow()) {
+            return IndexAnswer{};
         }
         if (const std::uint32_t number = firstRecordWithKey(area, rows, *tag, keys, *searchKey)) {
             return IndexAnswer{IndexAnswer::Mismatch, 0, number,

@@ -129,6 +129,9 @@ struct Table::State {
     void ensureWritable();
     // The production index's writer for a change; null when the table has no index.
     ProductionIndexWriter* indexWriter();
+    // The whole index was checked against the records (Table::verifyIndexSome) and found to
+    // match, and neither file has changed since.
+    bool indexVerifiedNow() const;
     // Header bytes 1..3 (and the record count when given) under the header lock held by the caller.
     void writeHeaderStamp(std::optional<std::uint32_t> recordCount) const;
 

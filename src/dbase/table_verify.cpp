@@ -137,6 +137,7 @@ bool Table::verifyIndexSome(std::size_t budget) {
     }
     std::optional<std::string> mismatch;
     bool more = false;
+    bool asked = false; // the index could be read and was compared
     try {
         // The reader is asked for once the read has followed the path: a file renamed over ours
         // comes with an index of its own.
@@ -147,8 +148,11 @@ bool Table::verifyIndexSome(std::size_t budget) {
             std::optional<ProductionIndex::ReadLock> reading;
             const ProductionIndex* index = s.index->lockedReader(reading);
             if (index == nullptr) {
-                return false; // it cannot be read: changes are refused with the reason already
+                // It cannot be read, or a search found it not to match: changes are refused
+                // with that reason already, and nothing is believed.
+                return false;
             }
+            asked = true;
             try {
                 return checkSome(v, *index, s.area(), s, budget, mismatch);
             } catch (const EDBEngineError& damage) {
@@ -171,21 +175,22 @@ bool Table::verifyIndexSome(std::size_t budget) {
         v.outcome = IndexVerification::Outcome::Mismatch;
         return false;
     }
-    if (!more && v.outcome == IndexVerification::Outcome::Unchecked) {
+    if (asked && !more && v.outcome == IndexVerification::Outcome::Unchecked) {
         v.outcome = IndexVerification::Outcome::Matches;
         v.listed = {};
     }
     return more;
 }
 
-bool Table::indexVerified() const {
-    const State& s = *s_;
-    if (!s.index || s.fromMemory()) {
+bool Table::State::indexVerifiedNow() const {
+    if (!index || fromMemory() || verification.outcome != IndexVerification::Outcome::Matches) {
         return false;
     }
-    const IndexVerification& v = s.verification;
-    return v.outcome == IndexVerification::Outcome::Matches &&
-           v.startsFrom(detail::stampOf(s.path), detail::stampOf(s.index->path()));
+    return verification.startsFrom(detail::stampOf(path), detail::stampOf(index->path()));
+}
+
+bool Table::indexVerified() const {
+    return s_->indexVerifiedNow();
 }
 
 } // namespace marbete::dbase

@@ -153,8 +153,13 @@ TEST_P(ChangedWithoutTheIndex, TheWholeCheckFindsItBeforeAnySearch) {
         EXPECT_TRUE(table.indexVerified());
         EXPECT_FALSE(table.changeRefusal());
 
+        // A search with the index checked: a code no one holds is not found.
+        EXPECT_EQ(searchCode(table, "PY00000006"), 0u);
         applyChange(dbf);
         EXPECT_FALSE(table.indexVerified());
+        // Changed after the check finished: the index is not believed.
+        table.refresh();
+        EXPECT_EQ(searchesThatGoWrong(table, everyCode()), "");
         while (table.verifyIndexSome(budget)) {
         }
         EXPECT_FALSE(table.indexVerified());
