@@ -13,7 +13,11 @@
 #        taken-away (another program deletes C00014: a box names it, and the letters typed after
 #          the box change nobody) |
 #        unstorable (Ω typed into the name: a box says it cannot be stored, the cell never holds
-#          it, nothing is written, and the label gets the name as it was)
+#          it, nothing is written, and the label gets the name as it was) |
+#        stale-index (the table and its .cdx written by Harbour, then C00003's code changed by
+#          python3-dbf without the index; no search: letters typed into C00003's name bring a
+#          box at once and the next showing of the dialog brings it again; nothing is written
+#          and the label gets the name as it was)
 set -uo pipefail
 
 program=$1
@@ -27,12 +31,21 @@ table="$folder/CLIENTES.dbf"
 box_shown() { [ -n "$(window_named "$box_title")" ]; }
 whole_file() { /usr/bin/python3 "$tool" dump "$table"; }
 
-records=""
-for n in $(seq 1 30); do
-  records+="$([ "$n" -gt 1 ] && echo ,)[\"$(printf 'C%05d' "$n")\", \"CLIENTE NUMERO $n\", \"\", \"\", \"\", \"\"]"
-done
-/usr/bin/python3 "$tool" make "$table" db3 cp1252 "$customer_fields" "[$records]" >/dev/null ||
-  fail "python3-dbf could not write the table"
+if [ "$scene" = stale-index ]; then
+  cp "$(dirname "$0")/fixtures/harbour_clientes/CLIENTES.dbf" \
+     "$(dirname "$0")/fixtures/harbour_clientes/CLIENTES.cdx" "$folder/" ||
+    fail "the Harbour table could not be copied"
+  chmod u+w "$folder"/CLIENTES.*
+  /usr/bin/python3 "$tool" set "$table" 3 CLIENTE C00093 >/dev/null ||
+    fail "python3-dbf could not change the code"
+else
+  records=""
+  for n in $(seq 1 30); do
+    records+="$([ "$n" -gt 1 ] && echo ,)[\"$(printf 'C%05d' "$n")\", \"CLIENTE NUMERO $n\", \"\", \"\", \"\", \"\"]"
+  done
+  /usr/bin/python3 "$tool" make "$table" db3 cp1252 "$customer_fields" "[$records]" >/dev/null ||
+    fail "python3-dbf could not write the table"
+fi
 
 # The text of the control that has the focus, as Ctrl+A, Ctrl+C copy it.
 copied_text() {
@@ -70,12 +83,18 @@ xdotool windowactivate --sync "$window"
 # The dialog opens on its search field; Tab reaches "Aceptar", the checked mode, then the grid,
 # on the customer's code; Right goes to its name.
 open_search_dialog 10
-xdotool type --delay 50 C00014
-sleep 0.5
-xdotool key --clearmodifiers --delay 80 Tab Tab Tab Right
-sleep 0.5
-shown=$(grid_cell_text)
-[ "$shown" = "CLIENTE NUMERO 14" ] || fail "the grid shows '$shown' on C00014's name"
+if [ "$scene" = stale-index ]; then
+  # No search: down the grid to the third customer's name.
+  xdotool key --clearmodifiers --delay 80 Tab Tab Tab Down Down Right
+  sleep 0.5
+else
+  xdotool type --delay 50 C00014
+  sleep 0.5
+  xdotool key --clearmodifiers --delay 80 Tab Tab Tab Right
+  sleep 0.5
+  shown=$(grid_cell_text)
+  [ "$shown" = "CLIENTE NUMERO 14" ] || fail "the grid shows '$shown' on C00014's name"
+fi
 
 case "$scene" in
   changed-in-place)
@@ -120,6 +139,29 @@ case "$scene" in
     wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
     line=$(label_line_1)
     [ "$line" = "CLIENTE NUMERO 14" ] || fail "the label's first line is '$line'"
+    ;;
+  stale-index)
+    expected=$(whole_file)
+    xdotool type --delay 80 "NODEBE" # no blank: a blank would press the box's button
+    wait_for 10 box_shown || fail "typing into the name brought no box"
+    xdotool windowactivate --sync "$(window_named "$box_title")"
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    box_shown && fail "the box came back in the same showing"
+    accept_in_dialog
+    wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
+    line=$(label_line_1)
+    [ "$line" = "CLIENTE NUMERO 3" ] || fail "the label's first line is '$line'"
+    # The next showing says it again: the dialog opens on "Aceptar"; Tab, Tab reach the grid.
+    open_search_dialog 10
+    xdotool key --clearmodifiers --delay 80 Tab Tab
+    xdotool type --delay 80 "X"
+    wait_for 10 box_shown || fail "the next showing brought no box"
+    xdotool windowactivate --sync "$(window_named "$box_title")"
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4
+    wait_for 10 dialog_gone || fail "the dialog stayed open"
     ;;
   *) fail "unknown scene" ;;
 esac
