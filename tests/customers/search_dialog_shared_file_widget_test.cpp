@@ -269,9 +269,16 @@ TEST(CustomerTakenAway, IsNamedInABoxAndAceptarFillsNoLabel) {
 // the screen (the rows scroll with it), so that a click a moment later, where the operator saw it,
 // lands on it and not on its neighbour.
 TEST(CurrentCustomer, KeepsItsPlaceOnTheScreenThroughAPack) {
+    // Customers enough after C00114 that the grid need not scroll back at the end of the file.
+    std::string customers = "[";
+    for (int n = 105; n <= 134; ++n) {
+        customers += std::string(n > 105 ? ", " : "") + "[\"C00" + std::to_string(n) +
+                     "\", \"CLIENTE " + std::to_string(n) + "\"]";
+    }
+    customers += "]";
     for (const bool deletionSeenFirst : {false, true}) {
         SCOPED_TRACE(deletionSeenFirst ? "the deletion seen before the pack" : "both at once");
-        SearchDialogFixture s(kCustomers, kFields);
+        SearchDialogFixture s(customers, kFields);
         s.show();
         s.search("C00114");
         letTheDialogRun(50);
@@ -285,7 +292,7 @@ TEST(CurrentCustomer, KeepsItsPlaceOnTheScreenThroughAPack) {
         }
         testing::customersDbf({"pack", s.path().string()});
         // Taken in once the grid counts the rows the pack left.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.grid().model()->rowCount() == 11; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.grid().model()->rowCount() == 29; }, 5000));
         EXPECT_EQ(rowShowing(s, "C00114"), before - 1);
         EXPECT_EQ(s.current("cliente"), "C00114");
         EXPECT_EQ(s.grid().visualRect(s.grid().model()->index(before - 1, 1)).center(), seenAt);
@@ -294,7 +301,7 @@ TEST(CurrentCustomer, KeepsItsPlaceOnTheScreenThroughAPack) {
         s.type("EDIT E");
         s.press(Qt::Key_Down);
         const std::vector<DumpedRecord> file = s.file();
-        ASSERT_EQ(file.size(), 11u);
+        ASSERT_EQ(file.size(), 29u);
         EXPECT_EQ(file.at(8).at(1), "C00114");
         EXPECT_EQ(file.at(8).at(2), "EDIT E");
         EXPECT_TRUE(s.reporter.reports.empty());
