@@ -14,6 +14,8 @@
 #          the box change nobody) |
 #        unstorable (Ω typed into the name: a box says it cannot be stored, the cell never holds
 #          it, nothing is written, and the label gets the name as it was) |
+#        pack-earlier (another program deletes C00007 and packs: C00014 keeps its place on the
+#          screen, so a click where its name was, a moment later, corrects C00014) |
 #        stale-index (the table and its .cdx written by Harbour, then C00003's code changed by
 #          python3-dbf without the index; no search: letters typed into C00003's name bring a
 #          box at once and the next showing of the dialog brings it again; nothing is written
@@ -74,6 +76,19 @@ accept_in_dialog() {
   xdotool mousemove --window "$dialog" 381 28 click 1
 }
 dialog_gone() { ! dialog_shown; }
+# The middle of the highlighted cell (the grid's current cell) at column `$1` of the dialog, as
+# the screen shows it: the longest run of that column's pixels in the selection's blue (a focus
+# frame elsewhere is a pixel or two).
+highlighted_row_y() {
+  import -window "$dialog" png:- 2>/dev/null | convert png:- -crop "1x1000+$1+0" txt:- |
+    sed -n 's/^0,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' |
+    awk '$2 < 100 && $3 > 100 && $4 > 150 {
+           if ($1 == last + 1) { length_++ } else { start = $1; length_ = 1 }
+           last = $1
+           if (length_ > best) { best = length_; bestStart = start }
+         }
+         END { if (best > 4) print int(bestStart + best / 2) }'
+}
 (cd "$folder" && exec "$program") >"$folder/stdout" 2>"$folder/stderr" &
 pid=$!
 wait_for 30 label_window_shown || fail "no label window within 30 s"
@@ -139,6 +154,27 @@ case "$scene" in
     wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
     line=$(label_line_1)
     [ "$line" = "CLIENTE NUMERO 14" ] || fail "the label's first line is '$line'"
+    ;;
+  pack-earlier)
+    # A point inside the name column: the grid starts at 8, its codes take about 70 pixels.
+    x=150
+    y=$(highlighted_row_y $x)
+    [ -n "$y" ] || fail "no highlighted cell found on the screen"
+    /usr/bin/python3 "$tool" delete "$table" 7 >/dev/null || fail "python3-dbf could not delete"
+    /usr/bin/python3 "$tool" pack "$table" >/dev/null || fail "python3-dbf could not pack"
+    expected=$(whole_file | sed 's/^\(-\tC00014\t\)CLIENTE NUMERO 14/\1EDIT E/')
+    sleep 2.5
+    [ "$(highlighted_row_y $x)" = "$y" ] || fail "the current row moved from y $y on the screen"
+    xdotool mousemove --window "$dialog" "$x" "$y" click 1
+    sleep 0.3
+    xdotool type --delay 50 "EDIT E"
+    xdotool key --clearmodifiers Up
+    file_holds_the_correction() { [ "$(whole_file)" = "$expected" ]; }
+    wait_for 15 file_holds_the_correction ||
+      fail "the file changed otherwise: $(diff <(echo "$expected") <(whole_file) | tr '\n' ' ')"
+    box_shown && fail "a box came up"
+    xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4
+    wait_for 10 dialog_gone || fail "the dialog stayed open"
     ;;
   stale-index)
     expected=$(whole_file)
