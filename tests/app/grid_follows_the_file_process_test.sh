@@ -14,12 +14,10 @@ set -uo pipefail
 program=$1
 tool=$2
 act=$3
-customer_fields="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
 
 source "$(dirname "$0")/process_test_support.sh"
 context=$act
 table="$folder/CLIENTES.dbf"
-box_shown() { [ -n "$(window_named "$box_title")" ]; }
 names_in_file() { /usr/bin/python3 "$tool" dump "$table" | awk -F'\t' '$1 == "-" {print $2 "=" $3}'; }
 
 /usr/bin/python3 "$tool" make "$table" db3 cp1252 "$customer_fields" '[

@@ -25,12 +25,10 @@ set -uo pipefail
 program=$1
 tool=$2
 scene=$3
-customer_fields="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
 
 source "$(dirname "$0")/process_test_support.sh"
 context=$scene
 table="$folder/CLIENTES.dbf"
-box_shown() { [ -n "$(window_named "$box_title")" ]; }
 whole_file() { /usr/bin/python3 "$tool" dump "$table"; }
 
 if [ "$scene" = stale-index ]; then
@@ -76,6 +74,21 @@ accept_in_dialog() {
   xdotool mousemove --window "$dialog" 381 28 click 1
 }
 dialog_gone() { ! dialog_shown; }
+# "Aceptar", then the label's first line must be `$1`.
+accept_and_expect_label() {
+  accept_in_dialog
+  wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
+  local line
+  line=$(label_line_1)
+  [ "$line" = "$1" ] || fail "the label's first line is '$line', not '$1'"
+}
+# Return on the program's box, which must then be gone.
+dismiss_box() {
+  xdotool windowactivate --sync "$(window_named "$box_title")"
+  xdotool key --clearmodifiers Return
+  sleep 0.5
+  box_shown && fail "the box came back"
+}
 # The middle of the highlighted cell (the grid's current cell) at column `$1` of the dialog, as
 # the screen shows it: the longest run of that column's pixels in the selection's blue (a focus
 # frame elsewhere is a pixel or two).
@@ -119,10 +132,7 @@ case "$scene" in
     sleep 3
     shown=$(grid_cell_text)
     [ "$shown" = "NOMBRE NUEVO CATORCE" ] || fail "3 s after the change the grid shows '$shown'"
-    accept_in_dialog
-    wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
-    line=$(label_line_1)
-    [ "$line" = "NOMBRE NUEVO CATORCE" ] || fail "the label's first line is '$line'"
+    accept_and_expect_label "NOMBRE NUEVO CATORCE"
     ;;
   taken-away)
     /usr/bin/python3 "$tool" delete "$table" 14 >/dev/null || fail "python3-dbf could not delete"
@@ -130,30 +140,20 @@ case "$scene" in
     wait_for 10 box_shown || fail "no box named the customer taken away"
     xdotool windowactivate --sync "$(window_named "$box_title")"
     xdotool type --delay 50 "XYZ" # at the box, not at a neighbour's name
-    xdotool key --clearmodifiers Return
-    sleep 0.5
-    box_shown && fail "the box stayed"
-    accept_in_dialog
-    wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
-    line=$(label_line_1)
-    [ "$line" = "CLIENTE NUMERO 15" ] || fail "the label's first line is '$line'"
+    dismiss_box
+    accept_and_expect_label "CLIENTE NUMERO 15"
     ;;
   unstorable)
     expected=$(whole_file)
     xdotool key --clearmodifiers F2 End
     xdotool type --delay 80 "Ω"
     wait_for 10 box_shown || fail "no box refused the character"
-    xdotool windowactivate --sync "$(window_named "$box_title")"
-    xdotool key --clearmodifiers Return
-    sleep 0.5
+    dismiss_box
     xdotool windowactivate --sync "$dialog"
     cell=$(copied_text)
     [ "$cell" = "CLIENTE NUMERO 14" ] || fail "the open cell holds '$cell'"
     xdotool key --clearmodifiers Escape
-    accept_in_dialog
-    wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
-    line=$(label_line_1)
-    [ "$line" = "CLIENTE NUMERO 14" ] || fail "the label's first line is '$line'"
+    accept_and_expect_label "CLIENTE NUMERO 14"
     ;;
   pack-earlier)
     # A point inside the name column: the grid starts at 8, its codes take about 70 pixels.
@@ -180,22 +180,14 @@ case "$scene" in
     expected=$(whole_file)
     xdotool type --delay 80 "NODEBE" # no blank: a blank would press the box's button
     wait_for 10 box_shown || fail "typing into the name brought no box"
-    xdotool windowactivate --sync "$(window_named "$box_title")"
-    xdotool key --clearmodifiers Return
-    sleep 0.5
-    box_shown && fail "the box came back in the same showing"
-    accept_in_dialog
-    wait_for 10 dialog_gone || fail "Aceptar left the dialog open"
-    line=$(label_line_1)
-    [ "$line" = "CLIENTE NUMERO 3" ] || fail "the label's first line is '$line'"
+    dismiss_box
+    accept_and_expect_label "CLIENTE NUMERO 3"
     # The next showing says it again: the dialog opens on "Aceptar"; Tab, Tab reach the grid.
     open_search_dialog 10
     xdotool key --clearmodifiers --delay 80 Tab Tab
     xdotool type --delay 80 "X"
     wait_for 10 box_shown || fail "the next showing brought no box"
-    xdotool windowactivate --sync "$(window_named "$box_title")"
-    xdotool key --clearmodifiers Return
-    sleep 0.5
+    dismiss_box
     xdotool windowactivate --sync "$dialog" key --clearmodifiers alt+F4
     wait_for 10 dialog_gone || fail "the dialog stayed open"
     ;;

@@ -49,6 +49,10 @@ has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1; }
 label_window_shown() { [ -n "$(window_named "$title")" ]; }
 dialog_shown() { [ -n "$(window_named 'Buscar cliente')" ]; }
+box_shown() { [ -n "$(window_named "$box_title")" ]; }
+
+# The customer file's fields, as python3-dbf makes them for the tests.
+customer_fields="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
 
 # Clicks "Buscar Cliente" (336,248 and 137 x 25 in the label window's client area), waits at most
 # $1 seconds for the search dialog, and leaves it active in `dialog`.

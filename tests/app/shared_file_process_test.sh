@@ -15,12 +15,10 @@ set -uo pipefail
 program=$1
 tool=$2
 change=$3
-customer_fields="CLIENTE C(10); NOMBRE C(40); DIRECCION C(40); COLONIA C(30); POBLACION C(30); CODPOS C(5)"
 
 source "$(dirname "$0")/process_test_support.sh"
 context=$change
 table="$folder/CLIENTES.dbf"
-box_shown() { [ -n "$(window_named "$box_title")" ]; }
 other_program() { /usr/bin/python3 "$tool" "$@" >/dev/null || fail "python3-dbf failed: $*"; }
 names_in_file() { /usr/bin/python3 "$tool" dump "$table" | awk -F'\t' '$1 == "-" {print $2 "=" $3}'; }
 
