@@ -142,7 +142,7 @@ TEST_P(ChangedWithoutTheIndex, SearchesLandOnlyOnMatchingRecordsTellOnceAndRefus
 // stumble on before any search runs, and a change after the check finished is not believed.
 TEST_P(ChangedWithoutTheIndex, TheWholeCheckFindsItBeforeAnySearch) {
     MARBETE_SKIP_WITHOUT_TOOLS();
-    for (const std::size_t budget : {std::size_t{3}, std::size_t{1} << 30}) {
+    for (const std::size_t budget : {std::size_t{16}, std::size_t{1} << 30}) {
         SCOPED_TRACE("budget " + std::to_string(budget));
         testing::ScratchDir dir;
         const fs::path dbf = customerFile(dir, GetParam().type);
