@@ -261,8 +261,6 @@ void CustomerGrid::onEditorTextEdited() {
     }
 }
 
-// Reloading the rows takes the cell editor away; it holds nothing typed then, since the rows are
-// not reloaded under a change being typed.
 void CustomerGrid::refuseTypedText(const std::string& refusal) {
     if (refusalTold_) {
         return;
@@ -271,9 +269,10 @@ void CustomerGrid::refuseTypedText(const std::string& refusal) {
     runHandler([&] { throw EDBEngineError(refusal); });
 }
 
-// The current customer keeps its place on the screen: when rows before it come or go (another
-// program's pack, a deletion), the rows scroll with it rather than leave a neighbour where the
-// operator is about to click.
+// Reloading the rows takes the cell editor away; it holds nothing typed then, since the rows are
+// not reloaded under a change being typed. The current customer keeps its place on the screen:
+// when rows before it come or go (another program's pack, a deletion), the rows scroll with it
+// rather than leave a neighbour where the operator is about to click.
 void CustomerGrid::onRowsAboutToBeReloaded() {
     if (editor_) {
         closeEditor(editor_, QAbstractItemDelegate::NoHint);
