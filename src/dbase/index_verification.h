@@ -23,9 +23,9 @@ struct IndexVerification {
     Outcome outcome = Outcome::Unchecked;
 
     std::size_t tag = 0;
-    // The tag's entries in key order: the walk goes on after `sameKeyDone` entries of `lastKey`.
+    // The tag's entries in key order: the walk goes on after `sameKeyDone` entries of `lastKey`
+    // (none done yet while it is 0).
     bool walked = false;
-    bool walkBegun = false;
     std::string lastKey;
     std::size_t sameKeyDone = 0;
     // Then the records the tag did not list, from `sweepFrom` on: each must be one the tag's FOR
@@ -42,7 +42,7 @@ struct IndexVerification {
     }
     void nextTag() {
         ++tag;
-        walked = walkBegun = false;
+        walked = false;
         lastKey.clear();
         sameKeyDone = 0;
         sweepFrom = 0;

@@ -48,8 +48,9 @@ bool checkSome(IndexVerification& v, const ProductionIndex& index, const detail:
             if (v.listed.size() != area.count) {
                 v.listed.assign(area.count, false);
             }
-            auto cursor = v.walkBegun ? index.seekFirstAtLeast(tag, v.lastKey) : index.walk(tag);
-            std::size_t skip = v.walkBegun ? v.sameKeyDone : 0;
+            const bool walkBegun = v.sameKeyDone > 0;
+            auto cursor = walkBegun ? index.seekFirstAtLeast(tag, v.lastKey) : index.walk(tag);
+            std::size_t skip = v.sameKeyDone;
             for (;;) {
                 if (done >= budget) {
                     return true;
@@ -59,7 +60,7 @@ bool checkSome(IndexVerification& v, const ProductionIndex& index, const detail:
                     break;
                 }
                 const bool sameKey =
-                    v.walkBegun && compareKeys(tag.encoding, entry->key, v.lastKey) == 0;
+                    v.sameKeyDone > 0 && compareKeys(tag.encoding, entry->key, v.lastKey) == 0;
                 // The entries the last part did are passed over without counting: each part
                 // then does at least one.
                 if (skip > 0 && sameKey) {
@@ -90,7 +91,6 @@ bool checkSome(IndexVerification& v, const ProductionIndex& index, const detail:
                     v.lastKey = entry->key;
                     v.sameKeyDone = 1;
                 }
-                v.walkBegun = true;
             }
             v.walked = true;
         }

@@ -48,6 +48,13 @@ void letTheDialogRun(int milliseconds) {
     QApplication::processEvents();
 }
 
+// The dialog shown and standing on C00114, found by its code.
+void showOnJuan(SearchDialogFixture& s) {
+    s.show();
+    s.search("C00114");
+    letTheDialogRun(50);
+}
+
 struct Act {
     const char* name;
     // Acts on the screen as it stands; `rowOf` tells where a customer was on it.
@@ -115,9 +122,7 @@ class CorrectionAfterAnotherProgramPacks : public ::testing::TestWithParam<std::
 TEST_P(CorrectionAfterAnotherProgramPacks, ReachesTheCustomerOnTheScreen) {
     const auto& [scene, act] = GetParam();
     SearchDialogFixture s(kCustomers, kFields);
-    s.show();
-    s.search("C00114");
-    letTheDialogRun(50);
+    showOnJuan(s);
     ASSERT_EQ(s.current(), "C00114");
     std::map<std::string, int> shownAt;
     for (const char* code : {"C00114", "C00116"}) {
@@ -181,9 +186,7 @@ TEST(CorrectionAfterAnotherProgramPacks, ACustomerPackedAwayIsReportedAndNobodyI
     for (const auto& a : acts) {
         SCOPED_TRACE(a.name);
         SearchDialogFixture s(kCustomers, kFields);
-        s.show();
-        s.search("C00114");
-        letTheDialogRun(50);
+        showOnJuan(s);
         const int row = rowShowing(s, "C00114");
         testing::customersDbf({"delete", s.path().string(), "10"});
         testing::customersDbf({"pack", s.path().string()});
@@ -210,9 +213,7 @@ TEST(ValueChangedInPlace, IsShownWithoutAClickAndBeforeAceptar) {
     for (const bool acceptAtOnce : {false, true}) {
         SCOPED_TRACE(acceptAtOnce ? "Aceptar at once" : "the dialog left alone");
         SearchDialogFixture s(kCustomers, kFields);
-        s.show();
-        s.search("C00114");
-        letTheDialogRun(50);
+        showOnJuan(s);
         const int row = rowShowing(s, "C00114");
         QSignalSpy toldToReadAgain(s.grid().model(), &QAbstractItemModel::dataChanged);
         testing::customersDbf({"set", s.path().string(), "10", "NOMBRE", "NOMBRE NUEVO"});
@@ -245,9 +246,7 @@ TEST(CustomerTakenAway, IsNamedInABoxAndAceptarFillsNoLabel) {
     for (const bool acceptAtOnce : {false, true}) {
         SCOPED_TRACE(acceptAtOnce ? "Aceptar at once" : "the dialog left alone");
         SearchDialogFixture s(kCustomers, kFields);
-        s.show();
-        s.search("C00114");
-        letTheDialogRun(50);
+        showOnJuan(s);
         testing::customersDbf({"delete", s.path().string(), "10"});
         if (acceptAtOnce) {
             QTest::mouseClick(s.dialog->acceptButton, Qt::LeftButton);
@@ -279,9 +278,7 @@ TEST(CurrentCustomer, KeepsItsPlaceOnTheScreenThroughAPack) {
     for (const bool deletionSeenFirst : {false, true}) {
         SCOPED_TRACE(deletionSeenFirst ? "the deletion seen before the pack" : "both at once");
         SearchDialogFixture s(customers, kFields);
-        s.show();
-        s.search("C00114");
-        letTheDialogRun(50);
+        showOnJuan(s);
         const int before = rowShowing(s, "C00114");
         const QPoint seenAt = s.grid().visualRect(s.grid().model()->index(before, 1)).center();
         ASSERT_TRUE(s.grid().viewport()->rect().contains(seenAt));
