@@ -205,15 +205,21 @@ void LocateIndexedNoMatchVerified(benchmark::State& state) {
 }
 
 // The step the search dialog takes (customer_table.cpp's kIndexCheckedInAStep).
-constexpr std::size_t kVerifyStep = 4096;
+constexpr std::size_t kVerifyStep = 32768;
 
 void VerifyIndex(benchmark::State& state) {
     const auto records = static_cast<std::size_t>(state.range(0));
     const auto path = indexedTableFor(records);
+    const auto index = path.parent_path() / "CLIENTES.cdx";
+    // Open and counted, as the search dialog holds it: the map's pages are in.
+    Table table = Table::open(path);
+    benchmark::DoNotOptimize(table.recordCount());
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Table table = Table::open(path);
+        // Another program wrote the index: the check starts again.
+        std::filesystem::last_write_time(index, std::filesystem::last_write_time(index) +
+                                                    std::chrono::seconds(1));
         state.ResumeTiming();
         for (bool more = true; more;) {
             const auto start = std::chrono::steady_clock::now();
@@ -319,7 +325,7 @@ BENCHMARK(OpenIndexed)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocateIndexed)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocateIndexedNoMatch)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocateIndexedNoMatchVerified)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(VerifyIndex)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(VerifyIndex)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kTableFileName = "CLIENTES.dbf";
 // Index entries and records checked in a part while a window waits for input (a few
 // milliseconds), and at once when the operator is about to change the table.
-constexpr std::size_t kIndexCheckedInAStep = 4096;
+constexpr std::size_t kIndexCheckedInAStep = 32768;
 constexpr std::size_t kIndexCheckedAtOnce = std::size_t{1} << 20;
 
 } // namespace

@@ -1,13 +1,21 @@
 #pragma once
 // Where the check of the production index against the table's records stands. The check runs a
 // part at a time (Table::verifyIndexSome) while the program waits for input, so it keeps its
-// place between parts: the tag, the last key walked and how many entries with that key were
-// done, which records the tag listed. Either file changing starts it again: what was checked
-// may no longer hold.
+// place between parts. Either file changing starts it again: what was checked may no longer hold.
+//
+// It first copies the index file in large reads: walking the copy costs no read per page. Then,
+// tag by tag, it sums a digest of every entry (record number and key) in key order, and the same
+// digest of every record's own key in stored order, which reads the table at the memory's pace.
+// Equal sums and counts say the tag lists each record once under its key. Only when they differ
+// (or for a tag whose keys cannot be summed so) does it walk the tag entry by entry, looking up
+// each entry's record, to name the first record the tag gets wrong.
 
+#include "dbase/index/production_index.h"
 #include "dbase/storage/file_stamp.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,22 +24,32 @@ namespace marbete::dbase::detail {
 
 struct IndexVerification {
     enum class Outcome { Unchecked, Matches, Mismatch };
+    enum class Stage {
+        Copying,  // reading the index file into `bytes`
+        Summing,  // the tag's entries in key order, then its records in stored order
+        Locating, // the tag entry by entry, each against its record
+    };
 
     // The files as they stood when the check began.
     std::optional<FileStamp> tableStamp;
     std::optional<FileStamp> indexStamp;
     Outcome outcome = Outcome::Unchecked;
 
+    Stage stage = Stage::Copying;
+    std::string bytes;                   // the index file, as far as copied
+    std::optional<ProductionIndex> copy; // read from `bytes` once they are whole
+
     std::size_t tag = 0;
-    // The tag's entries in key order: the walk goes on after `sameKeyDone` entries of `lastKey`
-    // (none done yet while it is 0).
+    std::unique_ptr<IndexCursor> cursor; // the tag's entries; none once all were walked
     bool walked = false;
-    std::string lastKey;
-    std::size_t sameKeyDone = 0;
-    // Then the records the tag did not list, from `sweepFrom` on: each must be one the tag's FOR
-    // filter leaves out.
-    std::size_t sweepFrom = 0;
-    std::vector<bool> listed; // by record, 0-based
+    std::size_t sweepFrom = 0; // the next record to take in stored order
+    // Summing: the entries' digests less the records' own, and their count likewise.
+    std::uint64_t sum = 0;
+    std::int64_t entries = 0;
+    // Locating: the records the tag listed, by record, 0-based; whether the sums said the tag
+    // is wrong somewhere.
+    std::vector<bool> listed;
+    bool sumsDiffered = false;
 
     bool startsFrom(const std::optional<FileStamp>& table,
                     const std::optional<FileStamp>& index) const {
@@ -40,13 +58,33 @@ struct IndexVerification {
         };
         return same(tableStamp, table) && same(indexStamp, index);
     }
-    void nextTag() {
-        ++tag;
+    // The check ends; what it held is let go.
+    void finish(Outcome how) {
+        outcome = how;
+        cursor.reset();
+        copy.reset();
+        bytes = std::string();
+        listed = std::vector<bool>();
+    }
+    // The same tag again, from its first entry, entry by entry.
+    void locate(bool afterSums) {
+        stage = Stage::Locating;
+        sumsDiffered = afterSums;
+        cursor.reset();
         walked = false;
-        lastKey.clear();
-        sameKeyDone = 0;
         sweepFrom = 0;
         listed.clear();
+    }
+    void nextTag() {
+        ++tag;
+        stage = Stage::Summing;
+        cursor.reset();
+        walked = false;
+        sweepFrom = 0;
+        sum = 0;
+        entries = 0;
+        listed.clear();
+        sumsDiffered = false;
     }
 };
 

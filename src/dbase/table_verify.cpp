@@ -1,7 +1,7 @@
 // The production index checked against the records, a part at a time. Every entry of a tag must
 // name a record that holds the entry's key, by the tag's own expression and filter, and every
 // record the tag's filter takes must be listed, once. Deleted records are checked as any other:
-// FoxPro and dBASE keep them in their indexes.
+// FoxPro and dBASE keep them in their indexes. index_verification.h says how.
 
 #include "dbase/table.h"
 
@@ -11,10 +11,17 @@
 #include "dbase/storage/lock_wait.h"
 #include "dbase/table_state.h"
 
+#include <array>
+#include <cstring>
+
 namespace marbete::dbase {
 namespace {
 
 using detail::IndexVerification;
+using Stage = IndexVerification::Stage;
+
+// A part's budget counts entries and records; copying the index, one for this many bytes.
+constexpr std::size_t kBytesPerUnit = 64;
 
 std::string_view recordBytes(const detail::RecordArea& area, std::size_t index) {
     return {reinterpret_cast<const char*>(area.first + index * area.recordLength),
@@ -25,93 +32,257 @@ std::string about(const IndexTag& tag, std::uint32_t record, const char* what) {
     return "tag " + tag.name + " " + what + " record " + std::to_string(record);
 }
 
-// Checks up to `budget` entries and records from where `v` stands, under read() and the index's
-// lock; true while work remains. A mismatch found ends the check with `mismatch` saying which
-// tag and record.
-bool checkSome(IndexVerification& v, const ProductionIndex& index, const detail::RecordArea& area,
-               const Table::State& s, std::size_t budget, std::optional<std::string>& mismatch) {
-    const std::vector<IndexTag>& tags = index.tags();
-    std::size_t done = 0;
-    while (v.tag < tags.size()) {
-        const IndexTag& tag = tags[v.tag];
-        std::optional<TagKeyBuilder> keys;
-        try {
-            keys.emplace(index.format(), tag, s.layout.fields, s.codePage->number(),
-                         TagKeyBuilder::Use::Check);
-        } catch (const EDBEngineError&) {
-            // A key this program cannot compute: changes refuse the tag, and searches do not
-            // use it.
-            v.nextTag();
-            continue;
-        }
-        if (!v.walked) {
-            if (v.listed.size() != area.count) {
-                v.listed.assign(area.count, false);
+std::uint64_t mixed(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// One constant for each 8 bytes of a key (keys are at most 240 bytes), so that equal words at
+// different places weigh differently.
+constexpr std::size_t kWordPlaces = 32;
+constexpr auto kPlaceConstants = [] {
+    std::array<std::uint64_t, kWordPlaces> constants{};
+    std::uint64_t x = 0x243f6a8885a308d3ULL;
+    for (auto& c : constants) {
+        x += 0x9e3779b97f4a7c15ULL;
+        std::uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        c = z ^ (z >> 31);
+    }
+    return constants;
+}();
+
+// Both halves of a full product: every bit of the word reaches the result.
+std::uint64_t folded(std::uint64_t word, std::size_t place) {
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(word ^ kPlaceConstants[place % kWordPlaces]) *
+        0x9fb21c651e98df25ULL;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// A digest of one entry: the record it names and its key's bytes. The words of the key are
+// folded apart from one another (the processor multiplies them side by side) and mixed once
+// with the record number. Summed over a tag, the order of the entries does not count, and two
+// different sets of entries give the same sum by chance alone (about one in 2^64).
+std::uint64_t digestOf(std::uint32_t record, std::string_view key) {
+    std::uint64_t sum = key.size();
+    const char* at = key.data();
+    const char* const end = at + key.size();
+    std::size_t place = 0;
+    for (; end - at >= 8; at += 8, ++place) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        sum += folded(word, place);
+    }
+    if (at != end) {
+        // The last bytes as one word, read whole (a read of a few bytes into a word stalls).
+        const auto left = static_cast<unsigned>(end - at);
+        std::uint64_t word = 0;
+        if (key.size() >= 8) {
+            std::memcpy(&word, end - 8, 8);
+            word >>= 8 * (8 - left);
+        } else {
+            for (unsigned i = 0; i < left; ++i) {
+                word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
             }
-            const bool walkBegun = v.sameKeyDone > 0;
-            auto cursor = walkBegun ? index.seekFirstAtLeast(tag, v.lastKey) : index.walk(tag);
-            std::size_t skip = v.sameKeyDone;
+        }
+        sum += folded(word, place);
+    }
+    return mixed(sum ^ (static_cast<std::uint64_t>(record) * 0xd6e8feb86659fd93ULL));
+}
+
+// Keys that are equal exactly when their bytes are: their digests may be summed. A dBASE number
+// or date compares as the number it stands for, and a UNIQUE tag lists only the first record of
+// each key: those tags are checked entry by entry.
+bool summable(const IndexTag& tag) {
+    return !tag.unique &&
+           (tag.encoding == KeyEncoding::Text || tag.encoding == KeyEncoding::FoxProDouble ||
+            tag.encoding == KeyEncoding::FoxProInteger);
+}
+
+// What one part does, under read() and the index's lock, over the copy of the index and the
+// mapped records.
+class Part {
+public:
+    Part(IndexVerification& v, const detail::RecordArea& area, const Table::State& s,
+         std::size_t budget, std::optional<std::string>& mismatch)
+        : v_(v), area_(area), s_(s), budget_(budget), mismatch_(mismatch) {}
+
+    // Checks the copy's tags from where `v` stands; true while work remains. A mismatch found
+    // ends the check with `mismatch` saying which tag and record.
+    bool checkTags() {
+        const std::vector<IndexTag>& tags = v_.copy->tags();
+        while (v_.tag < tags.size()) {
+            const IndexTag& tag = tags[v_.tag];
+            std::optional<TagKeyBuilder> keys;
+            try {
+                keys.emplace(v_.copy->format(), tag, s_.layout.fields, s_.codePage->number(),
+                             TagKeyBuilder::Use::Check);
+            } catch (const EDBEngineError&) {
+                // A key this program cannot compute: changes refuse the tag, and searches do
+                // not use it.
+                v_.nextTag();
+                continue;
+            }
+            if (v_.stage == Stage::Summing && !summable(tag)) {
+                v_.locate(false);
+            }
+            const bool tagDone = v_.stage == Stage::Summing ? sum(tag, *keys) : locate(tag, *keys);
+            if (!tagDone) {
+                return !mismatch_;
+            }
+            if (v_.stage == Stage::Summing && (v_.sum != 0 || v_.entries != 0)) {
+                v_.locate(true);
+                continue;
+            }
+            if (v_.stage == Stage::Locating && v_.sumsDiffered) {
+                // Found nowhere entry by entry, yet the sums differ: say so, without a record.
+                mismatch_ = "tag " + tag.name + " does not list the records under their keys";
+                return false;
+            }
+            v_.nextTag();
+        }
+        return false;
+    }
+
+private:
+    bool spent() { return done_++ >= budget_; }
+
+    // The tag's entries, then its records; true once both are summed.
+    bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {
+        if (!v_.walked) {
+            if (!v_.cursor) {
+                v_.cursor = v_.copy->walk(tag);
+            }
             for (;;) {
-                if (done >= budget) {
-                    return true;
+                if (spent()) {
+                    return false;
                 }
-                const auto entry = cursor->next();
+                const auto entry = v_.cursor->next();
                 if (!entry) {
                     break;
                 }
-                const bool sameKey =
-                    v.sameKeyDone > 0 && compareKeys(tag.encoding, entry->key, v.lastKey) == 0;
-                // The entries the last part did are passed over without counting: each part
-                // then does at least one.
-                if (skip > 0 && sameKey) {
-                    --skip;
-                    continue;
+                if (entry->recordNumber > area_.count) {
+                    mismatch_ = about(tag, entry->recordNumber, "lists") +
+                                ", which the table does not hold";
+                    return false;
                 }
-                skip = 0;
-                ++done;
+                v_.sum += digestOf(entry->recordNumber, entry->key);
+                ++v_.entries;
+            }
+            v_.cursor.reset();
+            v_.walked = true;
+        }
+        // A key that is one character field is read in place: no copy of the record.
+        const Field* plain = keys.plainCharacterField();
+        const std::size_t offset = plain ? static_cast<std::size_t>(plain->offset) : 0;
+        const std::size_t length = plain ? static_cast<std::size_t>(plain->length) : 0;
+        for (; v_.sweepFrom < area_.count; ++v_.sweepFrom) {
+            if (spent()) {
+                return false;
+            }
+            const auto number = static_cast<std::uint32_t>(v_.sweepFrom + 1);
+            if (plain) {
+                const auto* field =
+                    reinterpret_cast<const char*>(area_.record(v_.sweepFrom) + offset);
+                v_.sum -= digestOf(number, std::string_view(field, length));
+                --v_.entries;
+            } else if (const auto own = keys.keyFor(recordBytes(area_, v_.sweepFrom))) {
+                v_.sum -= digestOf(number, *own);
+                --v_.entries;
+            }
+        }
+        return true;
+    }
+
+    // The tag entry by entry, each against its record, then the records it did not list; true
+    // once done with no mismatch.
+    bool locate(const IndexTag& tag, const TagKeyBuilder& keys) {
+        if (!v_.walked) {
+            if (!v_.cursor) {
+                v_.cursor = v_.copy->walk(tag);
+                v_.listed.assign(area_.count, false);
+            }
+            for (;;) {
+                if (spent()) {
+                    return false;
+                }
+                const auto entry = v_.cursor->next();
+                if (!entry) {
+                    break;
+                }
                 const std::uint32_t number = entry->recordNumber;
-                if (number < 1 || number > area.count) {
-                    mismatch = about(tag, number, "lists") + ", which the table does not hold";
+                if (number < 1 || number > area_.count) {
+                    mismatch_ = about(tag, number, "lists") + ", which the table does not hold";
                     return false;
                 }
-                if (v.listed[number - 1]) {
-                    mismatch = about(tag, number, "lists") + " twice";
+                if (v_.listed[number - 1]) {
+                    mismatch_ = about(tag, number, "lists") + " twice";
                     return false;
                 }
-                v.listed[number - 1] = true;
-                const auto own = keys->keyFor(recordBytes(area, number - 1));
+                v_.listed[number - 1] = true;
+                const auto own = keys.keyFor(recordBytes(area_, number - 1));
                 if (!own || compareKeys(tag.encoding, *own, entry->key) != 0) {
-                    mismatch =
+                    mismatch_ =
                         about(tag, number, "lists") + " under a key the record does not hold";
                     return false;
                 }
-                if (sameKey) {
-                    ++v.sameKeyDone;
-                } else {
-                    v.lastKey = entry->key;
-                    v.sameKeyDone = 1;
-                }
             }
-            v.walked = true;
+            v_.cursor.reset();
+            v_.walked = true;
         }
-        // A UNIQUE tag lists only the first record of each key: the others are rightly missing.
-        for (; v.sweepFrom < area.count; ++v.sweepFrom, ++done) {
-            if (done >= budget) {
-                return true;
+        for (; v_.sweepFrom < area_.count; ++v_.sweepFrom) {
+            if (spent()) {
+                return false;
             }
-            if (tag.unique || v.listed[v.sweepFrom]) {
+            // A UNIQUE tag lists only the first record of each key: the others are rightly
+            // missing.
+            if (tag.unique || v_.listed[v_.sweepFrom]) {
                 continue;
             }
-            if (keys->keyFor(recordBytes(area, v.sweepFrom))) {
-                mismatch =
-                    about(tag, static_cast<std::uint32_t>(v.sweepFrom + 1), "does not list") +
+            if (keys.keyFor(recordBytes(area_, v_.sweepFrom))) {
+                mismatch_ =
+                    about(tag, static_cast<std::uint32_t>(v_.sweepFrom + 1), "does not list") +
                     " under the key it holds";
                 return false;
             }
         }
-        v.nextTag();
+        return true;
     }
-    return false;
+
+    IndexVerification& v_;
+    const detail::RecordArea& area_;
+    const Table::State& s_;
+    std::size_t budget_;
+    std::size_t done_ = 0;
+    std::optional<std::string>& mismatch_;
+};
+
+// Copies up to `budget` pages of the index file into `v`; true while bytes remain. The copy is
+// opened as an index once whole.
+bool copySome(IndexVerification& v, const ProductionIndex& index, const Table::State& s,
+              std::size_t budget) {
+    const std::uint64_t size = index.fileSize();
+    if (v.bytes.size() > size) {
+        throw EDBEngineError("Index file " + index.fileName() + " is damaged: it grew shorter.");
+    }
+    const auto left = static_cast<std::size_t>(size - v.bytes.size());
+    const std::size_t now = std::min(left, std::max<std::size_t>(budget, 1) * kBytesPerUnit);
+    if (v.bytes.empty()) {
+        v.bytes.reserve(static_cast<std::size_t>(size));
+    }
+    v.bytes += index.bytesAt(v.bytes.size(), now);
+    if (v.bytes.size() < size) {
+        return true;
+    }
+    v.copy.emplace(ProductionIndex::openFromMemory(v.bytes.data(), v.bytes.size(), index.fileName(),
+                                                   index.format(), s.layout.fields));
+    v.stage = Stage::Summing;
+    return true;
 }
 
 } // namespace
@@ -154,10 +325,13 @@ bool Table::verifyIndexSome(std::size_t budget) {
             }
             asked = true;
             try {
-                return checkSome(v, *index, s.area(), s, budget, mismatch);
+                if (v.stage == Stage::Copying) {
+                    return copySome(v, *index, s, budget);
+                }
+                return Part(v, s.area(), s, budget, mismatch).checkTags();
             } catch (const EDBEngineError& damage) {
                 s.index->noteDamage(damage.message());
-                v.outcome = IndexVerification::Outcome::Mismatch;
+                v.finish(IndexVerification::Outcome::Mismatch);
                 return false;
             }
         });
@@ -172,12 +346,11 @@ bool Table::verifyIndexSome(std::size_t budget) {
     }
     if (mismatch && s.index) {
         s.index->noteMismatch(*mismatch, false);
-        v.outcome = IndexVerification::Outcome::Mismatch;
+        v.finish(IndexVerification::Outcome::Mismatch);
         return false;
     }
     if (asked && !more && v.outcome == IndexVerification::Outcome::Unchecked) {
-        v.outcome = IndexVerification::Outcome::Matches;
-        v.listed = {};
+        v.finish(IndexVerification::Outcome::Matches);
     }
     return more;
 }

@@ -10,6 +10,7 @@
 #include "index_verify.h"
 #include "table_test_support.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +170,9 @@ TEST_P(ChangedWithoutTheIndex, TheWholeCheckFindsItBeforeAnySearch) {
         ASSERT_TRUE(refusal);
         EXPECT_NE(refusal->find("CLIENTES.cdx no longer matches table"), std::string::npos)
             << *refusal;
+        // The record the index gets wrong is named.
+        EXPECT_THAT(*refusal, ::testing::ContainsRegex("tag CLIENTE (does not list|lists) "
+                                                       "record [0-9]+"));
 
         testing::writeBytes(dir / "CLIENTES.cdx", customerIndex(testing::rawRecords(dbf)));
         while (table.verifyIndexSome(budget)) {
@@ -233,9 +237,16 @@ TEST(ChangedWithoutTheIndex, RealVisualFoxProSamplesAreSearchedByTheirRecords) {
             return row ? table.recordNumber(*row) : 0;
         };
         ASSERT_EQ(search(c.oldText), c.record);
+        // Every tag of the real index checked whole: it matches before the change, not after.
+        while (table.verifyIndexSome(7)) {
+        }
+        EXPECT_TRUE(table.indexVerified());
         std::vector<testing::ToolArgument> command(c.change.begin(), c.change.end());
         command[1] = dbf;
         testing::dbfTool(command);
+        while (table.verifyIndexSome(1u << 20)) {
+        }
+        EXPECT_FALSE(table.indexVerified());
         table.refresh();
         EXPECT_EQ(search(c.oldText), 0u);
         EXPECT_EQ(search(c.newText), c.record);

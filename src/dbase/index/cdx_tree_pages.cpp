@@ -36,6 +36,12 @@ public:
           fill_(keys.fill) {}
 
     TreeNode read(std::uint64_t offset) const override {
+        TreeNode node;
+        readInto(offset, node);
+        return node;
+    }
+
+    void readInto(std::uint64_t offset, TreeNode& node) const override {
         if (offset % kPageSize != 0 || offset < kFirstPage) {
             damaged(offset, "is not a page");
         }
@@ -45,7 +51,6 @@ public:
         if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
             damaged(offset, "has unknown attributes " + std::to_string(attributes));
         }
-        TreeNode node;
         node.leaf = (attributes & 2) != 0;
         node.extraAttributes = attributes & 4;
         node.left = link(getLe(page, 4, 4));
@@ -56,16 +61,16 @@ public:
             if (kBranchHeader + count * (keyLength_ + 8) > kPageSize) {
                 damaged(offset, "claims " + std::to_string(count) + " keys, more than it can hold");
             }
+            node.entries.resize(count);
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t e = kBranchHeader + i * (keyLength_ + 8);
-                TreeEntry entry;
-                entry.key = page.substr(e, keyLength_);
+                TreeEntry& entry = node.entries[i];
+                entry.key.assign(page, e, keyLength_);
                 entry.record = getBe(page, e + keyLength_);
                 entry.child = getBe(page, e + keyLength_ + 4);
-                node.entries.push_back(std::move(entry));
+                entry.hasKey = true;
             }
         }
-        return node;
     }
 
     bool fits(const TreeNode& node) const override { return encode(node, false).has_value(); }
@@ -156,6 +161,9 @@ private:
         }
         std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
         std::string previous;
+        previous.reserve(keyLength_);
+        // The node's entries are written over: their keys keep their room.
+        node.entries.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t packed =
                 getLe(page, kLeafHeader + i * entryBytes, static_cast<int>(entryBytes));
@@ -169,12 +177,15 @@ private:
                 damaged(offset, "has keys that overrun its entries");
             }
             keyEnd -= fresh;
-            TreeEntry entry;
-            entry.key = previous.substr(0, duplicates) + page.substr(keyEnd, fresh) +
-                        std::string(trailing, fill_);
+            // Built in place over the key before it.
+            previous.resize(duplicates);
+            previous.append(page, keyEnd, fresh);
+            previous.append(trailing, fill_);
+            TreeEntry& entry = node.entries[i];
+            entry.key.assign(previous);
             entry.record = static_cast<std::uint32_t>(packed & recordMask);
-            previous = entry.key;
-            node.entries.push_back(std::move(entry));
+            entry.child = 0;
+            entry.hasKey = true;
         }
     }
 

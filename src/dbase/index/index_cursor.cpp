@@ -14,9 +14,9 @@ public:
         descend(root, target ? &*target : nullptr);
     }
 
-    std::optional<IndexEntry> next() override {
+    const IndexEntry* next() override {
         if (path_.empty()) {
-            return std::nullopt;
+            return nullptr;
         }
         if (!started_) {
             started_ = true;
@@ -25,18 +25,22 @@ public:
         }
         settleOnEntry();
         if (path_.empty()) {
-            return std::nullopt;
+            return nullptr;
         }
-        const Level& leaf = path_.back();
-        const TreeEntry& entry = leaf.node.entries[leaf.position];
-        if (previous_ && pages_->compare(*previous_, entry.key) > 0) {
+        Level& leaf = path_.back();
+        TreeEntry& entry = leaf.node.entries[leaf.position];
+        if (returned_ && pages_->compare(current_.key, entry.key) > 0) {
             damaged("keys out of order in the page at offset " + std::to_string(leaf.offset));
         }
-        previous_ = entry.key;
         if (entry.record == 0) {
             damaged("record number 0 in the page at offset " + std::to_string(leaf.offset));
         }
-        return IndexEntry{entry.record, entry.key};
+        // A leaf entry is not looked at again once passed: its key is handed over, and it
+        // keeps the room of the one before.
+        current_.recordNumber = entry.record;
+        current_.key.swap(entry.key);
+        returned_ = true;
+        return &current_;
     }
 
 private:
@@ -58,7 +62,10 @@ private:
         if (path_.size() >= kMaxTreeDepth) {
             damaged("its tree is deeper than any index can be");
         }
-        return pages_->read(offset);
+        // The node of a page left behind is read into again.
+        TreeNode node = std::move(spare_);
+        pages_->readInto(offset, node);
+        return node;
     }
 
     // Goes down from `offset` to a leaf: towards the first key at or after `target`, or along
@@ -98,6 +105,7 @@ private:
                 descend(top.node.entries[top.position].child, nullptr);
                 continue;
             }
+            spare_ = std::move(top.node);
             path_.pop_back();
             if (!path_.empty()) {
                 ++path_.back().position;
@@ -107,7 +115,9 @@ private:
 
     std::shared_ptr<const TreePages> pages_;
     std::vector<Level> path_;
-    std::optional<std::string> previous_;
+    TreeNode spare_;     // the last page left, to read the next into
+    IndexEntry current_; // the entry returned last
+    bool returned_ = false;
     std::uint64_t pagesRead_ = 0;
     bool started_ = false;
 };

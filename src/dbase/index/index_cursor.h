@@ -20,8 +20,8 @@ struct IndexEntry {
 class IndexCursor {
 public:
     virtual ~IndexCursor() = default;
-    // The next entry, or nothing past the last key.
-    virtual std::optional<IndexEntry> next() = 0;
+    // The next entry, or nothing past the last key. The entry lasts until the next call.
+    virtual const IndexEntry* next() = 0;
 };
 
 namespace detail {

@@ -63,6 +63,14 @@ const IndexTag* ProductionIndex::tagForSearch(std::string_view fieldName) const 
     return &tag;
 }
 
+std::uint64_t ProductionIndex::fileSize() const {
+    return pages_->size();
+}
+
+std::string ProductionIndex::bytesAt(std::uint64_t offset, std::size_t length) const {
+    return pages_->read(offset, length, "its end");
+}
+
 std::unique_ptr<IndexCursor> ProductionIndex::seekFirstAtLeast(const IndexTag& tag,
                                                                std::string key) const {
     return reader_->seek(tag, std::move(key));

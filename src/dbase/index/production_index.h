@@ -69,6 +69,11 @@ public:
         std::unique_ptr<Held> held_;
     };
 
+    // The file's bytes as they stand, read under a ReadLock: its size, and `length` bytes at
+    // `offset`. The whole-index check reads the file so, in large reads, and walks the copy.
+    std::uint64_t fileSize() const;
+    std::string bytesAt(std::uint64_t offset, std::size_t length) const;
+
     // Record numbers of `tag` in key order, from the first key at or after `key` (bytes as
     // searchKeyFor() gives them). The caller reads the cursor under a ReadLock.
     std::unique_ptr<IndexCursor> seekFirstAtLeast(const IndexTag& tag, std::string key) const;

@@ -56,6 +56,9 @@ public:
     virtual ~TreePages() = default;
 
     virtual TreeNode read(std::uint64_t offset) const = 0;
+    // The same into `node`, whose room (entries, keys) a format may use again: a walk through
+    // many pages then allocates nothing per key.
+    virtual void readInto(std::uint64_t offset, TreeNode& node) const { node = read(offset); }
     virtual bool fits(const TreeNode& node) const = 0;
     virtual void write(std::uint64_t offset, const TreeNode& node, bool root) = 0;
 
