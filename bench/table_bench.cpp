@@ -27,6 +27,8 @@
 //   VerifyIndex/<n>    the whole index checked against the records (Table::verifyIndexSome), in
 //                      the steps the search dialog takes while it waits for input; the longest
 //                      step is reported (longest_step_ms)
+// The searches report the bytes each read (bytes_table: the records' bytes they passed over in the
+// mapped file; bytes_index: the index file's reads), as Table::bytesRead() counts them.
 // Open reports the heap the open table holds (heap_bytes) and per record; the mapping itself is
 // the file's pages, shared with the page cache.
 
@@ -159,6 +161,24 @@ void OpenIndexed(benchmark::State& state) {
     }
 }
 
+// Runs `search` once per iteration and reports what each read, on average: the table's bytes
+// (bytes_table) and the index's (bytes_index).
+template <typename Search>
+void searchAndCountBytes(benchmark::State& state, const Table& table, Search search) {
+    const Table::BytesRead before = table.bytesRead();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(search());
+    }
+    const Table::BytesRead after = table.bytesRead();
+    const auto perSearch = [&](std::uint64_t bytes) {
+        return benchmark::Counter(static_cast<double>(bytes) /
+                                      static_cast<double>(state.iterations()),
+                                  benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    };
+    state.counters["bytes_table"] = perSearch(after.table - before.table);
+    state.counters["bytes_index"] = perSearch(after.index - before.index);
+}
+
 void LocateIndexed(benchmark::State& state) {
     const auto records = static_cast<std::size_t>(state.range(0));
     Table table = Table::open(indexedTableFor(records));
@@ -169,9 +189,7 @@ void LocateIndexed(benchmark::State& state) {
         state.SkipWithError("the indexed search did not find the middle record");
         return;
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(table.findInIndexOrder(field, key, {}));
-    }
+    searchAndCountBytes(state, table, [&] { return table.findInIndexOrder(field, key, {}); });
 }
 
 void LocateIndexedNoMatch(benchmark::State& state) {
@@ -183,9 +201,7 @@ void LocateIndexedNoMatch(benchmark::State& state) {
         state.SkipWithError("the indexed search did not run in the index, or found something");
         return;
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(table.findInIndexOrder(field, kNoMatch, {}));
-    }
+    searchAndCountBytes(state, table, [&] { return table.findInIndexOrder(field, kNoMatch, {}); });
 }
 
 void LocateIndexedNoMatchVerified(benchmark::State& state) {
@@ -199,9 +215,7 @@ void LocateIndexedNoMatchVerified(benchmark::State& state) {
         state.SkipWithError("the index was not verified, or the search found something");
         return;
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(table.findInIndexOrder(field, kNoMatch, {}));
-    }
+    searchAndCountBytes(state, table, [&] { return table.findInIndexOrder(field, kNoMatch, {}); });
 }
 
 // The step the search dialog takes (customer_table.cpp's kIndexCheckedInAStep).
@@ -255,9 +269,7 @@ void Locate(benchmark::State& state, const std::string& key) {
     auto path = tableFor(static_cast<std::size_t>(state.range(0)));
     Table table = Table::open(path);
     std::size_t field = *table.fieldIndex("nombre");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(table.findPrefix(field, key));
-    }
+    searchAndCountBytes(state, table, [&] { return table.findPrefix(field, key); });
 }
 
 void LocateNoMatch(benchmark::State& state) {

@@ -212,6 +212,15 @@ public:
     // problem lasts, searches run in stored order and changes are refused.
     std::optional<std::string> takeIndexProblem();
 
+    // Bytes the searches have read so far, for the benchmarks: the records' bytes in the mapped
+    // file that they passed over (a record whose flag or key they looked at counts whole), and
+    // the index file's reads at offsets (the whole-index check's among them).
+    struct BytesRead {
+        std::uint64_t table = 0;
+        std::uint64_t index = 0;
+    };
+    BytesRead bytesRead() const;
+
     // --- the production index checked against the records
     // Other programs change a table without its index (python3-dbf, GDAL, a spreadsheet's
     // export) and a writer may stop half-way. The check computes every record's key by each

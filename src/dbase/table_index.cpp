@@ -28,6 +28,18 @@ void TableIndex::forgetOutdatedProblem(const std::optional<FileStamp>& now) {
     }
 }
 
+void TableIndex::dropReader() {
+    if (reader_) {
+        bytesReadBefore_ += reader_->bytesRead();
+    }
+    reader_.reset();
+    readerStamp_.reset();
+}
+
+std::uint64_t TableIndex::bytesRead() const {
+    return bytesReadBefore_ + (reader_ ? reader_->bytesRead() : 0);
+}
+
 const ProductionIndex* TableIndex::reader() {
     const auto now = stampNow();
     forgetOutdatedProblem(now);
@@ -37,8 +49,7 @@ const ProductionIndex* TableIndex::reader() {
     if (reader_ && now && readerStamp_ && now->sameContents(*readerStamp_)) {
         return &*reader_;
     }
-    reader_.reset();
-    readerStamp_.reset();
+    dropReader();
     try {
         if (!now) {
             throw EDBEngineError("Index file " + path_.string() + " is missing.");
@@ -67,15 +78,13 @@ const ProductionIndex* TableIndex::lockedReader(std::optional<ProductionIndex::R
             return index;
         }
         lock.reset();
-        reader_.reset();
-        readerStamp_.reset();
+        dropReader();
     }
     return nullptr;
 }
 
 void TableIndex::noteDamage(const std::string& message) {
-    reader_.reset();
-    readerStamp_.reset();
+    dropReader();
     if (!problem_) {
         problem_ = message;
         problemStamp_ = stampNow();
@@ -83,8 +92,7 @@ void TableIndex::noteDamage(const std::string& message) {
 }
 
 std::string TableIndex::noteMismatch(const std::string& what, bool told) {
-    reader_.reset();
-    readerStamp_.reset();
+    dropReader();
     writer_.reset();
     writerStamp_.reset();
     if (!problem_ || !mismatch_) {

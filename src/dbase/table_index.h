@@ -40,6 +40,8 @@ public:
     // to be the one the reader read (another program may change it between the two). Throws
     // LockRefused when another program keeps the index locked for changing.
     const ProductionIndex* lockedReader(std::optional<ProductionIndex::ReadLock>& lock);
+    // Bytes the readers read from the file so far, those opened before included.
+    std::uint64_t bytesRead() const;
     // A search found the index damaged: searches run in stored order and changes are refused
     // until the file changes.
     void noteDamage(const std::string& message);
@@ -68,6 +70,7 @@ public:
 
 private:
     std::optional<FileStamp> stampNow() const;
+    void dropReader();
     // Forgets a problem of a file that has since changed.
     void forgetOutdatedProblem(const std::optional<FileStamp>& now);
     [[noreturn]] void refuseChanges(const std::string& why) const;
@@ -80,6 +83,7 @@ private:
 
     std::optional<ProductionIndex> reader_;
     std::optional<FileStamp> readerStamp_;
+    std::uint64_t bytesReadBefore_ = 0; // by the readers dropped
     std::optional<ProductionIndexWriter> writer_;
     std::optional<FileStamp> writerStamp_;
 

@@ -45,12 +45,19 @@ std::optional<std::size_t> firstWithPrefixIn(const detail::RecordArea& area,
     return std::nullopt;
 }
 
-// Runs `find` (over the records and the rows: the index of a record in the file) under read():
-// the visible position of the record found.
+// The bytes a scan in stored order passed over, up to the record it found or to the end.
+std::uint64_t passedOver(const detail::RecordArea& area, std::optional<std::size_t> found) {
+    return static_cast<std::uint64_t>(found ? *found + 1 : area.count) * area.recordLength;
+}
+
+// Runs `find` (over the records and the rows: the index of a record in the file, from a scan in
+// stored order) under read(): the visible position of the record found.
 template <typename Find> std::optional<std::size_t> rowFound(Table::State& s, Find find) {
     return s.read([&]() -> std::optional<std::size_t> {
         const detail::VisibleRows& rows = s.visible();
-        const auto found = find(s.area(), rows);
+        const detail::RecordArea area = s.area();
+        const auto found = find(area, rows);
+        s.tableBytesRead += passedOver(area, found);
         return found ? std::optional(rows.rowOf(*found)) : std::nullopt;
     });
 }
@@ -90,9 +97,9 @@ std::string_view recordBytes(const detail::RecordArea& area, std::size_t index) 
 
 // The first visible record, in stored order, whose key (by `keys`) matches `searchKey`; 0 for
 // none. A key that is one character field is compared in place, as findPrefix() does.
-std::uint32_t firstRecordWithKey(const detail::RecordArea& area, const detail::VisibleRows& rows,
-                                 const IndexTag& tag, const TagKeyBuilder& keys,
-                                 const std::string& searchKey) {
+std::uint32_t firstRecordWithKey(Table::State& s, const detail::RecordArea& area,
+                                 const detail::VisibleRows& rows, const IndexTag& tag,
+                                 const TagKeyBuilder& keys, const std::string& searchKey) {
     std::optional<std::size_t> found;
     if (const Field* field = keys.plainCharacterField()) {
         if (searchKey.size() > static_cast<std::size_t>(field->length)) {
@@ -111,6 +118,7 @@ std::uint32_t firstRecordWithKey(const detail::RecordArea& area, const detail::V
             return own && keyMatches(tag, *own, searchKey);
         });
     }
+    s.tableBytesRead += passedOver(area, found);
     return found ? static_cast<std::uint32_t>(*found + 1) : 0;
 }
 
@@ -151,18 +159,17 @@ std::optional<IndexAnswer> askIndex(Table::State& s, const Field& f, std::string
     try {
         const TagKeyBuilder keys(index->format(), *tag, s.layout.fields, s.codePage->number(),
                                  TagKeyBuilder::Use::Check);
-        auto cursor = index->seekFirstAtLeast(*tag, *searchKey);
-        // The keys that match follow one another from the first key at or after the search key.
-        while (auto entry = cursor->next()) {
-            if (!keyMatches(*tag, entry->key, *searchKey)) {
-                break;
+        // FoxPro keeps deleted records in its index; records past our count are not ours yet.
+        const auto entry = index->firstMatch(*tag, *searchKey, [&](const IndexEntry& e) {
+            const std::uint32_t number = e.recordNumber;
+            if (number < 1 || number > area.count) {
+                return false;
             }
+            s.tableBytesRead += area.recordLength;
+            return !area.isDeleted(number - 1) && rows.isVisible(number - 1);
+        });
+        if (entry) {
             const std::uint32_t number = entry->recordNumber;
-            // FoxPro keeps deleted records in its index; records past our count are not ours yet.
-            if (number < 1 || number > area.count || area.isDeleted(number - 1) ||
-                !rows.isVisible(number - 1)) {
-                continue;
-            }
             const auto own = keys.keyFor(recordBytes(area, number - 1));
             if (!own || compareKeys(tag->encoding, *own, entry->key) != 0) {
                 return IndexAnswer{IndexAnswer::Mismatch, 0, number,
@@ -176,7 +183,8 @@ std::optional<IndexAnswer> askIndex(Table::State& s, const Field& f, std::string
         if (s.indexVerifiedNow()) {
             return IndexAnswer{};
         }
-        if (const std::uint32_t number = firstRecordWithKey(area, rows, *tag, keys, *searchKey)) {
+        if (const std::uint32_t number =
+                firstRecordWithKey(s, area, rows, *tag, keys, *searchKey)) {
             return IndexAnswer{IndexAnswer::Mismatch, 0, number,
                                "tag " + tag->name + " does not list record " +
                                    std::to_string(number) + " under the key it holds"};
@@ -273,6 +281,10 @@ std::optional<Table::IndexSearch> Table::findInIndexOrder(std::size_t field, std
     }
     s.index->noteMismatch(answer->what, false);
     return std::nullopt;
+}
+
+Table::BytesRead Table::bytesRead() const {
+    return {s_->tableBytesRead, s_->index ? s_->index->bytesRead() : 0};
 }
 
 std::optional<std::string> Table::takeIndexProblem() {

@@ -37,6 +37,7 @@ struct Table::State {
     std::uint64_t decoded = 0;
     std::uint64_t resyncs = 0;              // see Table::resyncs()
     detail::IndexVerification verification; // see Table::verifyIndexSome()
+    std::uint64_t tableBytesRead = 0;       // see Table::bytesRead()
 
     State(std::filesystem::path p, std::string name, detail::MappedFile f)
         : path(std::move(p)), fileName(std::move(name)), file(std::move(f)) {}

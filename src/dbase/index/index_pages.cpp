@@ -150,6 +150,7 @@ std::string IndexPages::read(std::uint64_t offset, std::size_t length, const cha
         throw EDBEngineError("Index file " + name_ + " cannot be read at offset " +
                              std::to_string(offset) + ".");
     }
+    bytesRead_ += fromFile;
     for (const Staged& write : staged_) {
         const std::uint64_t from = std::max(offset, write.offset);
         const std::uint64_t to = std::min(offset + length, write.offset + write.bytes.size());

@@ -62,6 +62,8 @@ public:
     void barrier();
 
     std::uint64_t writes() const { return writes_; }
+    // Bytes read from the file so far.
+    std::uint64_t bytesRead() const { return bytesRead_; }
 
     // From here, writes and barriers are kept in memory (reads see them) until writeStaged()
     // writes them out in their order or dropStaged() forgets them.
@@ -115,6 +117,7 @@ private:
     bool syncBarriers_ = false;
     std::function<void(std::uint64_t)> beforeWrite_;
     std::uint64_t writes_ = 0;
+    mutable std::uint64_t bytesRead_ = 0;
     std::uint64_t lockByte_ = 0;
     int locks_ = 0; // locks held, nested
     LockKind lockKind_ = LockKind::Shared;

@@ -67,6 +67,10 @@ std::uint64_t ProductionIndex::fileSize() const {
     return pages_->size();
 }
 
+std::uint64_t ProductionIndex::bytesRead() const {
+    return pages_->bytesRead();
+}
+
 std::string ProductionIndex::bytesAt(std::uint64_t offset, std::size_t length) const {
     return pages_->read(offset, length, "its end");
 }
@@ -80,6 +84,22 @@ std::unique_ptr<IndexCursor> ProductionIndex::walk(const IndexTag& tag) const {
     return reader_->seek(tag, std::nullopt);
 }
 
+std::optional<IndexEntry>
+ProductionIndex::firstMatch(const IndexTag& tag, const std::string& searchKey,
+                            const std::function<bool(const IndexEntry&)>& accept) const {
+    auto cursor = seekFirstAtLeast(tag, searchKey);
+    // The keys that match follow one another from the first key at or after the search key.
+    while (const IndexEntry* entry = cursor->next()) {
+        if (!keyMatches(tag, entry->key, searchKey)) {
+            break;
+        }
+        if (accept(*entry)) {
+            return *entry;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t>
 ProductionIndex::findFirst(const IndexTag& tag, std::string_view text, const NumberFormat& format,
                            const std::function<bool(std::uint32_t)>& accept) const {
@@ -88,17 +108,9 @@ ProductionIndex::findFirst(const IndexTag& tag, std::string_view text, const Num
         return std::nullopt;
     }
     const ReadLock reading(*this);
-    auto cursor = seekFirstAtLeast(tag, *key);
-    // The keys that match follow one another from the first key at or after the search key.
-    while (auto entry = cursor->next()) {
-        if (!keyMatches(tag, entry->key, *key)) {
-            break;
-        }
-        if (!accept || accept(entry->recordNumber)) {
-            return entry->recordNumber;
-        }
-    }
-    return std::nullopt;
+    const auto found = firstMatch(
+        tag, *key, [&](const IndexEntry& entry) { return !accept || accept(entry.recordNumber); });
+    return found ? std::optional(found->recordNumber) : std::nullopt;
 }
 
 } // namespace marbete::dbase

@@ -72,6 +72,8 @@ public:
     // The file's bytes as they stand, read under a ReadLock: its size, and `length` bytes at
     // `offset`. The whole-index check reads the file so, in large reads, and walks the copy.
     std::uint64_t fileSize() const;
+    // Bytes read from the file so far, by this object.
+    std::uint64_t bytesRead() const;
     std::string bytesAt(std::uint64_t offset, std::size_t length) const;
 
     // Record numbers of `tag` in key order, from the first key at or after `key` (bytes as
@@ -80,11 +82,18 @@ public:
     // Record numbers of `tag` in key order from its first entry, under a ReadLock as above.
     std::unique_ptr<IndexCursor> walk(const IndexTag& tag) const;
 
+    // The one search loop: the first entry of `tag`, in key order, whose key matches
+    // `searchKey` (bytes as searchKeyFor() gives them: a text's prefix, a number's key) and that
+    // `accept` takes; nothing when none does. Entries `accept` refuses are passed over: FoxPro
+    // keeps deleted records in its index. The caller reads it under a ReadLock.
+    std::optional<IndexEntry>
+    firstMatch(const IndexTag& tag, const std::string& searchKey,
+               const std::function<bool(const IndexEntry&)>& accept) const;
+
     // The physical record number (1-based) of the first entry of `tag` that matches the search
-    // text, in key order: a character key beginning with `text` (already in the table's code
+    // text, by firstMatch(): a character key beginning with `text` (already in the table's code
     // page), a numeric key equal to the number `text` stands for (EVariantError when it is no
-    // number). `accept`, when given, skips entries whose record it refuses: FoxPro keeps deleted
-    // records in its index. Nothing when no key matches. It holds a ReadLock.
+    // number). `accept`, when given, skips entries whose record it refuses. It holds a ReadLock.
     std::optional<std::uint32_t>
     findFirst(const IndexTag& tag, std::string_view text, const NumberFormat& format = {},
               const std::function<bool(std::uint32_t)>& accept = {}) const;
