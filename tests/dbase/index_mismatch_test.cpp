@@ -149,13 +149,21 @@ TEST_P(ChangedWithoutTheIndex, TheWholeCheckFindsItBeforeAnySearch) {
         const fs::path dbf = customerFile(dir, GetParam().type);
         Table table = Table::open(dbf);
         EXPECT_FALSE(table.indexVerified());
+        // Unchecked, the index's "no match" is confirmed by every record.
+        auto before = table.bytesRead();
+        EXPECT_EQ(searchCode(table, "PY00000006"), 0u);
+        EXPECT_GE(table.bytesRead().table - before.table, table.storedRecordCount());
         while (table.verifyIndexSome(budget)) {
         }
         EXPECT_TRUE(table.indexVerified());
         EXPECT_FALSE(table.changeRefusal());
 
-        // A search with the index checked: a code no one holds is not found.
+        // A search with the index checked: a code no one holds is not found, and the index
+        // alone answers it.
+        before = table.bytesRead();
         EXPECT_EQ(searchCode(table, "PY00000006"), 0u);
+        EXPECT_EQ(table.bytesRead().table, before.table);
+        EXPECT_GT(table.bytesRead().index, before.index);
         applyChange(dbf);
         EXPECT_FALSE(table.indexVerified());
         // Changed after the check finished: the index is not believed.
