@@ -5,6 +5,9 @@
 //   SearchDialogShown/<n>   from the click on "Buscar Cliente" to the search dialog on the screen
 //   NoMatchKeystroke/<n>    from a key typed into the search field, by code, that makes a search
 //                           matching nothing (every record looked at) to the field showing it
+//   NoMatchKeystrokeIndexed/<n>  the same on the same customers with a FoxPro .cdx beside them
+//                           (tags CLIENTE and NOMBRE), typed once the dialog has waited long
+//                           enough for the index to be checked whole against the records
 //
 //   build/bench/window_bench [--program=PATH] [Google Benchmark's options]
 // It starts itself on a private X display with a window manager (scripts/xvfb-run-test), never on
@@ -28,6 +31,8 @@
 // later still when the program measured keeps a processor busy right after it has painted. A
 // keystroke's figure waits for a drawing wider than the text cursor: the cursor's blinking draws
 // too, but only its own few pixels.
+#include "cdx_writer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <xcb/damage.h>
@@ -42,6 +47,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -49,6 +55,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -72,6 +79,13 @@ constexpr auto kPatience = std::chrono::seconds(60);
 
 std::filesystem::path tableFolder(int records) {
     return std::filesystem::path(MARBETE_BENCH_DIR) / ("customers-" + std::to_string(records));
+}
+
+// The same customers with a FoxPro .cdx beside them, tags CLIENTE and NOMBRE, as the FoxPro
+// programs keep CLIENTES.dbf.
+std::filesystem::path indexedTableFolder(int records) {
+    return std::filesystem::path(MARBETE_BENCH_DIR) /
+           ("customers-" + std::to_string(records) + "-indexed");
 }
 
 // The program's windows as the X server sees them: each top-level window created since this
@@ -331,10 +345,12 @@ std::string& programPath() {
 // The program started in a table's folder; stopped when this goes.
 class Program {
 public:
-    explicit Program(int records) {
+    explicit Program(int records) : Program(tableFolder(records)) {}
+    // The program started in `folder`, where it finds CLIENTES.dbf.
+    explicit Program(const std::filesystem::path& folder) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, tableFolder(records).c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         std::string program = programPath();
         char* argv[] = {program.data(), nullptr};
@@ -422,13 +438,15 @@ void searchDialogShown(benchmark::State& state, int records) {
 // The program runs through the repetition's keystrokes: "X" is typed first (a code search waits
 // for a digit), then each iteration types "9", which searches "X9", a code no customer has, and
 // BackSpace takes it back.
-void noMatchKeystroke(benchmark::State& state, int records) {
-    Program program(records);
+void noMatchKeystrokeIn(benchmark::State& state, const std::filesystem::path& folder,
+                        std::chrono::milliseconds waitBeforeTyping) {
+    Program program(folder);
     const xcb_window_t window = labelWindowShown(state, program);
     if (window == 0 || !openSearchDialog(state, window, program)) {
         return;
     }
     screen().settle();
+    std::this_thread::sleep_for(waitBeforeTyping);
     screen().typeKey(kLetterX);
     screen().settle();
     for (auto _ : state) {
@@ -444,6 +462,16 @@ void noMatchKeystroke(benchmark::State& state, int records) {
         screen().typeKey(kBackSpace);
         screen().settle();
     }
+}
+
+void noMatchKeystroke(benchmark::State& state, int records) {
+    noMatchKeystrokeIn(state, tableFolder(records), std::chrono::milliseconds(0));
+}
+
+// The same with the index, checked whole against the records while the dialog waited (the
+// operator's first seconds with it): the index answers, no record is read.
+void noMatchKeystrokeIndexed(benchmark::State& state, int records) {
+    noMatchKeystrokeIn(state, indexedTableFolder(records), std::chrono::seconds(3));
 }
 
 constexpr int kSmall = 7;
@@ -463,6 +491,7 @@ const Figure kFigures[] = {
     {"StartToLabelWindow", startToLabelWindow, 15, 1, "<= 1.2x", 1.2, 0},
     {"SearchDialogShown", searchDialogShown, 15, 1, "<= 1.2x", 1.2, 0},
     {"NoMatchKeystroke", noMatchKeystroke, 3, 5, "<= 30 ms on 1M", 0, 30},
+    {"NoMatchKeystrokeIndexed", noMatchKeystrokeIndexed, 3, 5, "<= 5 ms on 1M", 0, 5},
 };
 
 // Keeps each benchmark's median for the ratios.
@@ -480,12 +509,56 @@ public:
     std::map<std::string, double> medianMs;
 };
 
+// CLIENTES.cdx for the customers of `records`, beside a link to their file, written by the
+// tests' .cdx writer from the file's CLIENTE and NOMBRE fields; kept for later runs.
+void makeIndexedTable(int records) {
+    namespace fs = std::filesystem;
+    const fs::path source = tableFolder(records) / "CLIENTES.dbf";
+    const fs::path folder = indexedTableFolder(records);
+    const fs::path table = folder / "CLIENTES.dbf";
+    std::error_code error;
+    if (fs::exists(folder / "CLIENTES.cdx", error) && fs::equivalent(table, source, error)) {
+        return;
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::create_hard_link(source, table);
+    std::ifstream in(source, std::ios::binary);
+    char header[12];
+    in.read(header, sizeof header);
+    const auto byte = [&](int i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
+    };
+    const std::uint32_t count = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+    const std::uint32_t headerLength = byte(8) | byte(9) << 8;
+    const std::uint32_t recordLength = byte(10) | byte(11) << 8;
+    // customer_tables.py's fields: CLIENTE C(10) then NOMBRE C(60), after the deletion flag.
+    marbete::dbase::testing::CdxTagToBuild code;
+    code.name = code.keyExpression = "CLIENTE";
+    code.keyLength = 10;
+    marbete::dbase::testing::CdxTagToBuild name;
+    name.name = name.keyExpression = "NOMBRE";
+    name.keyLength = 60;
+    in.seekg(headerLength);
+    std::string record(recordLength, '\0');
+    for (std::uint32_t i = 1; i <= count && in.read(record.data(), recordLength); ++i) {
+        code.entries.emplace_back(record.substr(1, 10), i);
+        name.entries.emplace_back(record.substr(11, 60), i);
+    }
+    std::sort(code.entries.begin(), code.entries.end());
+    std::sort(name.entries.begin(), name.entries.end());
+    std::ofstream(folder / "CLIENTES.cdx", std::ios::binary)
+        << marbete::dbase::testing::buildCdx({code, name});
+}
+
 void makeTables() {
     const std::string command =
         "/usr/bin/python3 " MARBETE_SOURCE_DIR "/bench/customer_tables.py " MARBETE_BENCH_DIR;
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("customer_tables.py could not write the customer files");
     }
+    makeIndexedTable(kLarge);
+    makeIndexedTable(kSmall);
 }
 
 // The benchmark runs on a private X display with a window manager, never on the desktop it was
@@ -558,7 +631,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-20s %10s %10s %8s   %s\n", "median", "1M", "7", "1M / 7", "goal");
+    std::printf("\n%-24s %10s %10s %8s   %s\n", "median", "1M", "7", "1M / 7", "goal");
     for (const Figure& figure : kFigures) {
         const auto large =
             reporter.medianMs.find(std::string(figure.name) + "/" + std::to_string(kLarge));
@@ -570,7 +643,7 @@ int main(int argc, char** argv) {
         const double ratio = large->second / small->second;
         const bool met =
             figure.ratioGoal > 0 ? ratio <= figure.ratioGoal : large->second <= figure.largeGoalMs;
-        std::printf("%-20s %7.1f ms %7.1f ms %7.2fx   %s%s\n", figure.name, large->second,
+        std::printf("%-24s %7.1f ms %7.1f ms %7.2fx   %s%s\n", figure.name, large->second,
                     small->second, ratio, figure.goal, met ? "" : "  (missed)");
     }
     return 0;
