@@ -40,7 +40,7 @@ struct IndexVerification {
     std::optional<ProductionIndex> copy; // read from `bytes` once they are whole
 
     std::size_t tag = 0;
-    std::unique_ptr<IndexCursor> cursor; // the tag's entries; none once all were walked
+    std::unique_ptr<IndexWalk> leaves; // the tag's leaves; none once all were walked
     bool walked = false;
     std::size_t sweepFrom = 0; // the next record to take in stored order
     // Summing: the entries' digests less the records' own, and their count likewise.
@@ -61,7 +61,7 @@ struct IndexVerification {
     // The check ends; what it held is let go.
     void finish(Outcome how) {
         outcome = how;
-        cursor.reset();
+        leaves.reset();
         copy.reset();
         bytes = std::string();
         listed = std::vector<bool>();
@@ -70,7 +70,7 @@ struct IndexVerification {
     void locate(bool afterSums) {
         stage = Stage::Locating;
         sumsDiffered = afterSums;
-        cursor.reset();
+        leaves.reset();
         walked = false;
         sweepFrom = 0;
         listed.clear();
@@ -78,7 +78,7 @@ struct IndexVerification {
     void nextTag() {
         ++tag;
         stage = Stage::Summing;
-        cursor.reset();
+        leaves.reset();
         walked = false;
         sweepFrom = 0;
         sum = 0;

@@ -155,26 +155,32 @@ private:
     // The tag's entries, then its records; true once both are summed.
     bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {
         if (!v_.walked) {
-            if (!v_.cursor) {
-                v_.cursor = v_.copy->walk(tag);
+            if (!v_.leaves) {
+                v_.leaves = v_.copy->walk(tag);
             }
+            std::optional<std::uint32_t> outside; // a record the table does not hold
+            const IndexWalk::Visit visit = [&](std::uint32_t record, std::string_view key) {
+                if (record > area_.count && !outside) {
+                    outside = record;
+                }
+                v_.sum += digestOf(record, key);
+                ++v_.entries;
+                ++done_;
+            };
             for (;;) {
-                if (spent()) {
+                if (done_ >= budget_) {
                     return false;
                 }
-                const auto entry = v_.cursor->next();
-                if (!entry) {
+                const bool more = v_.leaves->nextLeaf(visit);
+                if (outside) {
+                    mismatch_ = about(tag, *outside, "lists") + ", which the table does not hold";
+                    return false;
+                }
+                if (!more) {
                     break;
                 }
-                if (entry->recordNumber > area_.count) {
-                    mismatch_ = about(tag, entry->recordNumber, "lists") +
-                                ", which the table does not hold";
-                    return false;
-                }
-                v_.sum += digestOf(entry->recordNumber, entry->key);
-                ++v_.entries;
             }
-            v_.cursor.reset();
+            v_.leaves.reset();
             v_.walked = true;
         }
         // A key that is one character field is read in place: no copy of the record.
@@ -203,36 +209,42 @@ private:
     // once done with no mismatch.
     bool locate(const IndexTag& tag, const TagKeyBuilder& keys) {
         if (!v_.walked) {
-            if (!v_.cursor) {
-                v_.cursor = v_.copy->walk(tag);
+            if (!v_.leaves) {
+                v_.leaves = v_.copy->walk(tag);
                 v_.listed.assign(area_.count, false);
             }
+            // The first entry found wrong; the rest of its leaf is passed over.
+            const IndexWalk::Visit visit = [&](std::uint32_t number, std::string_view key) {
+                ++done_;
+                if (mismatch_) {
+                    return;
+                }
+                if (number > area_.count) {
+                    mismatch_ = about(tag, number, "lists") + ", which the table does not hold";
+                } else if (v_.listed[number - 1]) {
+                    mismatch_ = about(tag, number, "lists") + " twice";
+                } else {
+                    v_.listed[number - 1] = true;
+                    const auto own = keys.keyFor(recordBytes(area_, number - 1));
+                    if (!own || compareKeys(tag.encoding, *own, key) != 0) {
+                        mismatch_ =
+                            about(tag, number, "lists") + " under a key the record does not hold";
+                    }
+                }
+            };
             for (;;) {
-                if (spent()) {
+                if (done_ >= budget_) {
                     return false;
                 }
-                const auto entry = v_.cursor->next();
-                if (!entry) {
+                const bool more = v_.leaves->nextLeaf(visit);
+                if (mismatch_) {
+                    return false;
+                }
+                if (!more) {
                     break;
                 }
-                const std::uint32_t number = entry->recordNumber;
-                if (number < 1 || number > area_.count) {
-                    mismatch_ = about(tag, number, "lists") + ", which the table does not hold";
-                    return false;
-                }
-                if (v_.listed[number - 1]) {
-                    mismatch_ = about(tag, number, "lists") + " twice";
-                    return false;
-                }
-                v_.listed[number - 1] = true;
-                const auto own = keys.keyFor(recordBytes(area_, number - 1));
-                if (!own || compareKeys(tag.encoding, *own, entry->key) != 0) {
-                    mismatch_ =
-                        about(tag, number, "lists") + " under a key the record does not hold";
-                    return false;
-                }
             }
-            v_.cursor.reset();
+            v_.leaves.reset();
             v_.walked = true;
         }
         for (; v_.sweepFrom < area_.count; ++v_.sweepFrom) {

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "customer_file.h"
+#include "dbase/index/production_index.h"
 #include "index_verify.h"
 #include "table_test_support.h"
 
@@ -200,6 +201,44 @@ INSTANTIATE_TEST_SUITE_P(
         OthersChange{"VisualFoxProReplacedByAPackedCopy", "vfp", {{"delete", "3"}, {"replace"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A writer stopped between a leaf and its branch can leave a branch key below the keys of its
+// child page: every entry is there, yet a search goes down past the keys the key hides. The
+// whole check must not believe that index's "no match".
+TEST(ChangedWithoutTheIndex, ABranchKeyThatHidesKeysIsNotBelieved) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
+    testing::ScratchDir dir;
+    const fs::path dbf = customerFile(dir, "fp");
+    const fs::path cdx = dir / "CLIENTES.cdx";
+    const std::vector<Field> fields = Table::open(dbf).fields();
+    std::uint64_t root = 0;
+    std::size_t keyLength = 0;
+    {
+        const ProductionIndex index = ProductionIndex::open(cdx, IndexFormat::FoxProCdx, fields);
+        const IndexTag& tag = *index.tagForSearch("CLIENTE");
+        root = tag.rootOffset;
+        keyLength = tag.keyLength;
+    }
+    // The root's first branch key lowered to the first code of all: its child holds more.
+    std::string bytes = testing::readBytes(cdx);
+    ASSERT_EQ(bytes[root] & 2, 0) << "the tag's root is to be a branch";
+    bytes.replace(root + 12, keyLength, code(1));
+    testing::writeBytes(cdx, bytes);
+    {
+        const ProductionIndex index = ProductionIndex::open(cdx, IndexFormat::FoxProCdx, fields);
+        ASSERT_FALSE(index.findFirst(*index.tagForSearch("CLIENTE"), code(2)))
+            << "the lowered key is to hide the second code from a search";
+    }
+
+    Table table = Table::open(dbf);
+    while (table.verifyIndexSome(64)) {
+    }
+    EXPECT_FALSE(table.indexVerified());
+    EXPECT_EQ(searchesThatGoWrong(table, everyCode()), "");
+    const auto problem = table.takeIndexProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("branch key"), std::string::npos) << *problem;
+}
+
 // The real Visual FoxPro samples with their .cdx, changed by python3-dbf: a character key and an
 // Integer key. python3-dbf looks for the memo file under a lower-case extension.
 TEST(ChangedWithoutTheIndex, RealVisualFoxProSamplesAreSearchedByTheirRecords) {
@@ -391,6 +430,12 @@ TEST_P(WriterStopped, SearchesNeverLandOnAWrongCustomer) {
                 }
             }
             Table table = Table::open(dbf);
+            // Checked whole first on every other stop: then a "no match" the index gives is
+            // believed only when the check found the index sound.
+            if (stopAt % 2 == 1) {
+                while (table.verifyIndexSome(std::size_t{1} << 20)) {
+                }
+            }
             EXPECT_EQ(searchesThatGoWrong(table, {oldCode, newCode, code(1), code(kCustomers)}),
                       "");
             const std::size_t found = searchCode(table, newCode);

@@ -7,6 +7,7 @@
 #include "dbase/format/byte_order.h"
 #include "dbase/index/tree_pages.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace marbete::dbase::detail {
@@ -42,35 +43,11 @@ public:
     }
 
     void readInto(std::uint64_t offset, TreeNode& node) const override {
-        if (offset % kPageSize != 0 || offset < kFirstPage) {
-            damaged(offset, "is not a page");
-        }
-        const std::string page = file().read(offset, kPageSize, "an index page");
-        const auto attributes = static_cast<unsigned>(getLe(page, 0, 2));
-        const auto count = static_cast<std::size_t>(getLe(page, 2, 2));
-        if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
-            damaged(offset, "has unknown attributes " + std::to_string(attributes));
-        }
-        node.leaf = (attributes & 2) != 0;
-        node.extraAttributes = attributes & 4;
-        node.left = link(getLe(page, 4, 4));
-        node.right = link(getLe(page, 8, 4));
-        if (node.leaf) {
-            readLeaf(page, count, offset, node);
-        } else {
-            if (kBranchHeader + count * (keyLength_ + 8) > kPageSize) {
-                damaged(offset, "claims " + std::to_string(count) + " keys, more than it can hold");
-            }
-            node.entries.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t e = kBranchHeader + i * (keyLength_ + 8);
-                TreeEntry& entry = node.entries[i];
-                entry.key.assign(page, e, keyLength_);
-                entry.record = getBe(page, e + keyLength_);
-                entry.child = getBe(page, e + keyLength_ + 4);
-                entry.hasKey = true;
-            }
-        }
+        read(offset, node, nullptr);
+    }
+
+    void readVisiting(std::uint64_t offset, TreeNode& node, const LeafVisit& visit) const override {
+        read(offset, node, &visit);
     }
 
     bool fits(const TreeNode& node) const override { return encode(node, false).has_value(); }
@@ -145,8 +122,58 @@ private:
         file().write(4, bytes);
     }
 
+    // The page at `offset` into `node`; a leaf's entries go to `visit` instead, when given.
+    void read(std::uint64_t offset, TreeNode& node, const LeafVisit* visit) const {
+        if (offset % kPageSize != 0 || offset < kFirstPage) {
+            damaged(offset, "is not a page");
+        }
+        const std::string page = file().read(offset, kPageSize, "an index page");
+        const auto attributes = static_cast<unsigned>(getLe(page, 0, 2));
+        const auto count = static_cast<std::size_t>(getLe(page, 2, 2));
+        if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
+            damaged(offset, "has unknown attributes " + std::to_string(attributes));
+        }
+        node.leaf = (attributes & 2) != 0;
+        node.extraAttributes = attributes & 4;
+        node.left = link(getLe(page, 4, 4));
+        node.right = link(getLe(page, 8, 4));
+        if (node.leaf) {
+            if (visit) {
+                node.entries.clear();
+                readLeaf(page, count, offset, *visit);
+                return;
+            }
+            // The node's entries are written over: their keys keep their room.
+            node.entries.resize(count);
+            std::size_t i = 0;
+            readLeaf(page, count, offset, [&](std::uint32_t record, std::string_view key) {
+                TreeEntry& entry = node.entries[i++];
+                entry.key.assign(key);
+                entry.record = record;
+                entry.child = 0;
+                entry.hasKey = true;
+            });
+            return;
+        }
+        if (kBranchHeader + count * (keyLength_ + 8) > kPageSize) {
+            damaged(offset, "claims " + std::to_string(count) + " keys, more than it can hold");
+        }
+        node.entries.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t e = kBranchHeader + i * (keyLength_ + 8);
+            TreeEntry& entry = node.entries[i];
+            entry.key.assign(page, e, keyLength_);
+            entry.record = getBe(page, e + keyLength_);
+            entry.child = getBe(page, e + keyLength_ + 4);
+            entry.hasKey = true;
+        }
+    }
+
+    // A leaf's entries, each key built over the one before it in one buffer (a leaf keeps only
+    // what differs from the key before, and drops trailing fill bytes).
+    template <typename Visit>
     void readLeaf(const std::string& page, std::size_t count, std::uint64_t offset,
-                  TreeNode& node) const {
+                  const Visit& visit) const {
         const std::uint64_t recordMask = getLe(page, 14, 4);
         const unsigned duplicateMask = static_cast<unsigned char>(page[18]);
         const unsigned trailingMask = static_cast<unsigned char>(page[19]);
@@ -160,16 +187,14 @@ private:
             damaged(offset, "has an impossible leaf layout");
         }
         std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
-        std::string previous;
-        previous.reserve(keyLength_);
-        // The node's entries are written over: their keys keep their room.
-        node.entries.resize(count);
+        std::string key(keyLength_, fill_);
+        std::size_t previousLength = 0; // none before the first
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t packed =
                 getLe(page, kLeafHeader + i * entryBytes, static_cast<int>(entryBytes));
             const std::size_t duplicates = (packed >> recordBits) & duplicateMask;
             const std::size_t trailing = (packed >> (recordBits + duplicateBits)) & trailingMask;
-            if (duplicates > previous.size() || duplicates + trailing > keyLength_) {
+            if (duplicates > previousLength || duplicates + trailing > keyLength_) {
                 damaged(offset, "has a key that does not fit its length");
             }
             const std::size_t fresh = keyLength_ - duplicates - trailing;
@@ -177,15 +202,11 @@ private:
                 damaged(offset, "has keys that overrun its entries");
             }
             keyEnd -= fresh;
-            // Built in place over the key before it.
-            previous.resize(duplicates);
-            previous.append(page, keyEnd, fresh);
-            previous.append(trailing, fill_);
-            TreeEntry& entry = node.entries[i];
-            entry.key.assign(previous);
-            entry.record = static_cast<std::uint32_t>(packed & recordMask);
-            entry.child = 0;
-            entry.hasKey = true;
+            page.copy(key.data() + duplicates, fresh, keyEnd);
+            std::fill(key.begin() + static_cast<std::ptrdiff_t>(keyLength_ - trailing), key.end(),
+                      fill_);
+            previousLength = keyLength_;
+            visit(static_cast<std::uint32_t>(packed & recordMask), std::string_view(key));
         }
     }
 

@@ -122,7 +122,108 @@ private:
     bool started_ = false;
 };
 
+// The tree's pages in the cursor's order: down the branches, each leaf handed whole to the
+// visitor. The same damage is found as by the cursor (a loop, a tree too deep, keys out of
+// order, record number 0) and a branch key lower than a key below it, which would hide that key
+// from a search.
+class TreeWalk : public IndexWalk {
+public:
+    TreeWalk(std::shared_ptr<const TreePages> pages, std::uint64_t root)
+        : pages_(std::move(pages)), root_(root) {}
+
+    bool nextLeaf(const Visit& visit) override {
+        for (;;) {
+            std::uint64_t offset = 0;
+            if (!started_) {
+                started_ = true;
+                offset = root_;
+            } else {
+                // Up to the first branch with a child left, then along it. A child walked whole
+                // must hold no key above its branch key: a search goes down by those keys, and
+                // one too low would send it past keys the child holds.
+                while (!branches_.empty()) {
+                    Level& level = branches_.back();
+                    const TreeEntry& walked = level.node.entries[level.position];
+                    if (walked.hasKey && hasPrevious_ &&
+                        pages_->compare(previous_, walked.key) > 0) {
+                        damaged("a branch key below the keys of its child page at offset " +
+                                std::to_string(walked.child));
+                    }
+                    if (++level.position < level.node.entries.size()) {
+                        break;
+                    }
+                    spare_ = std::move(level.node);
+                    branches_.pop_back();
+                }
+                if (branches_.empty()) {
+                    return false;
+                }
+                const Level& level = branches_.back();
+                offset = level.node.entries[level.position].child;
+            }
+            if (descendToLeaf(offset, visit)) {
+                return true;
+            }
+        }
+    }
+
+private:
+    struct Level {
+        TreeNode node;
+        std::size_t position;
+    };
+
+    [[noreturn]] void damaged(const std::string& what) const {
+        throwDamaged(pages_->file().name(), what);
+    }
+
+    // Down from the page at `offset` along first children to a leaf, whose entries go to
+    // `visit`; false when a branch on the way has no child (the next leaf is further on).
+    bool descendToLeaf(std::uint64_t offset, const Visit& visit) {
+        for (;;) {
+            if (++pagesRead_ > pages_->file().size() / pages_->pageSize() + 16) {
+                damaged("its tree loops back on itself");
+            }
+            if (branches_.size() >= kMaxTreeDepth) {
+                damaged("its tree is deeper than any index can be");
+            }
+            TreeNode node = std::move(spare_);
+            pages_->readVisiting(offset, node, [&](std::uint32_t record, std::string_view key) {
+                if (hasPrevious_ && pages_->compare(previous_, key) > 0) {
+                    damaged("keys out of order in the page at offset " + std::to_string(offset));
+                }
+                if (record == 0) {
+                    damaged("record number 0 in the page at offset " + std::to_string(offset));
+                }
+                previous_.assign(key);
+                hasPrevious_ = true;
+                visit(record, key);
+            });
+            if (node.leaf || node.entries.empty()) {
+                const bool leaf = node.leaf;
+                spare_ = std::move(node);
+                return leaf;
+            }
+            branches_.push_back(Level{std::move(node), 0});
+            offset = branches_.back().node.entries.front().child;
+        }
+    }
+
+    std::shared_ptr<const TreePages> pages_;
+    std::uint64_t root_;
+    std::vector<Level> branches_;
+    TreeNode spare_;
+    std::string previous_;
+    bool hasPrevious_ = false;
+    std::uint64_t pagesRead_ = 0;
+    bool started_ = false;
+};
+
 } // namespace
+
+std::unique_ptr<IndexWalk> walkTree(std::shared_ptr<const TreePages> pages, std::uint64_t root) {
+    return std::make_unique<TreeWalk>(std::move(pages), root);
+}
 
 std::unique_ptr<IndexCursor> seekInTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,
                                         std::optional<std::string> target) {

@@ -5,9 +5,11 @@
 // out of order) ends the walk with EDBEngineError naming the index file.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marbete::dbase {
 
@@ -24,6 +26,17 @@ public:
     virtual const IndexEntry* next() = 0;
 };
 
+// Every entry of one tag in key order, a leaf page at a time, each key handed over in place and
+// lasting until the next: the whole-index check walks a tag so, building no key of its own.
+class IndexWalk {
+public:
+    using Visit = std::function<void(std::uint32_t record, std::string_view key)>;
+    virtual ~IndexWalk() = default;
+    // The next leaf's entries to `visit`, in order; false once past the last leaf. Damage ends
+    // the walk as it ends a cursor's.
+    virtual bool nextLeaf(const Visit& visit) = 0;
+};
+
 namespace detail {
 
 class TreePages;
@@ -32,6 +45,8 @@ class TreePages;
 // when there is no target, in the tree whose root page is at `root`.
 std::unique_ptr<IndexCursor> seekInTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,
                                         std::optional<std::string> target);
+// The leaves of the tree whose root page is at `root`, from the first.
+std::unique_ptr<IndexWalk> walkTree(std::shared_ptr<const TreePages> pages, std::uint64_t root);
 
 } // namespace detail
 } // namespace marbete::dbase

@@ -5,14 +5,22 @@
 
 namespace marbete::dbase::detail {
 
-std::unique_ptr<IndexCursor> IndexFileReader::seek(const IndexTag& tag,
-                                                   std::optional<std::string> target) const {
+std::unique_ptr<TreePages> IndexFileReader::pagesOf(const IndexTag& tag) const {
     PageKeys keys;
     keys.encoding = tag.encoding;
     keys.fill =
         tag.encoding == KeyEncoding::Text || tag.encoding == KeyEncoding::Unknown ? ' ' : '\0';
     keys.descending = tag.descending;
-    return seekInTree(treePages(tag, keys), tag.rootOffset, std::move(target));
+    return treePages(tag, keys);
+}
+
+std::unique_ptr<IndexCursor> IndexFileReader::seek(const IndexTag& tag,
+                                                   std::optional<std::string> target) const {
+    return seekInTree(pagesOf(tag), tag.rootOffset, std::move(target));
+}
+
+std::unique_ptr<IndexWalk> IndexFileReader::walk(const IndexTag& tag) const {
+    return walkTree(pagesOf(tag), tag.rootOffset);
 }
 
 std::unique_ptr<IndexFileReader> openIndexFileReader(std::shared_ptr<IndexPages> pages,

@@ -28,6 +28,12 @@ public:
     // tag's header gave when the file was read; keys as the header describes them. With no
     // target, at the tag's first entry.
     std::unique_ptr<IndexCursor> seek(const IndexTag& tag, std::optional<std::string> target) const;
+    // Every entry of `tag`, a leaf at a time, from the same root.
+    std::unique_ptr<IndexWalk> walk(const IndexTag& tag) const;
+
+private:
+    // The pages of `tag`'s tree, keys as the tag's header describes them.
+    std::unique_ptr<TreePages> pagesOf(const IndexTag& tag) const;
 };
 
 // Reads the tags of the index in `pages`. `fields` are the table's fields, which give a .cdx

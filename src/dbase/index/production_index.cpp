@@ -80,8 +80,8 @@ std::unique_ptr<IndexCursor> ProductionIndex::seekFirstAtLeast(const IndexTag& t
     return reader_->seek(tag, std::move(key));
 }
 
-std::unique_ptr<IndexCursor> ProductionIndex::walk(const IndexTag& tag) const {
-    return reader_->seek(tag, std::nullopt);
+std::unique_ptr<IndexWalk> ProductionIndex::walk(const IndexTag& tag) const {
+    return reader_->walk(tag);
 }
 
 std::optional<IndexEntry>

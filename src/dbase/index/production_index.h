@@ -79,8 +79,9 @@ public:
     // Record numbers of `tag` in key order, from the first key at or after `key` (bytes as
     // searchKeyFor() gives them). The caller reads the cursor under a ReadLock.
     std::unique_ptr<IndexCursor> seekFirstAtLeast(const IndexTag& tag, std::string key) const;
-    // Record numbers of `tag` in key order from its first entry, under a ReadLock as above.
-    std::unique_ptr<IndexCursor> walk(const IndexTag& tag) const;
+    // Every entry of `tag` in key order, a leaf page at a time (IndexWalk), under a ReadLock as
+    // above.
+    std::unique_ptr<IndexWalk> walk(const IndexTag& tag) const;
 
     // The one search loop: the first entry of `tag`, in key order, whose key matches
     // `searchKey` (bytes as searchKeyFor() gives them: a text's prefix, a number's key) and that

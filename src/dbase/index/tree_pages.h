@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct TreeNode {
     unsigned extraAttributes = 0; // .cdx attribute bits kept as found (Visual FoxPro's 4)
 };
 
+// One leaf entry handed over as a page is read: the key's bytes last until the next entry.
+using LeafVisit = std::function<void(std::uint32_t record, std::string_view key)>;
+
 // How a tag's keys lie in its pages.
 struct PageKeys {
     KeyEncoding encoding = KeyEncoding::Text;
@@ -59,6 +63,17 @@ public:
     // The same into `node`, whose room (entries, keys) a format may use again: a walk through
     // many pages then allocates nothing per key.
     virtual void readInto(std::uint64_t offset, TreeNode& node) const { node = read(offset); }
+    // The same, but a leaf's entries go to `visit`, in order, and `node` keeps none of them
+    // (its other fields are read): a walk through every leaf then builds no key.
+    virtual void readVisiting(std::uint64_t offset, TreeNode& node, const LeafVisit& visit) const {
+        readInto(offset, node);
+        if (node.leaf) {
+            for (const TreeEntry& entry : node.entries) {
+                visit(entry.record, entry.key);
+            }
+            node.entries.clear();
+        }
+    }
     virtual bool fits(const TreeNode& node) const = 0;
     virtual void write(std::uint64_t offset, const TreeNode& node, bool root) = 0;
 
