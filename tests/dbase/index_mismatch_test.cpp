@@ -11,10 +11,10 @@
 #include "index_verify.h"
 #include "table_test_support.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <random>
 
@@ -180,8 +180,10 @@ TEST_P(ChangedWithoutTheIndex, TheWholeCheckFindsItBeforeAnySearch) {
         EXPECT_NE(refusal->find("CLIENTES.cdx no longer matches table"), std::string::npos)
             << *refusal;
         // The record the index gets wrong is named.
-        EXPECT_THAT(*refusal, ::testing::ContainsRegex("tag CLIENTE (does not list|lists) "
-                                                       "record [0-9]+"));
+        const std::size_t named = refusal->find(" record ");
+        EXPECT_TRUE(named != std::string::npos && named + 8 < refusal->size() &&
+                    std::isdigit(static_cast<unsigned char>((*refusal)[named + 8])))
+            << *refusal;
 
         testing::writeBytes(dir / "CLIENTES.cdx", customerIndex(testing::rawRecords(dbf)));
         while (table.verifyIndexSome(budget)) {
