@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "dbase/index/tag_key.h"
+#include "dbase/index/tree_pages.h"
 #include "dbase/index_verification.h"
 #include "dbase/storage/lock_wait.h"
 #include "dbase/table_state.h"
@@ -158,27 +159,25 @@ private:
             if (!v_.leaves) {
                 v_.leaves = v_.copy->walk(tag);
             }
-            std::optional<std::uint32_t> outside; // a record the table does not hold
-            const IndexWalk::Visit visit = [&](std::uint32_t record, std::string_view key) {
-                if (record > area_.count && !outside) {
-                    outside = record;
-                }
-                v_.sum += digestOf(record, key);
-                ++v_.entries;
-                ++done_;
-            };
+            // A leaf at a time; its read counts as one more.
             for (;;) {
                 if (done_ >= budget_) {
                     return false;
                 }
-                const bool more = v_.leaves->nextLeaf(visit);
-                if (outside) {
-                    mismatch_ = about(tag, *outside, "lists") + ", which the table does not hold";
-                    return false;
-                }
-                if (!more) {
+                const detail::LeafEntries* leaf = v_.leaves->nextLeaf();
+                if (!leaf) {
                     break;
                 }
+                for (std::size_t i = 0; i < leaf->size(); ++i) {
+                    const std::uint32_t record = leaf->records[i];
+                    if (record > area_.count) {
+                        mismatch_ = about(tag, record, "lists") + ", which the table does not hold";
+                        return false;
+                    }
+                    v_.sum += digestOf(record, leaf->key(i));
+                }
+                v_.entries += static_cast<std::int64_t>(leaf->size());
+                done_ += leaf->size() + 1;
             }
             v_.leaves.reset();
             v_.walked = true;
@@ -213,36 +212,34 @@ private:
                 v_.leaves = v_.copy->walk(tag);
                 v_.listed.assign(area_.count, false);
             }
-            // The first entry found wrong; the rest of its leaf is passed over.
-            const IndexWalk::Visit visit = [&](std::uint32_t number, std::string_view key) {
-                ++done_;
-                if (mismatch_) {
-                    return;
-                }
-                if (number > area_.count) {
-                    mismatch_ = about(tag, number, "lists") + ", which the table does not hold";
-                } else if (v_.listed[number - 1]) {
-                    mismatch_ = about(tag, number, "lists") + " twice";
-                } else {
-                    v_.listed[number - 1] = true;
-                    const auto own = keys.keyFor(recordBytes(area_, number - 1));
-                    if (!own || compareKeys(tag.encoding, *own, key) != 0) {
-                        mismatch_ =
-                            about(tag, number, "lists") + " under a key the record does not hold";
-                    }
-                }
-            };
+            // A leaf at a time; its read counts as one more.
             for (;;) {
                 if (done_ >= budget_) {
                     return false;
                 }
-                const bool more = v_.leaves->nextLeaf(visit);
-                if (mismatch_) {
-                    return false;
-                }
-                if (!more) {
+                const detail::LeafEntries* leaf = v_.leaves->nextLeaf();
+                if (!leaf) {
                     break;
                 }
+                for (std::size_t i = 0; i < leaf->size(); ++i) {
+                    const std::uint32_t number = leaf->records[i];
+                    if (number > area_.count) {
+                        mismatch_ = about(tag, number, "lists") + ", which the table does not hold";
+                        return false;
+                    }
+                    if (v_.listed[number - 1]) {
+                        mismatch_ = about(tag, number, "lists") + " twice";
+                        return false;
+                    }
+                    v_.listed[number - 1] = true;
+                    const auto own = keys.keyFor(recordBytes(area_, number - 1));
+                    if (!own || compareKeys(tag.encoding, *own, leaf->key(i)) != 0) {
+                        mismatch_ =
+                            about(tag, number, "lists") + " under a key the record does not hold";
+                        return false;
+                    }
+                }
+                done_ += leaf->size() + 1;
             }
             v_.leaves.reset();
             v_.walked = true;

@@ -7,8 +7,8 @@
 #include "dbase/format/byte_order.h"
 #include "dbase/index/tree_pages.h"
 
-#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace marbete::dbase::detail {
 namespace {
@@ -23,6 +23,27 @@ std::uint64_t link(std::uint64_t stored) {
 }
 std::uint32_t storedLink(std::uint64_t offset) {
     return offset == kNoPage ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
+}
+
+// Copies and fills of a few bytes, done eight at a time: a call per key of the library's
+// memcpy, or the processor's string copy a compiler puts in its place, costs more than the
+// bytes. Both may write up to seven bytes past `n` (the caller leaves room), and the copy reads
+// as far past `from`.
+constexpr std::size_t kSpill = 8;
+
+void copyShort(char* to, const char* from, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+    }
+}
+
+void fillShort(char* to, char byte, std::size_t n) {
+    const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(byte);
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::memcpy(to + i, &word, 8);
+    }
 }
 
 unsigned bitWidth(std::uint64_t value) {
@@ -46,8 +67,8 @@ public:
         read(offset, node, nullptr);
     }
 
-    void readVisiting(std::uint64_t offset, TreeNode& node, const LeafVisit& visit) const override {
-        read(offset, node, &visit);
+    void readLeafInto(std::uint64_t offset, TreeNode& node, LeafEntries& leaf) const override {
+        read(offset, node, &leaf);
     }
 
     bool fits(const TreeNode& node) const override { return encode(node, false).has_value(); }
@@ -122,8 +143,8 @@ private:
         file().write(4, bytes);
     }
 
-    // The page at `offset` into `node`; a leaf's entries go to `visit` instead, when given.
-    void read(std::uint64_t offset, TreeNode& node, const LeafVisit* visit) const {
+    // The page at `offset` into `node`; a leaf's entries into `leaf` instead, when given.
+    void read(std::uint64_t offset, TreeNode& node, LeafEntries* leaf) const {
         if (offset % kPageSize != 0 || offset < kFirstPage) {
             damaged(offset, "is not a page");
         }
@@ -138,21 +159,22 @@ private:
         node.left = link(getLe(page, 4, 4));
         node.right = link(getLe(page, 8, 4));
         if (node.leaf) {
-            if (visit) {
+            if (leaf) {
                 node.entries.clear();
-                readLeaf(page, count, offset, *visit);
+                readLeaf(page, count, offset, *leaf);
                 return;
             }
+            LeafEntries entries;
+            readLeaf(page, count, offset, entries);
             // The node's entries are written over: their keys keep their room.
             node.entries.resize(count);
-            std::size_t i = 0;
-            readLeaf(page, count, offset, [&](std::uint32_t record, std::string_view key) {
-                TreeEntry& entry = node.entries[i++];
-                entry.key.assign(key);
-                entry.record = record;
+            for (std::size_t i = 0; i < count; ++i) {
+                TreeEntry& entry = node.entries[i];
+                entry.key.assign(entries.key(i));
+                entry.record = entries.records[i];
                 entry.child = 0;
                 entry.hasKey = true;
-            });
+            }
             return;
         }
         if (kBranchHeader + count * (keyLength_ + 8) > kPageSize) {
@@ -169,11 +191,10 @@ private:
         }
     }
 
-    // A leaf's entries, each key built over the one before it in one buffer (a leaf keeps only
-    // what differs from the key before, and drops trailing fill bytes).
-    template <typename Visit>
+    // A leaf's entries, each key built from the one before it (a leaf keeps only what differs
+    // from the key before, and drops trailing fill bytes).
     void readLeaf(const std::string& page, std::size_t count, std::uint64_t offset,
-                  const Visit& visit) const {
+                  LeafEntries& leaf) const {
         const std::uint64_t recordMask = getLe(page, 14, 4);
         const unsigned duplicateMask = static_cast<unsigned char>(page[18]);
         const unsigned trailingMask = static_cast<unsigned char>(page[19]);
@@ -186,15 +207,19 @@ private:
             kLeafHeader + count * entryBytes > kPageSize) {
             damaged(offset, "has an impossible leaf layout");
         }
+        leaf.keyLength = keyLength_;
+        leaf.records.resize(count);
+        leaf.keys.resize(count * keyLength_ + kSpill);
+        // The page with room after it, for the copies' reads.
+        char bytes[kPageSize + kSpill] = {};
+        page.copy(bytes, kPageSize);
         std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
-        std::string key(keyLength_, fill_);
-        std::size_t previousLength = 0; // none before the first
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t packed =
                 getLe(page, kLeafHeader + i * entryBytes, static_cast<int>(entryBytes));
             const std::size_t duplicates = (packed >> recordBits) & duplicateMask;
             const std::size_t trailing = (packed >> (recordBits + duplicateBits)) & trailingMask;
-            if (duplicates > previousLength || duplicates + trailing > keyLength_) {
+            if ((i == 0 && duplicates > 0) || duplicates + trailing > keyLength_) {
                 damaged(offset, "has a key that does not fit its length");
             }
             const std::size_t fresh = keyLength_ - duplicates - trailing;
@@ -202,11 +227,12 @@ private:
                 damaged(offset, "has keys that overrun its entries");
             }
             keyEnd -= fresh;
-            page.copy(key.data() + duplicates, fresh, keyEnd);
-            std::fill(key.begin() + static_cast<std::ptrdiff_t>(keyLength_ - trailing), key.end(),
-                      fill_);
-            previousLength = keyLength_;
-            visit(static_cast<std::uint32_t>(packed & recordMask), std::string_view(key));
+            // In order, so that each spill is written over by what follows it.
+            char* key = leaf.keys.data() + i * keyLength_;
+            copyShort(key, key - keyLength_, duplicates);
+            copyShort(key + duplicates, bytes + keyEnd, fresh);
+            fillShort(key + keyLength_ - trailing, fill_, trailing);
+            leaf.records[i] = static_cast<std::uint32_t>(packed & recordMask);
         }
     }
 

@@ -131,7 +131,7 @@ public:
     TreeWalk(std::shared_ptr<const TreePages> pages, std::uint64_t root)
         : pages_(std::move(pages)), root_(root) {}
 
-    bool nextLeaf(const Visit& visit) override {
+    const LeafEntries* nextLeaf() override {
         for (;;) {
             std::uint64_t offset = 0;
             if (!started_) {
@@ -144,8 +144,7 @@ public:
                 while (!branches_.empty()) {
                     Level& level = branches_.back();
                     const TreeEntry& walked = level.node.entries[level.position];
-                    if (walked.hasKey && hasPrevious_ &&
-                        pages_->compare(previous_, walked.key) > 0) {
+                    if (walked.hasKey && hasLast_ && pages_->compare(last_, walked.key) > 0) {
                         damaged("a branch key below the keys of its child page at offset " +
                                 std::to_string(walked.child));
                     }
@@ -156,13 +155,13 @@ public:
                     branches_.pop_back();
                 }
                 if (branches_.empty()) {
-                    return false;
+                    return nullptr;
                 }
                 const Level& level = branches_.back();
                 offset = level.node.entries[level.position].child;
             }
-            if (descendToLeaf(offset, visit)) {
-                return true;
+            if (descendToLeaf(offset)) {
+                return &leaf_;
             }
         }
     }
@@ -177,9 +176,9 @@ private:
         throwDamaged(pages_->file().name(), what);
     }
 
-    // Down from the page at `offset` along first children to a leaf, whose entries go to
-    // `visit`; false when a branch on the way has no child (the next leaf is further on).
-    bool descendToLeaf(std::uint64_t offset, const Visit& visit) {
+    // Down from the page at `offset` along first children to a leaf, read into `leaf_` and
+    // checked; false when a branch on the way has no child (the next leaf is further on).
+    bool descendToLeaf(std::uint64_t offset) {
         for (;;) {
             if (++pagesRead_ > pages_->file().size() / pages_->pageSize() + 16) {
                 damaged("its tree loops back on itself");
@@ -188,24 +187,36 @@ private:
                 damaged("its tree is deeper than any index can be");
             }
             TreeNode node = std::move(spare_);
-            pages_->readVisiting(offset, node, [&](std::uint32_t record, std::string_view key) {
-                if (hasPrevious_ && pages_->compare(previous_, key) > 0) {
-                    damaged("keys out of order in the page at offset " + std::to_string(offset));
-                }
-                if (record == 0) {
-                    damaged("record number 0 in the page at offset " + std::to_string(offset));
-                }
-                previous_.assign(key);
-                hasPrevious_ = true;
-                visit(record, key);
-            });
-            if (node.leaf || node.entries.empty()) {
-                const bool leaf = node.leaf;
+            pages_->readLeafInto(offset, node, leaf_);
+            if (node.leaf) {
                 spare_ = std::move(node);
-                return leaf;
+                checkLeaf(offset);
+                return true;
+            }
+            if (node.entries.empty()) {
+                spare_ = std::move(node);
+                return false;
             }
             branches_.push_back(Level{std::move(node), 0});
             offset = branches_.back().node.entries.front().child;
+        }
+    }
+
+    void checkLeaf(std::uint64_t offset) {
+        for (std::size_t i = 0; i < leaf_.size(); ++i) {
+            const std::string_view key = leaf_.key(i);
+            const bool outOfOrder = i > 0 ? pages_->compare(leaf_.key(i - 1), key) > 0
+                                          : hasLast_ && pages_->compare(last_, key) > 0;
+            if (outOfOrder) {
+                damaged("keys out of order in the page at offset " + std::to_string(offset));
+            }
+            if (leaf_.records[i] == 0) {
+                damaged("record number 0 in the page at offset " + std::to_string(offset));
+            }
+        }
+        if (leaf_.size() > 0) {
+            last_.assign(leaf_.key(leaf_.size() - 1));
+            hasLast_ = true;
         }
     }
 
@@ -213,8 +224,9 @@ private:
     std::uint64_t root_;
     std::vector<Level> branches_;
     TreeNode spare_;
-    std::string previous_;
-    bool hasPrevious_ = false;
+    LeafEntries leaf_;
+    std::string last_; // the last key walked
+    bool hasLast_ = false;
     std::uint64_t pagesRead_ = 0;
     bool started_ = false;
 };

@@ -5,11 +5,9 @@
 // out of order) ends the walk with EDBEngineError naming the index file.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace marbete::dbase {
 
@@ -26,20 +24,22 @@ public:
     virtual const IndexEntry* next() = 0;
 };
 
-// Every entry of one tag in key order, a leaf page at a time, each key handed over in place and
-// lasting until the next: the whole-index check walks a tag so, building no key of its own.
+namespace detail {
+struct LeafEntries;
+class TreePages;
+} // namespace detail
+
+// Every entry of one tag in key order, a leaf page at a time: the whole-index check walks a tag
+// so, building no key of its own.
 class IndexWalk {
 public:
-    using Visit = std::function<void(std::uint32_t record, std::string_view key)>;
     virtual ~IndexWalk() = default;
-    // The next leaf's entries to `visit`, in order; false once past the last leaf. Damage ends
-    // the walk as it ends a cursor's.
-    virtual bool nextLeaf(const Visit& visit) = 0;
+    // The next leaf's entries, in order, until the next call; nothing once past the last leaf.
+    // Damage ends the walk as it ends a cursor's.
+    virtual const detail::LeafEntries* nextLeaf() = 0;
 };
 
 namespace detail {
-
-class TreePages;
 
 // Cursor at the first entry whose key sorts at or after `target`, or at the first entry of all
 // when there is no target, in the tree whose root page is at `root`.

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,8 +43,16 @@ struct TreeNode {
     unsigned extraAttributes = 0; // .cdx attribute bits kept as found (Visual FoxPro's 4)
 };
 
-// One leaf entry handed over as a page is read: the key's bytes last until the next entry.
-using LeafVisit = std::function<void(std::uint32_t record, std::string_view key)>;
+// One leaf's entries as a walk through every leaf reads them: record numbers, and the keys one
+// after another, `keyLength` bytes each. Read into again and again, it allocates nothing per key.
+struct LeafEntries {
+    std::size_t keyLength = 0;
+    std::vector<std::uint32_t> records;
+    std::string keys; // may run on past the last key
+
+    std::size_t size() const { return records.size(); }
+    std::string_view key(std::size_t i) const { return {keys.data() + i * keyLength, keyLength}; }
+};
 
 // How a tag's keys lie in its pages.
 struct PageKeys {
@@ -63,13 +70,17 @@ public:
     // The same into `node`, whose room (entries, keys) a format may use again: a walk through
     // many pages then allocates nothing per key.
     virtual void readInto(std::uint64_t offset, TreeNode& node) const { node = read(offset); }
-    // The same, but a leaf's entries go to `visit`, in order, and `node` keeps none of them
-    // (its other fields are read): a walk through every leaf then builds no key.
-    virtual void readVisiting(std::uint64_t offset, TreeNode& node, const LeafVisit& visit) const {
+    // The same, but a leaf's entries go to `leaf` and `node` keeps none of them (its other
+    // fields are read): a walk through every leaf then builds no key of its own.
+    virtual void readLeafInto(std::uint64_t offset, TreeNode& node, LeafEntries& leaf) const {
         readInto(offset, node);
         if (node.leaf) {
+            leaf.records.clear();
+            leaf.keys.clear();
+            leaf.keyLength = node.entries.empty() ? 0 : node.entries.front().key.size();
             for (const TreeEntry& entry : node.entries) {
-                visit(entry.record, entry.key);
+                leaf.records.push_back(entry.record);
+                leaf.keys += entry.key;
             }
             node.entries.clear();
         }
