@@ -3,7 +3,8 @@
 // .mdx of a dBASE IV table. Which file belongs to a table is the table's own rule (see
 // Table::productionIndexFile()).
 //
-// This is the read side used by searches: the tags and a seek in one tag's order. The file is
+// This is the read side used by searches: the tags, a seek in one tag's order and the one search
+// loop over it, and a walk through every entry of a tag for the whole-index check. The file is
 // read page by page on every seek, never cached, since other programs update it while the table
 // is open; a walk through the pages holds the index's lock, shared (readLock()), so that no
 // program changes the tree under it. A damaged or unreadable index throws EDBEngineError naming the
@@ -72,9 +73,9 @@ public:
     // The file's bytes as they stand, read under a ReadLock: its size, and `length` bytes at
     // `offset`. The whole-index check reads the file so, in large reads, and walks the copy.
     std::uint64_t fileSize() const;
+    std::string bytesAt(std::uint64_t offset, std::size_t length) const;
     // Bytes read from the file so far, by this object.
     std::uint64_t bytesRead() const;
-    std::string bytesAt(std::uint64_t offset, std::size_t length) const;
 
     // Record numbers of `tag` in key order, from the first key at or after `key` (bytes as
     // searchKeyFor() gives them). The caller reads the cursor under a ReadLock.
