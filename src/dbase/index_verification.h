@@ -24,8 +24,8 @@ namespace marbete::dbase::detail {
 
 struct IndexVerification {
     enum class Outcome { Unchecked, Matches, Mismatch };
+    // Once the index is copied whole (until then `copy` is empty), each tag's stage.
     enum class Stage {
-        Copying,  // reading the index file into `bytes`
         Summing,  // the tag's entries in key order, then its records in stored order
         Locating, // the tag entry by entry, each against its record
     };
@@ -35,9 +35,9 @@ struct IndexVerification {
     std::optional<FileStamp> indexStamp;
     Outcome outcome = Outcome::Unchecked;
 
-    Stage stage = Stage::Copying;
     std::string bytes;                   // the index file, as far as copied
     std::optional<ProductionIndex> copy; // read from `bytes` once they are whole
+    Stage stage = Stage::Summing;
 
     std::size_t tag = 0;
     std::unique_ptr<IndexWalk> leaves; // the tag's leaves; none once all were walked

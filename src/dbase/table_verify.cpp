@@ -33,7 +33,7 @@ std::string about(const IndexTag& tag, std::uint32_t record, const char* what) {
     return "tag " + tag.name + " " + what + " record " + std::to_string(record);
 }
 
-std::uint64_t mixed(std::uint64_t x) {
+constexpr std::uint64_t mixed(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
@@ -49,10 +49,7 @@ constexpr auto kPlaceConstants = [] {
     std::uint64_t x = 0x243f6a8885a308d3ULL;
     for (auto& c : constants) {
         x += 0x9e3779b97f4a7c15ULL;
-        std::uint64_t z = x;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        c = z ^ (z >> 31);
+        c = mixed(x);
     }
     return constants;
 }();
@@ -153,34 +150,47 @@ public:
 private:
     bool spent() { return done_++ >= budget_; }
 
-    // The tag's entries, then its records; true once both are summed.
-    bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {
-        if (!v_.walked) {
-            if (!v_.leaves) {
-                v_.leaves = v_.copy->walk(tag);
+    // The tag's entries from where its walk stands, a leaf at a time (a leaf's read counts as
+    // one more), each to `check`, which notes a mismatch and returns false; an entry naming a
+    // record the table does not hold is one. True once every entry was taken.
+    template <typename Check> bool walkEntries(const IndexTag& tag, Check check) {
+        if (!v_.leaves) {
+            v_.leaves = v_.copy->walk(tag);
+        }
+        for (;;) {
+            if (done_ >= budget_) {
+                return false;
             }
-            // A leaf at a time; its read counts as one more.
-            for (;;) {
-                if (done_ >= budget_) {
+            const detail::LeafEntries* leaf = v_.leaves->nextLeaf();
+            if (!leaf) {
+                break;
+            }
+            for (std::size_t i = 0; i < leaf->size(); ++i) {
+                const std::uint32_t record = leaf->records[i];
+                if (record > area_.count) {
+                    mismatch_ = about(tag, record, "lists") + ", which the table does not hold";
                     return false;
                 }
-                const detail::LeafEntries* leaf = v_.leaves->nextLeaf();
-                if (!leaf) {
-                    break;
+                if (!check(record, leaf->key(i))) {
+                    return false;
                 }
-                for (std::size_t i = 0; i < leaf->size(); ++i) {
-                    const std::uint32_t record = leaf->records[i];
-                    if (record > area_.count) {
-                        mismatch_ = about(tag, record, "lists") + ", which the table does not hold";
-                        return false;
-                    }
-                    v_.sum += digestOf(record, leaf->key(i));
-                }
-                v_.entries += static_cast<std::int64_t>(leaf->size());
-                done_ += leaf->size() + 1;
             }
-            v_.leaves.reset();
-            v_.walked = true;
+            done_ += leaf->size() + 1;
+        }
+        v_.leaves.reset();
+        v_.walked = true;
+        return true;
+    }
+
+    // The tag's entries, then its records; true once both are summed.
+    bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {
+        const auto add = [&](std::uint32_t record, std::string_view key) {
+            v_.sum += digestOf(record, key);
+            ++v_.entries;
+            return true;
+        };
+        if (!v_.walked && !walkEntries(tag, add)) {
+            return false;
         }
         // A key that is one character field is read in place: no copy of the record.
         const Field* plain = keys.plainCharacterField();
@@ -207,42 +217,24 @@ private:
     // The tag entry by entry, each against its record, then the records it did not list; true
     // once done with no mismatch.
     bool locate(const IndexTag& tag, const TagKeyBuilder& keys) {
-        if (!v_.walked) {
-            if (!v_.leaves) {
-                v_.leaves = v_.copy->walk(tag);
-                v_.listed.assign(area_.count, false);
+        if (v_.listed.size() != area_.count) {
+            v_.listed.assign(area_.count, false);
+        }
+        const auto lookUp = [&](std::uint32_t number, std::string_view key) {
+            if (v_.listed[number - 1]) {
+                mismatch_ = about(tag, number, "lists") + " twice";
+                return false;
             }
-            // A leaf at a time; its read counts as one more.
-            for (;;) {
-                if (done_ >= budget_) {
-                    return false;
-                }
-                const detail::LeafEntries* leaf = v_.leaves->nextLeaf();
-                if (!leaf) {
-                    break;
-                }
-                for (std::size_t i = 0; i < leaf->size(); ++i) {
-                    const std::uint32_t number = leaf->records[i];
-                    if (number > area_.count) {
-                        mismatch_ = about(tag, number, "lists") + ", which the table does not hold";
-                        return false;
-                    }
-                    if (v_.listed[number - 1]) {
-                        mismatch_ = about(tag, number, "lists") + " twice";
-                        return false;
-                    }
-                    v_.listed[number - 1] = true;
-                    const auto own = keys.keyFor(recordBytes(area_, number - 1));
-                    if (!own || compareKeys(tag.encoding, *own, leaf->key(i)) != 0) {
-                        mismatch_ =
-                            about(tag, number, "lists") + " under a key the record does not hold";
-                        return false;
-                    }
-                }
-                done_ += leaf->size() + 1;
+            v_.listed[number - 1] = true;
+            const auto own = keys.keyFor(recordBytes(area_, number - 1));
+            if (!own || compareKeys(tag.encoding, *own, key) != 0) {
+                mismatch_ = about(tag, number, "lists") + " under a key the record does not hold";
+                return false;
             }
-            v_.leaves.reset();
-            v_.walked = true;
+            return true;
+        };
+        if (!v_.walked && !walkEntries(tag, lookUp)) {
+            return false;
         }
         for (; v_.sweepFrom < area_.count; ++v_.sweepFrom) {
             if (spent()) {
@@ -277,7 +269,10 @@ bool copySome(IndexVerification& v, const ProductionIndex& index, const Table::S
               std::size_t budget) {
     const std::uint64_t size = index.fileSize();
     if (v.bytes.size() > size) {
-        throw EDBEngineError("Index file " + index.fileName() + " is damaged: it grew shorter.");
+        // Rewritten shorter since the copy began, by a program that took no lock: the stamps
+        // after this part say so and the check starts again; the file is not damaged.
+        v.bytes.clear();
+        return true;
     }
     const auto left = static_cast<std::size_t>(size - v.bytes.size());
     const std::size_t now = std::min(left, std::max<std::size_t>(budget, 1) * kBytesPerUnit);
@@ -290,7 +285,6 @@ bool copySome(IndexVerification& v, const ProductionIndex& index, const Table::S
     }
     v.copy.emplace(ProductionIndex::openFromMemory(v.bytes.data(), v.bytes.size(), index.fileName(),
                                                    index.format(), s.layout.fields));
-    v.stage = Stage::Summing;
     return true;
 }
 
@@ -334,7 +328,7 @@ bool Table::verifyIndexSome(std::size_t budget) {
             }
             asked = true;
             try {
-                if (v.stage == Stage::Copying) {
+                if (!v.copy) {
                     return copySome(v, *index, s, budget);
                 }
                 return Part(v, s.area(), s, budget, mismatch).checkTags();

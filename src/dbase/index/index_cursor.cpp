@@ -6,6 +6,33 @@
 namespace marbete::dbase::detail {
 namespace {
 
+[[noreturn]] void damaged(const TreePages& pages, const std::string& what) {
+    throwDamaged(pages.file().name(), what);
+}
+
+// Before each page a walk down the tree reads, `depth` levels below the root.
+void checkPageRead(const TreePages& pages, std::uint64_t& pagesRead, std::size_t depth) {
+    // More pages than the file holds: the walk came back to a page it had left.
+    if (++pagesRead > pages.file().size() / pages.pageSize() + 16) {
+        damaged(pages, "its tree loops back on itself");
+    }
+    if (depth >= kMaxTreeDepth) {
+        damaged(pages, "its tree is deeper than any index can be");
+    }
+}
+
+// A leaf entry of the page at `offset`, after the key walked before it (empty before the first:
+// every key has at least one byte).
+void checkLeafEntry(const TreePages& pages, std::string_view previous, std::string_view key,
+                    std::uint32_t record, std::uint64_t offset) {
+    if (!previous.empty() && pages.compare(previous, key) > 0) {
+        damaged(pages, "keys out of order in the page at offset " + std::to_string(offset));
+    }
+    if (record == 0) {
+        damaged(pages, "record number 0 in the page at offset " + std::to_string(offset));
+    }
+}
+
 class TreeCursor : public IndexCursor {
 public:
     TreeCursor(std::shared_ptr<const TreePages> pages, std::uint64_t root,
@@ -29,17 +56,11 @@ public:
         }
         Level& leaf = path_.back();
         TreeEntry& entry = leaf.node.entries[leaf.position];
-        if (returned_ && pages_->compare(current_.key, entry.key) > 0) {
-            damaged("keys out of order in the page at offset " + std::to_string(leaf.offset));
-        }
-        if (entry.record == 0) {
-            damaged("record number 0 in the page at offset " + std::to_string(leaf.offset));
-        }
+        checkLeafEntry(*pages_, current_.key, entry.key, entry.record, leaf.offset);
         // A leaf entry is not looked at again once passed: its key is handed over, and it
         // keeps the room of the one before.
         current_.recordNumber = entry.record;
         current_.key.swap(entry.key);
-        returned_ = true;
         return &current_;
     }
 
@@ -50,18 +71,8 @@ private:
         std::size_t position;
     };
 
-    [[noreturn]] void damaged(const std::string& what) const {
-        throwDamaged(pages_->file().name(), what);
-    }
-
     TreeNode read(std::uint64_t offset) {
-        // More pages than the file holds: the walk came back to a page it had left.
-        if (++pagesRead_ > pages_->file().size() / pages_->pageSize() + 16) {
-            damaged("its tree loops back on itself");
-        }
-        if (path_.size() >= kMaxTreeDepth) {
-            damaged("its tree is deeper than any index can be");
-        }
+        checkPageRead(*pages_, pagesRead_, path_.size());
         // The node of a page left behind is read into again.
         TreeNode node = std::move(spare_);
         pages_->readInto(offset, node);
@@ -117,13 +128,12 @@ private:
     std::vector<Level> path_;
     TreeNode spare_;     // the last page left, to read the next into
     IndexEntry current_; // the entry returned last
-    bool returned_ = false;
     std::uint64_t pagesRead_ = 0;
     bool started_ = false;
 };
 
-// The tree's pages in the cursor's order: down the branches, each leaf handed whole to the
-// visitor. The same damage is found as by the cursor (a loop, a tree too deep, keys out of
+// The tree's pages in the cursor's order: down the branches, each leaf read whole into one
+// buffer. The same damage is found as by the cursor (a loop, a tree too deep, keys out of
 // order, record number 0) and a branch key lower than a key below it, which would hide that key
 // from a search.
 class TreeWalk : public IndexWalk {
@@ -144,9 +154,10 @@ public:
                 while (!branches_.empty()) {
                     Level& level = branches_.back();
                     const TreeEntry& walked = level.node.entries[level.position];
-                    if (walked.hasKey && hasLast_ && pages_->compare(last_, walked.key) > 0) {
-                        damaged("a branch key below the keys of its child page at offset " +
-                                std::to_string(walked.child));
+                    if (walked.hasKey && !last_.empty() && pages_->compare(last_, walked.key) > 0) {
+                        damaged(*pages_,
+                                "a branch key below the keys of its child page at offset " +
+                                    std::to_string(walked.child));
                     }
                     if (++level.position < level.node.entries.size()) {
                         break;
@@ -172,20 +183,11 @@ private:
         std::size_t position;
     };
 
-    [[noreturn]] void damaged(const std::string& what) const {
-        throwDamaged(pages_->file().name(), what);
-    }
-
     // Down from the page at `offset` along first children to a leaf, read into `leaf_` and
     // checked; false when a branch on the way has no child (the next leaf is further on).
     bool descendToLeaf(std::uint64_t offset) {
         for (;;) {
-            if (++pagesRead_ > pages_->file().size() / pages_->pageSize() + 16) {
-                damaged("its tree loops back on itself");
-            }
-            if (branches_.size() >= kMaxTreeDepth) {
-                damaged("its tree is deeper than any index can be");
-            }
+            checkPageRead(*pages_, pagesRead_, branches_.size());
             TreeNode node = std::move(spare_);
             pages_->readLeafInto(offset, node, leaf_);
             if (node.leaf) {
@@ -204,19 +206,11 @@ private:
 
     void checkLeaf(std::uint64_t offset) {
         for (std::size_t i = 0; i < leaf_.size(); ++i) {
-            const std::string_view key = leaf_.key(i);
-            const bool outOfOrder = i > 0 ? pages_->compare(leaf_.key(i - 1), key) > 0
-                                          : hasLast_ && pages_->compare(last_, key) > 0;
-            if (outOfOrder) {
-                damaged("keys out of order in the page at offset " + std::to_string(offset));
-            }
-            if (leaf_.records[i] == 0) {
-                damaged("record number 0 in the page at offset " + std::to_string(offset));
-            }
+            checkLeafEntry(*pages_, i > 0 ? leaf_.key(i - 1) : std::string_view(last_),
+                           leaf_.key(i), leaf_.records[i], offset);
         }
         if (leaf_.size() > 0) {
             last_.assign(leaf_.key(leaf_.size() - 1));
-            hasLast_ = true;
         }
     }
 
@@ -225,8 +219,7 @@ private:
     std::vector<Level> branches_;
     TreeNode spare_;
     LeafEntries leaf_;
-    std::string last_; // the last key walked
-    bool hasLast_ = false;
+    std::string last_; // the last key walked; empty before the first
     std::uint64_t pagesRead_ = 0;
     bool started_ = false;
 };
