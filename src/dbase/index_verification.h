@@ -23,7 +23,10 @@
 namespace marbete::dbase::detail {
 
 struct IndexVerification {
-    enum class Outcome { Unchecked, Matches, Mismatch };
+    // Inconclusive: the index lists records past the table's end, as it does while another
+    // program appends (its index written before its record); nothing is believed, and the next
+    // change of either file starts the check again.
+    enum class Outcome { Unchecked, Matches, Mismatch, Inconclusive };
     // Once the index is copied whole (until then `copy` is empty), each tag's stage.
     enum class Stage {
         Summing,  // the tag's entries in key order, then its records in stored order
@@ -34,6 +37,10 @@ struct IndexVerification {
     std::optional<FileStamp> tableStamp;
     std::optional<FileStamp> indexStamp;
     Outcome outcome = Outcome::Unchecked;
+    // The records the check covers: the table's count when it began. A count taken in since
+    // (appends) covers records the check never saw.
+    std::size_t records = 0;
+    bool beyondTable = false; // an entry named a record past `records`
 
     std::string bytes;                   // the index file, as far as copied
     std::optional<ProductionIndex> copy; // read from `bytes` once they are whole

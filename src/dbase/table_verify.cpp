@@ -151,8 +151,9 @@ private:
     bool spent() { return done_++ >= budget_; }
 
     // The tag's entries from where its walk stands, a leaf at a time (a leaf's read counts as
-    // one more), each to `check`, which notes a mismatch and returns false; an entry naming a
-    // record the table does not hold is one. True once every entry was taken.
+    // one more), each to `check`, which notes a mismatch and returns false. An entry naming a
+    // record past the table's end is passed over and remembered. True once every entry was
+    // taken.
     template <typename Check> bool walkEntries(const IndexTag& tag, Check check) {
         if (!v_.leaves) {
             v_.leaves = v_.copy->walk(tag);
@@ -168,8 +169,8 @@ private:
             for (std::size_t i = 0; i < leaf->size(); ++i) {
                 const std::uint32_t record = leaf->records[i];
                 if (record > area_.count) {
-                    mismatch_ = about(tag, record, "lists") + ", which the table does not hold";
-                    return false;
+                    v_.beyondTable = true;
+                    continue;
                 }
                 if (!check(record, leaf->key(i))) {
                     return false;
@@ -301,10 +302,13 @@ bool Table::verifyIndexSome(std::size_t budget) {
                          s.index ? detail::stampOf(s.index->path()) : std::nullopt);
     };
     const auto [tableBefore, indexBefore] = stampsNow();
-    if (!v.startsFrom(tableBefore, indexBefore)) {
+    // Either file changed, or our count did (appends taken in): what was checked covered
+    // fewer records.
+    if (!v.startsFrom(tableBefore, indexBefore) || v.records != s.stored) {
         v = {};
         v.tableStamp = tableBefore;
         v.indexStamp = indexBefore;
+        v.records = s.stored;
     }
     if (v.outcome != IndexVerification::Outcome::Unchecked) {
         return false;
@@ -327,6 +331,14 @@ bool Table::verifyIndexSome(std::size_t budget) {
                 return false;
             }
             asked = true;
+            if (v.records != s.stored) {
+                // The read took in appends: begin again over the records counted now.
+                IndexVerification fresh;
+                fresh.tableStamp = v.tableStamp;
+                fresh.indexStamp = v.indexStamp;
+                fresh.records = s.stored;
+                v = std::move(fresh);
+            }
             try {
                 if (!v.copy) {
                     return copySome(v, *index, s, budget);
@@ -353,13 +365,15 @@ bool Table::verifyIndexSome(std::size_t budget) {
         return false;
     }
     if (asked && !more && v.outcome == IndexVerification::Outcome::Unchecked) {
-        v.finish(IndexVerification::Outcome::Matches);
+        v.finish(v.beyondTable ? IndexVerification::Outcome::Inconclusive
+                               : IndexVerification::Outcome::Matches);
     }
     return more;
 }
 
 bool Table::State::indexVerifiedNow() const {
-    if (!index || fromMemory() || verification.outcome != IndexVerification::Outcome::Matches) {
+    if (!index || fromMemory() || verification.outcome != IndexVerification::Outcome::Matches ||
+        verification.records != stored) {
         return false;
     }
     return verification.startsFrom(detail::stampOf(path), detail::stampOf(index->path()));
