@@ -241,6 +241,57 @@ TEST(ChangedWithoutTheIndex, ABranchKeyThatHidesKeysIsNotBelieved) {
     EXPECT_NE(problem->find("branch key"), std::string::npos) << *problem;
 }
 
+// A FoxPro-style append writes the index entry before the record and the table's count: for a
+// moment the index lists records past the table's end, and no stamp moves again. That index is
+// sound. The whole check must neither call it a mismatch (which would refuse every change until
+// the next append) nor believe it; once the append is whole, the check believes it again.
+TEST(AppendCaughtHalfWay, TheWholeCheckNeitherRefusesNorBelievesTheIndex) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
+    constexpr std::size_t kAppended = 3;
+    for (const std::size_t budget : {std::size_t{16}, std::size_t{1} << 30}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        testing::ScratchDir dir;
+        const fs::path dbf = customerFile(dir, "fp", kCustomers + kAppended);
+        const std::string whole = testing::readBytes(dbf);
+
+        // The table as it stands before the appender writes its records and count.
+        const std::vector<std::string> records = testing::rawRecords(dbf);
+        const auto headerLength = static_cast<std::size_t>(
+            static_cast<unsigned char>(whole[8]) | static_cast<unsigned char>(whole[9]) << 8);
+        std::string before = whole.substr(0, headerLength);
+        for (std::size_t r = 0; r < kCustomers; ++r) {
+            before += records[r];
+        }
+        before += '\x1a';
+        for (int i = 0; i < 4; ++i) {
+            before[4 + i] = static_cast<char>((kCustomers >> (8 * i)) & 0xff);
+        }
+        testing::writeBytes(dbf, before);
+
+        Table table = Table::open(dbf);
+        ASSERT_EQ(table.storedRecordCount(), kCustomers);
+        while (table.verifyIndexSome(budget)) {
+        }
+        EXPECT_FALSE(table.indexVerified());
+        EXPECT_FALSE(table.takeIndexProblem());
+        EXPECT_FALSE(table.changeRefusal());
+        // Nothing believed: a code only the index lists is looked for in the records too.
+        EXPECT_EQ(searchCode(table, code(kCustomers + 1)), 0u);
+        EXPECT_EQ(searchesThatGoWrong(table, everyCode()), "");
+        EXPECT_FALSE(table.takeIndexProblem());
+
+        // The append is whole: the records the index listed are there, and it is believed.
+        testing::writeBytes(dbf, whole);
+        table.refresh();
+        ASSERT_EQ(table.storedRecordCount(), kCustomers + kAppended);
+        while (table.verifyIndexSome(budget)) {
+        }
+        EXPECT_TRUE(table.indexVerified());
+        EXPECT_FALSE(table.changeRefusal());
+        EXPECT_EQ(searchCode(table, code(kCustomers + 1)), kCustomers + 1);
+    }
+}
+
 // The real Visual FoxPro samples with their .cdx, changed by python3-dbf: a character key and an
 // Integer key. python3-dbf looks for the memo file under a lower-case extension.
 TEST(ChangedWithoutTheIndex, RealVisualFoxProSamplesAreSearchedByTheirRecords) {
