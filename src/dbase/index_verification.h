@@ -6,7 +6,8 @@
 // It first copies the index file in large reads: walking the copy costs no read per page. Then,
 // tag by tag, it sums a digest of every entry (record number and key) in key order, and the same
 // digest of every record's own key in stored order, which reads the table at the memory's pace.
-// Equal sums and counts say the tag lists each record once under its key. Only when they differ
+// Equal sums and counts say the tag lists each record once under its key. The records are summed
+// on a thread of their own while the index is walked. Only when they differ
 // (or for a tag whose keys cannot be summed so) does it walk the tag entry by entry, looking up
 // each entry's record, to name the first record the tag gets wrong.
 
@@ -42,17 +43,24 @@ struct IndexVerification {
     std::size_t records = 0;
     bool beyondTable = false; // an entry named a record past `records`
 
-    std::string bytes;                   // the index file, as far as copied
-    std::optional<ProductionIndex> copy; // read from `bytes` once they are whole
+    // The index file, as far as copied: `copied` of its `copySize` bytes, into `room`, which is
+    // kept from one check to the next.
+    std::unique_ptr<char[]> room;
+    std::size_t roomSize = 0;
+    std::size_t copySize = 0;
+    std::size_t copied = 0;
+    std::optional<ProductionIndex> copy; // read from `room` once the copy is whole
     Stage stage = Stage::Summing;
 
     std::size_t tag = 0;
     std::unique_ptr<IndexWalk> leaves; // the tag's leaves; none once all were walked
     bool walked = false;
     std::size_t sweepFrom = 0; // the next record to take in stored order
-    // Summing: the entries' digests less the records' own, and their count likewise.
-    std::uint64_t sum = 0;
-    std::int64_t entries = 0;
+    // Summing: the entries' digests and the records' own, and how many of each.
+    std::uint64_t entrySum = 0;
+    std::size_t entryCount = 0;
+    std::uint64_t recordSum = 0;
+    std::size_t recordCount = 0;
     // Locating: the records the tag listed, by record, 0-based; whether the sums said the tag
     // is wrong somewhere.
     std::vector<bool> listed;
@@ -65,12 +73,27 @@ struct IndexVerification {
         };
         return same(tableStamp, table) && same(indexStamp, index);
     }
-    // The check ends; what it held is let go.
+    // The check begins again, over the files as stamped and `count` records. The copy's room
+    // is kept: the check comes back at every change another program makes, and writing into
+    // memory the program already holds is much quicker than into fresh pages.
+    void restart(std::optional<FileStamp> table, std::optional<FileStamp> index,
+                 std::size_t count) {
+        leaves.reset(); // both read the room
+        copy.reset();
+        std::unique_ptr<char[]> kept = std::move(room);
+        const std::size_t keptSize = roomSize;
+        *this = IndexVerification{};
+        room = std::move(kept);
+        roomSize = keptSize;
+        tableStamp = std::move(table);
+        indexStamp = std::move(index);
+        records = count;
+    }
+    // The check ends; what it held is let go, but for the copy's room.
     void finish(Outcome how) {
         outcome = how;
         leaves.reset();
         copy.reset();
-        bytes = std::string();
         listed = std::vector<bool>();
     }
     // The same tag again, from its first entry, entry by entry.
@@ -88,8 +111,10 @@ struct IndexVerification {
         leaves.reset();
         walked = false;
         sweepFrom = 0;
-        sum = 0;
-        entries = 0;
+        entrySum = 0;
+        entryCount = 0;
+        recordSum = 0;
+        recordCount = 0;
         listed.clear();
         sumsDiffered = false;
     }

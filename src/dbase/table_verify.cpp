@@ -12,8 +12,11 @@
 #include "dbase/storage/lock_wait.h"
 #include "dbase/table_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
+#include <memory>
 
 namespace marbete::dbase {
 namespace {
@@ -55,11 +58,40 @@ constexpr auto kPlaceConstants = [] {
 }();
 
 // Both halves of a full product: every bit of the word reaches the result.
-std::uint64_t folded(std::uint64_t word, std::size_t place) {
+std::uint64_t foldedWord(std::uint64_t word, std::size_t place) {
     const unsigned __int128 product =
         static_cast<unsigned __int128>(word ^ kPlaceConstants[place % kWordPlaces]) *
         0x9fb21c651e98df25ULL;
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// The key's word at `place`: its bytes from 8 * place on, eight or up to the key's end, the
+// first lowest.
+[[gnu::always_inline]] inline std::uint64_t wordAt(std::string_view key, std::size_t place) {
+    const std::size_t from = place * 8;
+    std::uint64_t word = 0;
+    if (key.size() - from >= 8) {
+        std::memcpy(&word, key.data() + from, 8);
+        return word;
+    }
+    // The last bytes, read as one word (a read of a few bytes into a word stalls).
+    const auto left = static_cast<unsigned>(key.size() - from);
+    if (key.size() >= 8) {
+        std::memcpy(&word, key.data() + key.size() - 8, 8);
+        return word >> (8 * (8 - left));
+    }
+    for (unsigned i = 0; i < left; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(key[from + i])} << (8 * i);
+    }
+    return word;
+}
+
+std::size_t wordsIn(std::size_t keyLength) {
+    return (keyLength + 7) / 8;
+}
+
+std::uint64_t withRecord(std::uint64_t keySum, std::uint32_t record) {
+    return mixed(keySum ^ (static_cast<std::uint64_t>(record) * 0xd6e8feb86659fd93ULL));
 }
 
 // A digest of one entry: the record it names and its key's bytes. The words of the key are
@@ -68,30 +100,78 @@ std::uint64_t folded(std::uint64_t word, std::size_t place) {
 // different sets of entries give the same sum by chance alone (about one in 2^64).
 std::uint64_t digestOf(std::uint32_t record, std::string_view key) {
     std::uint64_t sum = key.size();
-    const char* at = key.data();
-    const char* const end = at + key.size();
-    std::size_t place = 0;
-    for (; end - at >= 8; at += 8, ++place) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        sum += folded(word, place);
+    const std::size_t words = wordsIn(key.size());
+    for (std::size_t place = 0; place < words; ++place) {
+        sum += foldedWord(wordAt(key, place), place);
     }
-    if (at != end) {
-        // The last bytes as one word, read whole (a read of a few bytes into a word stalls).
-        const auto left = static_cast<unsigned>(end - at);
-        std::uint64_t word = 0;
-        if (key.size() >= 8) {
-            std::memcpy(&word, end - 8, 8);
-            word >>= 8 * (8 - left);
-        } else {
-            for (unsigned i = 0; i < left; ++i) {
-                word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-            }
-        }
-        sum += folded(word, place);
-    }
-    return mixed(sum ^ (static_cast<std::uint64_t>(record) * 0xd6e8feb86659fd93ULL));
+    return withRecord(sum, record);
 }
+
+// The same digests of a walk's keys, summed a leaf at a time, each key folding only the words
+// that differ from the key before it: a .cdx leaf says how many first bytes a key shares with
+// the one before and how many last bytes are fill, and most keys of a long text differ from
+// their neighbour in a word or two.
+class LeafDigests {
+public:
+    struct Sum {
+        std::uint64_t digests = 0;
+        std::size_t entries = 0;
+        bool beyond = false; // an entry named a record past the last one, and was passed over
+    };
+
+    // The leaf's entries that name records 1 to `lastRecord`.
+    Sum of(const detail::LeafEntries& leaf, std::size_t lastRecord) {
+        if (leaf.keyLength != length_ || leaf.fill != fill_ || words_ == 0) {
+            restart(leaf.keyLength, leaf.fill);
+        }
+        Sum sum;
+        // [p]: the last key's folded words before word p, for p up to `folded`.
+        std::array<std::uint64_t, kWordPlaces + 1> before{};
+        std::size_t folded = 0;
+        const std::uint64_t* fills = fillBefore_.data();
+        const std::size_t n = leaf.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t record = leaf.records[i];
+            const auto shape = leaf.shapes[i];
+            // What a key shares is with the key before it, even one passed over.
+            const std::size_t from = shape.shared / 8;
+            const std::size_t to = wordsIn(length_ - shape.filled);
+            // Words of the key before past its last folded one were fill; this key shares them.
+            if (from > folded) {
+                before[from] = before[folded] + fills[from] - fills[folded];
+            }
+            const std::string_view key = leaf.key(i);
+            for (std::size_t place = from; place < to; ++place) {
+                before[place + 1] = before[place] + foldedWord(wordAt(key, place), place);
+            }
+            folded = to;
+            if (record > lastRecord) {
+                sum.beyond = true;
+                continue;
+            }
+            sum.digests += withRecord(length_ + before[to] + fills[words_] - fills[to], record);
+            ++sum.entries;
+        }
+        return sum;
+    }
+
+private:
+    void restart(std::size_t length, char fill) {
+        length_ = length;
+        fill_ = fill;
+        words_ = wordsIn(length);
+        const std::string fills(length, fill);
+        fillBefore_.assign(words_ + 1, 0);
+        for (std::size_t place = 0; place < words_; ++place) {
+            fillBefore_[place + 1] = fillBefore_[place] + foldedWord(wordAt(fills, place), place);
+        }
+    }
+
+    std::size_t length_ = 0;
+    char fill_ = ' ';
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> fillBefore_; // [p]: the folded fill words before word p
+};
 
 // Keys that are equal exactly when their bytes are: their digests may be summed. A dBASE number
 // or date compares as the number it stands for, and a UNIQUE tag lists only the first record of
@@ -133,7 +213,8 @@ public:
             if (!tagDone) {
                 return !mismatch_;
             }
-            if (v_.stage == Stage::Summing && (v_.sum != 0 || v_.entries != 0)) {
+            if (v_.stage == Stage::Summing &&
+                (v_.entrySum != v_.recordSum || v_.entryCount != v_.recordCount)) {
                 v_.locate(true);
                 continue;
             }
@@ -150,11 +231,10 @@ public:
 private:
     bool spent() { return done_++ >= budget_; }
 
-    // The tag's entries from where its walk stands, a leaf at a time (a leaf's read counts as
-    // one more), each to `check`, which notes a mismatch and returns false. An entry naming a
-    // record past the table's end is passed over and remembered. True once every entry was
-    // taken.
-    template <typename Check> bool walkEntries(const IndexTag& tag, Check check) {
+    // The tag's leaves from where its walk stands, each to `take`, which notes a mismatch and
+    // returns false. A leaf's read counts as one more than its entries. True once every leaf
+    // was taken.
+    template <typename Take> bool walkLeaves(const IndexTag& tag, Take take) {
         if (!v_.leaves) {
             v_.leaves = v_.copy->walk(tag);
         }
@@ -166,15 +246,8 @@ private:
             if (!leaf) {
                 break;
             }
-            for (std::size_t i = 0; i < leaf->size(); ++i) {
-                const std::uint32_t record = leaf->records[i];
-                if (record > area_.count) {
-                    v_.beyondTable = true;
-                    continue;
-                }
-                if (!check(record, leaf->key(i))) {
-                    return false;
-                }
+            if (!take(*leaf)) {
+                return false;
             }
             done_ += leaf->size() + 1;
         }
@@ -183,36 +256,56 @@ private:
         return true;
     }
 
-    // The tag's entries, then its records; true once both are summed.
+    // The tag's entries and its records, side by side: the records on a thread of their own,
+    // which reads only the mapped records and writes only their sums and place. True once both
+    // are summed.
     bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {
-        const auto add = [&](std::uint32_t record, std::string_view key) {
-            v_.sum += digestOf(record, key);
-            ++v_.entries;
+        std::future<bool> records;
+        if (v_.sweepFrom < area_.count) {
+            records = std::async(std::launch::async, [this, &keys] { return sumRecords(keys); });
+        }
+        LeafDigests digests;
+        const auto add = [&](const detail::LeafEntries& leaf) {
+            // An entry for a record past the table's end is passed over and remembered.
+            const LeafDigests::Sum sum = digests.of(leaf, area_.count);
+            v_.entrySum += sum.digests;
+            v_.entryCount += sum.entries;
+            v_.beyondTable = v_.beyondTable || sum.beyond;
             return true;
         };
-        if (!v_.walked && !walkEntries(tag, add)) {
-            return false;
-        }
+        // A damaged page ends the walk with an exception; the future waits for the records'
+        // thread as it goes.
+        const bool walked = v_.walked || walkLeaves(tag, add);
+        const bool summed = !records.valid() || records.get();
+        return walked && summed;
+    }
+
+    // Up to a part's budget of records, in stored order, from where the sum stands; true once
+    // the last was taken.
+    bool sumRecords(const TagKeyBuilder& keys) {
         // A key that is one character field is read in place: no copy of the record.
         const Field* plain = keys.plainCharacterField();
         const std::size_t offset = plain ? static_cast<std::size_t>(plain->offset) : 0;
         const std::size_t length = plain ? static_cast<std::size_t>(plain->length) : 0;
-        for (; v_.sweepFrom < area_.count; ++v_.sweepFrom) {
-            if (spent()) {
-                return false;
-            }
-            const auto number = static_cast<std::uint32_t>(v_.sweepFrom + 1);
+        std::size_t next = v_.sweepFrom;
+        const std::size_t end = std::min(area_.count, next + std::max<std::size_t>(budget_, 1));
+        std::uint64_t sum = v_.recordSum;
+        std::size_t count = v_.recordCount;
+        for (; next < end; ++next) {
+            const auto number = static_cast<std::uint32_t>(next + 1);
             if (plain) {
-                const auto* field =
-                    reinterpret_cast<const char*>(area_.record(v_.sweepFrom) + offset);
-                v_.sum -= digestOf(number, std::string_view(field, length));
-                --v_.entries;
-            } else if (const auto own = keys.keyFor(recordBytes(area_, v_.sweepFrom))) {
-                v_.sum -= digestOf(number, *own);
-                --v_.entries;
+                const auto* field = reinterpret_cast<const char*>(area_.record(next) + offset);
+                sum += digestOf(number, std::string_view(field, length));
+                ++count;
+            } else if (const auto own = keys.keyFor(recordBytes(area_, next))) {
+                sum += digestOf(number, *own);
+                ++count;
             }
         }
-        return true;
+        v_.sweepFrom = next;
+        v_.recordSum = sum;
+        v_.recordCount = count;
+        return next == area_.count;
     }
 
     // The tag entry by entry, each against its record, then the records it did not list; true
@@ -234,7 +327,18 @@ private:
             }
             return true;
         };
-        if (!v_.walked && !walkEntries(tag, lookUp)) {
+        // An entry for a record past the table's end is passed over and remembered.
+        const auto lookUpLeaf = [&](const detail::LeafEntries& leaf) {
+            for (std::size_t i = 0; i < leaf.size(); ++i) {
+                if (leaf.records[i] > area_.count) {
+                    v_.beyondTable = true;
+                } else if (!lookUp(leaf.records[i], leaf.key(i))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (!v_.walked && !walkLeaves(tag, lookUpLeaf)) {
             return false;
         }
         for (; v_.sweepFrom < area_.count; ++v_.sweepFrom) {
@@ -264,27 +368,32 @@ private:
     std::optional<std::string>& mismatch_;
 };
 
-// Copies up to `budget` pages of the index file into `v`; true while bytes remain. The copy is
+// Copies up to `budget` units of the index file into `v`; true while bytes remain. The copy is
 // opened as an index once whole.
 bool copySome(IndexVerification& v, const ProductionIndex& index, const Table::State& s,
               std::size_t budget) {
     const std::uint64_t size = index.fileSize();
-    if (v.bytes.size() > size) {
-        // Rewritten shorter since the copy began, by a program that took no lock: the stamps
-        // after this part say so and the check starts again; the file is not damaged.
-        v.bytes.clear();
+    if (v.copied == 0) {
+        v.copySize = static_cast<std::size_t>(size);
+        if (v.roomSize < v.copySize) {
+            v.room.reset();
+            v.room = std::make_unique_for_overwrite<char[]>(v.copySize);
+            v.roomSize = v.copySize;
+        }
+    } else if (size != v.copySize) {
+        // Rewritten since the copy began, by a program that took no lock: the stamps after
+        // this part say so and the check starts again; the file is not damaged.
+        v.copied = 0;
         return true;
     }
-    const auto left = static_cast<std::size_t>(size - v.bytes.size());
-    const std::size_t now = std::min(left, std::max<std::size_t>(budget, 1) * kBytesPerUnit);
-    if (v.bytes.empty()) {
-        v.bytes.reserve(static_cast<std::size_t>(size));
-    }
-    v.bytes += index.bytesAt(v.bytes.size(), now);
-    if (v.bytes.size() < size) {
+    const std::size_t now =
+        std::min(v.copySize - v.copied, std::max<std::size_t>(budget, 1) * kBytesPerUnit);
+    index.copyBytes(v.copied, now, v.room.get() + v.copied);
+    v.copied += now;
+    if (v.copied < v.copySize) {
         return true;
     }
-    v.copy.emplace(ProductionIndex::openFromMemory(v.bytes.data(), v.bytes.size(), index.fileName(),
+    v.copy.emplace(ProductionIndex::openFromMemory(v.room.get(), v.copySize, index.fileName(),
                                                    index.format(), s.layout.fields));
     return true;
 }
@@ -305,10 +414,7 @@ bool Table::verifyIndexSome(std::size_t budget) {
     // Either file changed, or our count did (appends taken in): what was checked covered
     // fewer records.
     if (!v.startsFrom(tableBefore, indexBefore) || v.records != s.stored) {
-        v = {};
-        v.tableStamp = tableBefore;
-        v.indexStamp = indexBefore;
-        v.records = s.stored;
+        v.restart(tableBefore, indexBefore, s.stored);
     }
     if (v.outcome != IndexVerification::Outcome::Unchecked) {
         return false;
@@ -333,11 +439,7 @@ bool Table::verifyIndexSome(std::size_t budget) {
             asked = true;
             if (v.records != s.stored) {
                 // The read took in appends: begin again over the records counted now.
-                IndexVerification fresh;
-                fresh.tableStamp = v.tableStamp;
-                fresh.indexStamp = v.indexStamp;
-                fresh.records = s.stored;
-                v = std::move(fresh);
+                v.restart(v.tableStamp, v.indexStamp, s.stored);
             }
             try {
                 if (!v.copy) {
@@ -356,7 +458,7 @@ bool Table::verifyIndexSome(std::size_t budget) {
     // Another program wrote either file meanwhile: what was read may be half of its change.
     const auto [tableAfter, indexAfter] = stampsNow();
     if (!v.startsFrom(tableAfter, indexAfter)) {
-        v = {};
+        v.restart(std::nullopt, std::nullopt, 0);
         return true;
     }
     if (mismatch && s.index) {

@@ -2,9 +2,11 @@
 // Numbers as the table formats store them: little-endian everywhere except FoxPro memo block
 // headers, which are big-endian. Bytes are assembled one by one, so any alignment will do.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace marbete::dbase::detail {
 
@@ -19,6 +21,20 @@ inline std::uint32_t le32(const unsigned char* p) {
 
 inline std::int32_t le32s(const unsigned char* p) {
     return static_cast<std::int32_t>(le32(p));
+}
+
+// Eight bytes at once where the processor's order is the files' own: a leaf's entries are read
+// so a million at a time.
+inline std::uint64_t le64(const unsigned char* p) {
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    for (int i = 7; i >= 0; --i) {
+        v = v << 8 | p[i];
+    }
+    return v;
 }
 
 inline std::int64_t le64s(const unsigned char* p) {
@@ -54,7 +70,7 @@ inline void putDouble(unsigned char* p, double d) {
 }
 
 // The same over a page held in a std::string, at byte `at`: the index files' pages.
-inline std::uint64_t getLe(const std::string& page, std::size_t at, int bytes = 4) {
+inline std::uint64_t getLe(std::string_view page, std::size_t at, int bytes = 4) {
     std::uint64_t v = 0;
     for (int i = bytes; i-- > 0;) {
         v = v << 8 | static_cast<unsigned char>(page[at + static_cast<std::size_t>(i)]);
@@ -68,7 +84,7 @@ inline void putLe(std::string& page, std::size_t at, std::uint64_t v, int bytes 
     }
 }
 
-inline std::uint32_t getBe(const std::string& page, std::size_t at) {
+inline std::uint32_t getBe(std::string_view page, std::size_t at) {
     return be32(reinterpret_cast<const unsigned char*>(page.data() + at));
 }
 

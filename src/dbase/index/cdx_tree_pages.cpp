@@ -148,7 +148,11 @@ private:
         if (offset % kPageSize != 0 || offset < kFirstPage) {
             damaged(offset, "is not a page");
         }
-        const std::string page = file().read(offset, kPageSize, "an index page");
+        // The page with room after it, for a leaf's reads of eight bytes at a time.
+        char bytes[kPageSize + kSpill];
+        file().readInto(offset, bytes, kPageSize, "an index page");
+        std::memset(bytes + kPageSize, 0, kSpill);
+        const std::string_view page(bytes, kPageSize);
         const auto attributes = static_cast<unsigned>(getLe(page, 0, 2));
         const auto count = static_cast<std::size_t>(getLe(page, 2, 2));
         if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
@@ -161,11 +165,11 @@ private:
         if (node.leaf) {
             if (leaf) {
                 node.entries.clear();
-                readLeaf(page, count, offset, *leaf);
+                readLeaf(bytes, count, offset, *leaf);
                 return;
             }
             LeafEntries entries;
-            readLeaf(page, count, offset, entries);
+            readLeaf(bytes, count, offset, entries);
             // The node's entries are written over: their keys keep their room.
             node.entries.resize(count);
             for (std::size_t i = 0; i < count; ++i) {
@@ -192,9 +196,11 @@ private:
     }
 
     // A leaf's entries, each key built from the one before it (a leaf keeps only what differs
-    // from the key before, and drops trailing fill bytes).
-    void readLeaf(const std::string& page, std::size_t count, std::uint64_t offset,
+    // from the key before, and drops trailing fill bytes). `bytes` is the page with kSpill
+    // bytes of room after it.
+    void readLeaf(const char* bytes, std::size_t count, std::uint64_t offset,
                   LeafEntries& leaf) const {
+        const std::string_view page(bytes, kPageSize);
         const std::uint64_t recordMask = getLe(page, 14, 4);
         const unsigned duplicateMask = static_cast<unsigned char>(page[18]);
         const unsigned trailingMask = static_cast<unsigned char>(page[19]);
@@ -208,15 +214,17 @@ private:
             damaged(offset, "has an impossible leaf layout");
         }
         leaf.keyLength = keyLength_;
+        leaf.fill = fill_;
         leaf.records.resize(count);
+        leaf.shapes.resize(count);
         leaf.keys.resize(count * keyLength_ + kSpill);
-        // The page with room after it, for the copies' reads.
-        char bytes[kPageSize + kSpill] = {};
-        page.copy(bytes, kPageSize);
+        const std::uint64_t entryMask =
+            entryBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * entryBytes)) - 1;
         std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t packed =
-                getLe(page, kLeafHeader + i * entryBytes, static_cast<int>(entryBytes));
+                le64(reinterpret_cast<const unsigned char*>(bytes + kLeafHeader + i * entryBytes)) &
+                entryMask;
             const std::size_t duplicates = (packed >> recordBits) & duplicateMask;
             const std::size_t trailing = (packed >> (recordBits + duplicateBits)) & trailingMask;
             if ((i == 0 && duplicates > 0) || duplicates + trailing > keyLength_) {
@@ -233,6 +241,8 @@ private:
             copyShort(key + duplicates, bytes + keyEnd, fresh);
             fillShort(key + keyLength_ - trailing, fill_, trailing);
             leaf.records[i] = static_cast<std::uint32_t>(packed & recordMask);
+            leaf.shapes[i] = {static_cast<std::uint16_t>(duplicates),
+                              static_cast<std::uint16_t>(trailing)};
         }
     }
 

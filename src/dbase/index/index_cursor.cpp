@@ -205,9 +205,16 @@ private:
     }
 
     void checkLeaf(std::uint64_t offset) {
-        for (std::size_t i = 0; i < leaf_.size(); ++i) {
-            checkLeafEntry(*pages_, i > 0 ? leaf_.key(i - 1) : std::string_view(last_),
-                           leaf_.key(i), leaf_.records[i], offset);
+        const std::size_t n = leaf_.size();
+        if (n > 0) {
+            checkLeafEntry(*pages_, last_, leaf_.key(0), leaf_.records[0], offset);
+        }
+        // The rest with no call each: a million entries pass here in a whole check.
+        for (std::size_t i = 1; i < n; ++i) {
+            if (leaf_.records[i] == 0 || pages_->compareAfterShared(leaf_.key(i - 1), leaf_.key(i),
+                                                                    leaf_.shapes[i].shared) > 0) {
+                checkLeafEntry(*pages_, leaf_.key(i - 1), leaf_.key(i), leaf_.records[i], offset);
+            }
         }
         if (leaf_.size() > 0) {
             last_.assign(leaf_.key(leaf_.size() - 1));

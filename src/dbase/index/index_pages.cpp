@@ -133,33 +133,40 @@ std::uint64_t IndexPages::size() const {
 }
 
 std::string IndexPages::read(std::uint64_t offset, std::size_t length, const char* what) const {
+    std::string bytes(length, '\0');
+    readInto(offset, bytes.data(), length, what);
+    return bytes;
+}
+
+void IndexPages::readInto(std::uint64_t offset, char* bytes, std::size_t length,
+                          const char* what) const {
     const std::uint64_t total = size();
     if (offset > total || length > total - offset) {
         throwDamaged(name_, std::string(what) + " at offset " + std::to_string(offset) +
                                 " lies beyond the end of the file (" + std::to_string(total) +
                                 " bytes)");
     }
-    std::string bytes(length, '\0');
     // What the file holds; a staged write may have made it longer, its new pages being staged.
     const std::uint64_t inFile = storage_->size();
     const std::size_t fromFile =
         offset >= inFile
             ? 0
             : static_cast<std::size_t>(std::min<std::uint64_t>(length, inFile - offset));
-    if (!storage_->readAt(offset, bytes.data(), fromFile)) {
+    if (!storage_->readAt(offset, bytes, fromFile)) {
         throw EDBEngineError("Index file " + name_ + " cannot be read at offset " +
                              std::to_string(offset) + ".");
     }
     bytesRead_ += fromFile;
+    // Past the file's end, only staged pages hold anything.
+    std::memset(bytes + fromFile, 0, length - fromFile);
     for (const Staged& write : staged_) {
         const std::uint64_t from = std::max(offset, write.offset);
         const std::uint64_t to = std::min(offset + length, write.offset + write.bytes.size());
         if (from < to) {
-            std::memcpy(bytes.data() + (from - offset), write.bytes.data() + (from - write.offset),
+            std::memcpy(bytes + (from - offset), write.bytes.data() + (from - write.offset),
                         static_cast<std::size_t>(to - from));
         }
     }
-    return bytes;
 }
 
 void IndexPages::write(std::uint64_t offset, const std::string& bytes) {

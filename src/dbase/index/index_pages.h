@@ -57,6 +57,8 @@ public:
     // `length` bytes at `offset`; throws EDBEngineError ("... is damaged: ...") when the range
     // lies outside the file, or when the read fails.
     std::string read(std::uint64_t offset, std::size_t length, const char* what) const;
+    // The same into `bytes`, which has room for `length`.
+    void readInto(std::uint64_t offset, char* bytes, std::size_t length, const char* what) const;
     void write(std::uint64_t offset, const std::string& bytes);
     // Everything written so far reaches the disk before anything written after.
     void barrier();

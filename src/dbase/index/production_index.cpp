@@ -71,8 +71,8 @@ std::uint64_t ProductionIndex::bytesRead() const {
     return pages_->bytesRead();
 }
 
-std::string ProductionIndex::bytesAt(std::uint64_t offset, std::size_t length) const {
-    return pages_->read(offset, length, "its end");
+void ProductionIndex::copyBytes(std::uint64_t offset, std::size_t length, char* to) const {
+    pages_->readInto(offset, to, length, "its end");
 }
 
 std::unique_ptr<IndexCursor> ProductionIndex::seekFirstAtLeast(const IndexTag& tag,

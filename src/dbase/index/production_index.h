@@ -71,9 +71,10 @@ public:
     };
 
     // The file's bytes as they stand, read under a ReadLock: its size, and `length` bytes at
-    // `offset`. The whole-index check reads the file so, in large reads, and walks the copy.
+    // `offset` into `to`. The whole-index check copies the file so, in large reads, and walks
+    // the copy.
     std::uint64_t fileSize() const;
-    std::string bytesAt(std::uint64_t offset, std::size_t length) const;
+    void copyBytes(std::uint64_t offset, std::size_t length, char* to) const;
     // Bytes read from the file so far, by this object.
     std::uint64_t bytesRead() const;
 

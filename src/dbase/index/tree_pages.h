@@ -46,8 +46,19 @@ struct TreeNode {
 // One leaf's entries as a walk through every leaf reads them: record numbers, and the keys one
 // after another, `keyLength` bytes each. Read into again and again, it allocates nothing per key.
 struct LeafEntries {
+    // What a .cdx leaf says of a key's bytes without looking at them: its first `shared` bytes
+    // are those of the key before it in the same leaf (none for the first), and its last
+    // `filled` bytes are the tag's fill byte (some may be beyond those). A format that does not
+    // say leaves both 0.
+    struct KeyShape {
+        std::uint16_t shared = 0;
+        std::uint16_t filled = 0;
+    };
+
     std::size_t keyLength = 0;
+    char fill = ' '; // the fill byte `filled` counts
     std::vector<std::uint32_t> records;
+    std::vector<KeyShape> shapes;
     std::string keys; // may run on past the last key
 
     std::size_t size() const { return records.size(); }
@@ -76,10 +87,12 @@ public:
         readInto(offset, node);
         if (node.leaf) {
             leaf.records.clear();
+            leaf.shapes.clear();
             leaf.keys.clear();
             leaf.keyLength = node.entries.empty() ? 0 : node.entries.front().key.size();
             for (const TreeEntry& entry : node.entries) {
                 leaf.records.push_back(entry.record);
+                leaf.shapes.emplace_back();
                 leaf.keys += entry.key;
             }
             node.entries.clear();
@@ -107,6 +120,22 @@ public:
     int compare(std::string_view a, std::string_view b) const {
         const int c = compareKeys(keys_.encoding, a, b);
         return keys_.descending ? -c : c;
+    }
+
+    // The same for keys whose first `shared` bytes are known to be equal, as a leaf's keys are:
+    // keys that compare by their bytes are told apart by the first byte after those, mostly.
+    int compareAfterShared(std::string_view a, std::string_view b, std::size_t shared) const {
+        if (keys_.encoding == KeyEncoding::DBaseBcd ||
+            keys_.encoding == KeyEncoding::DBaseJulianDate) {
+            return compare(a, b);
+        }
+        if (shared < a.size() && shared < b.size() && a[shared] != b[shared]) {
+            const int c =
+                static_cast<unsigned char>(a[shared]) < static_cast<unsigned char>(b[shared]) ? -1
+                                                                                              : 1;
+            return keys_.descending ? -c : c;
+        }
+        return compare(a.substr(shared), b.substr(shared));
     }
 
     IndexPages& file() const { return *file_; }
