@@ -6,6 +6,7 @@
 #include "dbase/table.h"
 
 #include "core/error.h"
+#include "dbase/index/entry_digest.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/index/tree_pages.h"
 #include "dbase/index_verification.h"
@@ -13,7 +14,6 @@
 #include "dbase/table_state.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -35,143 +35,6 @@ std::string_view recordBytes(const detail::RecordArea& area, std::size_t index) 
 std::string about(const IndexTag& tag, std::uint32_t record, const char* what) {
     return "tag " + tag.name + " " + what + " record " + std::to_string(record);
 }
-
-constexpr std::uint64_t mixed(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
-// One constant for each 8 bytes of a key (keys are at most 240 bytes), so that equal words at
-// different places weigh differently.
-constexpr std::size_t kWordPlaces = 32;
-constexpr auto kPlaceConstants = [] {
-    std::array<std::uint64_t, kWordPlaces> constants{};
-    std::uint64_t x = 0x243f6a8885a308d3ULL;
-    for (auto& c : constants) {
-        x += 0x9e3779b97f4a7c15ULL;
-        c = mixed(x);
-    }
-    return constants;
-}();
-
-// Both halves of a full product: every bit of the word reaches the result.
-std::uint64_t foldedWord(std::uint64_t word, std::size_t place) {
-    const unsigned __int128 product =
-        static_cast<unsigned __int128>(word ^ kPlaceConstants[place % kWordPlaces]) *
-        0x9fb21c651e98df25ULL;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-// The key's word at `place`: its bytes from 8 * place on, eight or up to the key's end, the
-// first lowest.
-[[gnu::always_inline]] inline std::uint64_t wordAt(std::string_view key, std::size_t place) {
-    const std::size_t from = place * 8;
-    std::uint64_t word = 0;
-    if (key.size() - from >= 8) {
-        std::memcpy(&word, key.data() + from, 8);
-        return word;
-    }
-    // The last bytes, read as one word (a read of a few bytes into a word stalls).
-    const auto left = static_cast<unsigned>(key.size() - from);
-    if (key.size() >= 8) {
-        std::memcpy(&word, key.data() + key.size() - 8, 8);
-        return word >> (8 * (8 - left));
-    }
-    for (unsigned i = 0; i < left; ++i) {
-        word |= std::uint64_t{static_cast<unsigned char>(key[from + i])} << (8 * i);
-    }
-    return word;
-}
-
-std::size_t wordsIn(std::size_t keyLength) {
-    return (keyLength + 7) / 8;
-}
-
-std::uint64_t withRecord(std::uint64_t keySum, std::uint32_t record) {
-    return mixed(keySum ^ (static_cast<std::uint64_t>(record) * 0xd6e8feb86659fd93ULL));
-}
-
-// A digest of one entry: the record it names and its key's bytes. The words of the key are
-// folded apart from one another (the processor multiplies them side by side) and mixed once
-// with the record number. Summed over a tag, the order of the entries does not count, and two
-// different sets of entries give the same sum by chance alone (about one in 2^64).
-std::uint64_t digestOf(std::uint32_t record, std::string_view key) {
-    std::uint64_t sum = key.size();
-    const std::size_t words = wordsIn(key.size());
-    for (std::size_t place = 0; place < words; ++place) {
-        sum += foldedWord(wordAt(key, place), place);
-    }
-    return withRecord(sum, record);
-}
-
-// The same digests of a walk's keys, summed a leaf at a time, each key folding only the words
-// that differ from the key before it: a .cdx leaf says how many first bytes a key shares with
-// the one before and how many last bytes are fill, and most keys of a long text differ from
-// their neighbour in a word or two.
-class LeafDigests {
-public:
-    struct Sum {
-        std::uint64_t digests = 0;
-        std::size_t entries = 0;
-        bool beyond = false; // an entry named a record past the last one, and was passed over
-    };
-
-    // The leaf's entries that name records 1 to `lastRecord`.
-    Sum of(const detail::LeafEntries& leaf, std::size_t lastRecord) {
-        if (leaf.keyLength != length_ || leaf.fill != fill_ || words_ == 0) {
-            restart(leaf.keyLength, leaf.fill);
-        }
-        Sum sum;
-        // [p]: the last key's folded words before word p, for p up to `folded`.
-        std::array<std::uint64_t, kWordPlaces + 1> before{};
-        std::size_t folded = 0;
-        const std::uint64_t* fills = fillBefore_.data();
-        const std::size_t n = leaf.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t record = leaf.records[i];
-            const auto shape = leaf.shapes[i];
-            // What a key shares is with the key before it, even one passed over.
-            const std::size_t from = shape.shared / 8;
-            const std::size_t to = wordsIn(length_ - shape.filled);
-            // Words of the key before past its last folded one were fill; this key shares them.
-            if (from > folded) {
-                before[from] = before[folded] + fills[from] - fills[folded];
-            }
-            const std::string_view key = leaf.key(i);
-            for (std::size_t place = from; place < to; ++place) {
-                before[place + 1] = before[place] + foldedWord(wordAt(key, place), place);
-            }
-            folded = to;
-            if (record > lastRecord) {
-                sum.beyond = true;
-                continue;
-            }
-            sum.digests += withRecord(length_ + before[to] + fills[words_] - fills[to], record);
-            ++sum.entries;
-        }
-        return sum;
-    }
-
-private:
-    void restart(std::size_t length, char fill) {
-        length_ = length;
-        fill_ = fill;
-        words_ = wordsIn(length);
-        const std::string fills(length, fill);
-        fillBefore_.assign(words_ + 1, 0);
-        for (std::size_t place = 0; place < words_; ++place) {
-            fillBefore_[place + 1] = fillBefore_[place] + foldedWord(wordAt(fills, place), place);
-        }
-    }
-
-    std::size_t length_ = 0;
-    char fill_ = ' ';
-    std::size_t words_ = 0;
-    std::vector<std::uint64_t> fillBefore_; // [p]: the folded fill words before word p
-};
 
 // Keys that are equal exactly when their bytes are: their digests may be summed. A dBASE number
 // or date compares as the number it stands for, and a UNIQUE tag lists only the first record of
@@ -264,20 +127,37 @@ private:
         if (v_.sweepFrom < area_.count) {
             records = std::async(std::launch::async, [this, &keys] { return sumRecords(keys); });
         }
-        LeafDigests digests;
-        const auto add = [&](const detail::LeafEntries& leaf) {
-            // An entry for a record past the table's end is passed over and remembered.
-            const LeafDigests::Sum sum = digests.of(leaf, area_.count);
-            v_.entrySum += sum.digests;
-            v_.entryCount += sum.entries;
-            v_.beyondTable = v_.beyondTable || sum.beyond;
-            return true;
-        };
         // A damaged page ends the walk with an exception; the future waits for the records'
         // thread as it goes.
-        const bool walked = v_.walked || walkLeaves(tag, add);
+        const bool walked = v_.walked || sumEntries(tag);
         const bool summed = !records.valid() || records.get();
         return walked && summed;
+    }
+
+    // The tag's entries from where its walk stands, a leaf at a time (a leaf's read counts as
+    // one more), into the sums; true once every leaf was summed. An entry naming a record past
+    // the table's end is passed over and remembered.
+    bool sumEntries(const IndexTag& tag) {
+        if (!v_.leaves) {
+            v_.leaves = v_.copy->walk(tag);
+        }
+        const auto lastRecord = static_cast<std::uint32_t>(area_.count);
+        detail::EntrySums sums;
+        bool more = true;
+        while (more && done_ < budget_) {
+            const std::size_t before = sums.read;
+            more = v_.leaves->sumNextLeaf(lastRecord, sums);
+            done_ += sums.read - before + 1;
+        }
+        v_.entrySum += sums.digests;
+        v_.entryCount += sums.entries;
+        v_.beyondTable = v_.beyondTable || sums.beyond;
+        if (more) {
+            return false;
+        }
+        v_.leaves.reset();
+        v_.walked = true;
+        return true;
     }
 
     // Up to a part's budget of records, in stored order, from where the sum stands; true once
@@ -295,10 +175,10 @@ private:
             const auto number = static_cast<std::uint32_t>(next + 1);
             if (plain) {
                 const auto* field = reinterpret_cast<const char*>(area_.record(next) + offset);
-                sum += digestOf(number, std::string_view(field, length));
+                sum += detail::entryDigest(number, std::string_view(field, length));
                 ++count;
             } else if (const auto own = keys.keyFor(recordBytes(area_, next))) {
-                sum += digestOf(number, *own);
+                sum += detail::entryDigest(number, *own);
                 ++count;
             }
         }

@@ -241,6 +241,57 @@ TEST(ChangedWithoutTheIndex, ABranchKeyThatHidesKeysIsNotBelieved) {
     EXPECT_NE(problem->find("branch key"), std::string::npos) << *problem;
 }
 
+// Keys out of order with every entry under its own record: the sums of the whole check agree,
+// yet a search goes past keys in the wrong place. The check must call the index damaged,
+// whether the two keys lie in one leaf or the first key of a leaf sorts before the last one of
+// the leaf before it.
+TEST(ChangedWithoutTheIndex, KeysOutOfOrderAreNotBelieved) {
+    MARBETE_SKIP_WITHOUT_TOOLS();
+    struct Case {
+        const char* name;
+        bool acrossLeaves;
+    };
+    for (const Case c : {Case{"within a leaf", false}, Case{"across leaves", true}}) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchDir dir;
+        const fs::path dbf = customerFile(dir, "fp");
+        const fs::path cdx = dir / "CLIENTES.cdx";
+        const std::vector<std::string> records = testing::rawRecords(dbf);
+        std::size_t firstLeaf = 0;
+        {
+            const ProductionIndex index =
+                ProductionIndex::open(cdx, IndexFormat::FoxProCdx, Table::open(dbf).fields());
+            firstLeaf = index.walk(*index.tagForSearch("CLIENTE"))->nextLeaf()->size();
+        }
+        ASSERT_LT(2 * firstLeaf, kCustomers) << "the tag is to have three leaves at least";
+
+        testing::CdxTagToBuild tag;
+        tag.name = "CLIENTE";
+        tag.keyExpression = "CLIENTE";
+        tag.keyLength = 10;
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            tag.entries.emplace_back(records[r].substr(1, 10), static_cast<std::uint32_t>(r + 1));
+        }
+        if (c.acrossLeaves) {
+            // The first two leaves' entries change places: each leaf is in order.
+            std::rotate(tag.entries.begin(), tag.entries.begin() + firstLeaf,
+                        tag.entries.begin() + 2 * firstLeaf);
+        } else {
+            std::swap(tag.entries[10], tag.entries[11]);
+        }
+        testing::writeBytes(cdx, testing::buildCdx({tag}));
+
+        Table table = Table::open(dbf);
+        while (table.verifyIndexSome(64)) {
+        }
+        EXPECT_FALSE(table.indexVerified());
+        const auto problem = table.takeIndexProblem();
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find("out of order"), std::string::npos) << *problem;
+        EXPECT_EQ(searchesThatGoWrong(table, everyCode()), "");
+    }
+}
+
 // A FoxPro-style append writes the index entry before the record and the table's count: for a
 // moment the index lists records past the table's end, and no stamp moves again. That index is
 // sound. The whole check must neither call it a mismatch (which would refuse every change until

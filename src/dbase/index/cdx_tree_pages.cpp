@@ -7,6 +7,7 @@
 #include "dbase/format/byte_order.h"
 #include "dbase/index/tree_pages.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -30,6 +31,7 @@ std::uint32_t storedLink(std::uint64_t offset) {
 // bytes. Both may write up to seven bytes past `n` (the caller leaves room), and the copy reads
 // as far past `from`.
 constexpr std::size_t kSpill = 8;
+constexpr std::size_t kLongestKey = 240;
 
 void copyShort(char* to, const char* from, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 8) {
@@ -143,18 +145,80 @@ private:
         file().write(4, bytes);
     }
 
-    // The page at `offset` into `node`; a leaf's entries into `leaf` instead, when given.
-    void read(std::uint64_t offset, TreeNode& node, LeafEntries* leaf) const {
+    // How a leaf page packs its entries: each a little-endian number of `entryBytes` bytes
+    // holding the record number, then the count of bytes shared with the key before, then the
+    // count of trailing fill bytes dropped; the keys' other bytes stacked down from the page's
+    // end.
+    struct LeafLayout {
+        std::uint64_t recordMask;
+        unsigned duplicateMask, trailingMask, recordBits, duplicateBits;
+        std::size_t entryBytes;
+        std::uint64_t entryMask;
+
+        struct Entry {
+            std::uint32_t record;
+            std::size_t duplicates, trailing;
+        };
+        // `bytes` has room for a read of eight bytes from any entry.
+        Entry entry(const char* bytes, std::size_t i) const {
+            const std::uint64_t packed =
+                le64(reinterpret_cast<const unsigned char*>(bytes + kLeafHeader + i * entryBytes)) &
+                entryMask;
+            return {
+                static_cast<std::uint32_t>(packed & recordMask),
+                static_cast<std::size_t>((packed >> recordBits) & duplicateMask),
+                static_cast<std::size_t>((packed >> (recordBits + duplicateBits)) & trailingMask)};
+        }
+    };
+
+    LeafLayout leafLayout(const char* bytes, std::size_t count, std::uint64_t offset) const {
+        const std::string_view page(bytes, kPageSize);
+        LeafLayout layout{};
+        layout.recordMask = getLe(page, 14, 4);
+        layout.duplicateMask = static_cast<unsigned char>(page[18]);
+        layout.trailingMask = static_cast<unsigned char>(page[19]);
+        layout.recordBits = static_cast<unsigned char>(page[20]);
+        layout.duplicateBits = static_cast<unsigned char>(page[21]);
+        const unsigned trailingBits = static_cast<unsigned char>(page[22]);
+        layout.entryBytes = static_cast<unsigned char>(page[23]);
+        if (layout.entryBytes == 0 || layout.entryBytes > 8 ||
+            layout.recordBits + layout.duplicateBits + trailingBits > layout.entryBytes * 8 ||
+            layout.recordBits > 32 || kLeafHeader + count * layout.entryBytes > kPageSize) {
+            damaged(offset, "has an impossible leaf layout");
+        }
+        layout.entryMask = layout.entryBytes == 8
+                               ? ~std::uint64_t{0}
+                               : (std::uint64_t{1} << (8 * layout.entryBytes)) - 1;
+        return layout;
+    }
+
+    // The bytes of entry `i`'s key that the page holds, checked against the key's length and
+    // the room left above the entries: how many, taken off `keyEnd`, where they now start.
+    std::size_t freshBytes(const LeafLayout& layout, const LeafLayout::Entry& e, std::size_t i,
+                           std::size_t count, std::size_t& keyEnd, std::uint64_t offset) const {
+        if ((i == 0 && e.duplicates > 0) || e.duplicates + e.trailing > keyLength_) {
+            damaged(offset, "has a key that does not fit its length");
+        }
+        const std::size_t fresh = keyLength_ - e.duplicates - e.trailing;
+        if (fresh > keyEnd - (kLeafHeader + count * layout.entryBytes)) {
+            damaged(offset, "has keys that overrun its entries");
+        }
+        keyEnd -= fresh;
+        return fresh;
+    }
+
+    // The page at `offset` into `bytes` (with kSpill bytes of room after it) and `node`'s fields;
+    // a branch's entries too. Returns whether it is a leaf, whose entries it leaves to the
+    // caller, and their count.
+    bool readPage(std::uint64_t offset, TreeNode& node, char* bytes, std::size_t& count) const {
         if (offset % kPageSize != 0 || offset < kFirstPage) {
             damaged(offset, "is not a page");
         }
-        // The page with room after it, for a leaf's reads of eight bytes at a time.
-        char bytes[kPageSize + kSpill];
         file().readInto(offset, bytes, kPageSize, "an index page");
         std::memset(bytes + kPageSize, 0, kSpill);
         const std::string_view page(bytes, kPageSize);
         const auto attributes = static_cast<unsigned>(getLe(page, 0, 2));
-        const auto count = static_cast<std::size_t>(getLe(page, 2, 2));
+        count = static_cast<std::size_t>(getLe(page, 2, 2));
         if (attributes > 7) { // 1 root, 2 leaf; Visual FoxPro also sets 4
             damaged(offset, "has unknown attributes " + std::to_string(attributes));
         }
@@ -163,23 +227,7 @@ private:
         node.left = link(getLe(page, 4, 4));
         node.right = link(getLe(page, 8, 4));
         if (node.leaf) {
-            if (leaf) {
-                node.entries.clear();
-                readLeaf(bytes, count, offset, *leaf);
-                return;
-            }
-            LeafEntries entries;
-            readLeaf(bytes, count, offset, entries);
-            // The node's entries are written over: their keys keep their room.
-            node.entries.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                TreeEntry& entry = node.entries[i];
-                entry.key.assign(entries.key(i));
-                entry.record = entries.records[i];
-                entry.child = 0;
-                entry.hasKey = true;
-            }
-            return;
+            return true;
         }
         if (kBranchHeader + count * (keyLength_ + 8) > kPageSize) {
             damaged(offset, "claims " + std::to_string(count) + " keys, more than it can hold");
@@ -193,6 +241,32 @@ private:
             entry.child = getBe(page, e + keyLength_ + 4);
             entry.hasKey = true;
         }
+        return false;
+    }
+
+    // The page at `offset` into `node`; a leaf's entries into `leaf` instead, when given.
+    void read(std::uint64_t offset, TreeNode& node, LeafEntries* leaf) const {
+        char bytes[kPageSize + kSpill];
+        std::size_t count = 0;
+        if (!readPage(offset, node, bytes, count)) {
+            return;
+        }
+        if (leaf) {
+            node.entries.clear();
+            readLeaf(bytes, count, offset, *leaf);
+            return;
+        }
+        LeafEntries entries;
+        readLeaf(bytes, count, offset, entries);
+        // The node's entries are written over: their keys keep their room.
+        node.entries.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            TreeEntry& entry = node.entries[i];
+            entry.key.assign(entries.key(i));
+            entry.record = entries.records[i];
+            entry.child = 0;
+            entry.hasKey = true;
+        }
     }
 
     // A leaf's entries, each key built from the one before it (a leaf keeps only what differs
@@ -200,49 +274,94 @@ private:
     // bytes of room after it.
     void readLeaf(const char* bytes, std::size_t count, std::uint64_t offset,
                   LeafEntries& leaf) const {
-        const std::string_view page(bytes, kPageSize);
-        const std::uint64_t recordMask = getLe(page, 14, 4);
-        const unsigned duplicateMask = static_cast<unsigned char>(page[18]);
-        const unsigned trailingMask = static_cast<unsigned char>(page[19]);
-        const unsigned recordBits = static_cast<unsigned char>(page[20]);
-        const unsigned duplicateBits = static_cast<unsigned char>(page[21]);
-        const unsigned trailingBits = static_cast<unsigned char>(page[22]);
-        const std::size_t entryBytes = static_cast<unsigned char>(page[23]);
-        if (entryBytes == 0 || entryBytes > 8 ||
-            recordBits + duplicateBits + trailingBits > entryBytes * 8 || recordBits > 32 ||
-            kLeafHeader + count * entryBytes > kPageSize) {
-            damaged(offset, "has an impossible leaf layout");
-        }
+        const LeafLayout layout = leafLayout(bytes, count, offset);
         leaf.keyLength = keyLength_;
         leaf.fill = fill_;
         leaf.records.resize(count);
         leaf.shapes.resize(count);
         leaf.keys.resize(count * keyLength_ + kSpill);
-        const std::uint64_t entryMask =
-            entryBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * entryBytes)) - 1;
         std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t packed =
-                le64(reinterpret_cast<const unsigned char*>(bytes + kLeafHeader + i * entryBytes)) &
-                entryMask;
-            const std::size_t duplicates = (packed >> recordBits) & duplicateMask;
-            const std::size_t trailing = (packed >> (recordBits + duplicateBits)) & trailingMask;
-            if ((i == 0 && duplicates > 0) || duplicates + trailing > keyLength_) {
-                damaged(offset, "has a key that does not fit its length");
-            }
-            const std::size_t fresh = keyLength_ - duplicates - trailing;
-            if (fresh > keyEnd - (kLeafHeader + count * entryBytes)) {
-                damaged(offset, "has keys that overrun its entries");
-            }
-            keyEnd -= fresh;
+            const LeafLayout::Entry e = layout.entry(bytes, i);
+            const std::size_t fresh = freshBytes(layout, e, i, count, keyEnd, offset);
             // In order, so that each spill is written over by what follows it.
             char* key = leaf.keys.data() + i * keyLength_;
-            copyShort(key, key - keyLength_, duplicates);
-            copyShort(key + duplicates, bytes + keyEnd, fresh);
-            fillShort(key + keyLength_ - trailing, fill_, trailing);
-            leaf.records[i] = static_cast<std::uint32_t>(packed & recordMask);
-            leaf.shapes[i] = {static_cast<std::uint16_t>(duplicates),
-                              static_cast<std::uint16_t>(trailing)};
+            copyShort(key, key - keyLength_, e.duplicates);
+            copyShort(key + e.duplicates, bytes + keyEnd, fresh);
+            fillShort(key + keyLength_ - e.trailing, fill_, e.trailing);
+            leaf.records[i] = e.record;
+            leaf.shapes[i] = {static_cast<std::uint16_t>(e.duplicates),
+                              static_cast<std::uint16_t>(e.trailing)};
+        }
+    }
+
+    bool sumsLeaves() const override { return keyLength_ <= kLongestKey; }
+
+    // A leaf's entries summed as they are read, one key kept and changed in place: only the
+    // bytes the page holds for a key are written, its order is told by the first byte it does
+    // not share with the key before, and only the words it changed are folded.
+    void sumLeafInto(std::uint64_t offset, TreeNode& node, std::uint32_t lastRecord,
+                     KeyDigests& digests, std::string& last, EntrySums& sums) const override {
+        char bytes[kPageSize + kSpill];
+        std::size_t count = 0;
+        if (!readPage(offset, node, bytes, count)) {
+            return;
+        }
+        node.entries.clear();
+        const LeafLayout layout = leafLayout(bytes, count, offset);
+        const std::size_t length = keyLength_;
+        // The key before, then each key in turn; bytes past `length` are room for the copies.
+        char key[kLongestKey + kSpill];
+        const bool afterAnother = !last.empty();
+        if (afterAnother) {
+            last.copy(key, length);
+        }
+        std::size_t keptEnd = length; // bytes of `key` from here on are fill
+        const bool byBytes = pageKeys().encoding != KeyEncoding::DBaseBcd &&
+                             pageKeys().encoding != KeyEncoding::DBaseJulianDate;
+        const bool descending = pageKeys().descending;
+        std::size_t keyEnd = kPageSize;
+        for (std::size_t i = 0; i < count; ++i) {
+            const LeafLayout::Entry e = layout.entry(bytes, i);
+            const std::size_t fresh = freshBytes(layout, e, i, count, keyEnd, offset);
+            const std::size_t end = length - e.trailing;
+            if (e.record == 0) {
+                recordNumberZero(*this, offset);
+            }
+            // Keys sharing every byte are equal; otherwise the first byte not shared tells
+            // their order, unless it is equal too (a writer may share fewer bytes than it
+            // could), when the whole keys are compared.
+            if ((i > 0 || afterAnother) && e.duplicates < length) {
+                const auto was = static_cast<unsigned char>(key[e.duplicates]);
+                const auto now =
+                    static_cast<unsigned char>(e.duplicates < end ? bytes[keyEnd] : fill_);
+                if (!byBytes || was == now) {
+                    char built[kLongestKey];
+                    std::memcpy(built, key, e.duplicates);
+                    std::memcpy(built + e.duplicates, bytes + keyEnd, fresh);
+                    std::memset(built + end, fill_, e.trailing);
+                    if (compare({key, length}, {built, length}) > 0) {
+                        keysOutOfOrder(*this, offset);
+                    }
+                } else if ((now < was) != descending) {
+                    keysOutOfOrder(*this, offset);
+                }
+            }
+            copyShort(key + e.duplicates, bytes + keyEnd, fresh);
+            // Fill from the key's end to the last key's, and over what the copy spilt.
+            fillShort(key + end, fill_, std::max(keptEnd, end + 1) - end);
+            keptEnd = end;
+            const std::uint64_t digest = digests.next(e.record, key, e.duplicates, e.trailing);
+            ++sums.read;
+            if (e.record > lastRecord) {
+                sums.beyond = true;
+                continue;
+            }
+            sums.digests += digest;
+            ++sums.entries;
+        }
+        if (count > 0) {
+            last.assign(key, length);
         }
     }
 

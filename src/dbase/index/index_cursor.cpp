@@ -26,10 +26,10 @@ void checkPageRead(const TreePages& pages, std::uint64_t& pagesRead, std::size_t
 void checkLeafEntry(const TreePages& pages, std::string_view previous, std::string_view key,
                     std::uint32_t record, std::uint64_t offset) {
     if (!previous.empty() && pages.compare(previous, key) > 0) {
-        damaged(pages, "keys out of order in the page at offset " + std::to_string(offset));
+        keysOutOfOrder(pages, offset);
     }
     if (record == 0) {
-        damaged(pages, "record number 0 in the page at offset " + std::to_string(offset));
+        recordNumberZero(pages, offset);
     }
 }
 
@@ -133,15 +133,57 @@ private:
 };
 
 // The tree's pages in the cursor's order: down the branches, each leaf read whole into one
-// buffer. The same damage is found as by the cursor (a loop, a tree too deep, keys out of
-// order, record number 0) and a branch key lower than a key below it, which would hide that key
-// from a search.
+// buffer, or summed as it is read. The same damage is found as by the cursor (a loop, a tree too
+// deep, keys out of order, record number 0) and a branch key lower than a key below it, which
+// would hide that key from a search.
 class TreeWalk : public IndexWalk {
 public:
-    TreeWalk(std::shared_ptr<const TreePages> pages, std::uint64_t root)
-        : pages_(std::move(pages)), root_(root) {}
+    TreeWalk(std::shared_ptr<const TreePages> pages, std::uint64_t root, std::size_t keyLength)
+        : pages_(std::move(pages)), root_(root), digests_(keyLength, pages_->pageKeys().fill) {}
 
     const LeafEntries* nextLeaf() override {
+        const bool more = nextLeafPage([this](std::uint64_t offset, TreeNode& node) {
+            pages_->readLeafInto(offset, node, leaf_);
+            if (node.leaf) {
+                checkLeaf(offset);
+            }
+        });
+        return more ? &leaf_ : nullptr;
+    }
+
+    bool sumNextLeaf(std::uint32_t lastRecord, EntrySums& sums) override {
+        if (pages_->sumsLeaves()) {
+            return nextLeafPage([&](std::uint64_t offset, TreeNode& node) {
+                pages_->sumLeafInto(offset, node, lastRecord, digests_, last_, sums);
+            });
+        }
+        const LeafEntries* leaf = nextLeaf();
+        if (!leaf) {
+            return false;
+        }
+        for (std::size_t i = 0; i < leaf->size(); ++i) {
+            const std::uint32_t record = leaf->records[i];
+            const std::uint64_t digest = entryDigest(record, leaf->key(i));
+            ++sums.read;
+            if (record > lastRecord) {
+                sums.beyond = true;
+                continue;
+            }
+            sums.digests += digest;
+            ++sums.entries;
+        }
+        return true;
+    }
+
+private:
+    struct Level {
+        TreeNode node;
+        std::size_t position;
+    };
+
+    // The next leaf page, read by `read(offset, node)`, which reads a branch's entries into
+    // `node` and takes a leaf's itself; false once past the last leaf.
+    template <typename Read> bool nextLeafPage(Read read) {
         for (;;) {
             std::uint64_t offset = 0;
             if (!started_) {
@@ -166,33 +208,26 @@ public:
                     branches_.pop_back();
                 }
                 if (branches_.empty()) {
-                    return nullptr;
+                    return false;
                 }
                 const Level& level = branches_.back();
                 offset = level.node.entries[level.position].child;
             }
-            if (descendToLeaf(offset)) {
-                return &leaf_;
+            if (descendToLeaf(offset, read)) {
+                return true;
             }
         }
     }
 
-private:
-    struct Level {
-        TreeNode node;
-        std::size_t position;
-    };
-
-    // Down from the page at `offset` along first children to a leaf, read into `leaf_` and
-    // checked; false when a branch on the way has no child (the next leaf is further on).
-    bool descendToLeaf(std::uint64_t offset) {
+    // Down from the page at `offset` along first children to a leaf, read by `read`; false
+    // when a branch on the way has no child (the next leaf is further on).
+    template <typename Read> bool descendToLeaf(std::uint64_t offset, Read& read) {
         for (;;) {
             checkPageRead(*pages_, pagesRead_, branches_.size());
             TreeNode node = std::move(spare_);
-            pages_->readLeafInto(offset, node, leaf_);
+            read(offset, node);
             if (node.leaf) {
                 spare_ = std::move(node);
-                checkLeaf(offset);
                 return true;
             }
             if (node.entries.empty()) {
@@ -226,6 +261,7 @@ private:
     std::vector<Level> branches_;
     TreeNode spare_;
     LeafEntries leaf_;
+    KeyDigests digests_;
     std::string last_; // the last key walked; empty before the first
     std::uint64_t pagesRead_ = 0;
     bool started_ = false;
@@ -233,8 +269,17 @@ private:
 
 } // namespace
 
-std::unique_ptr<IndexWalk> walkTree(std::shared_ptr<const TreePages> pages, std::uint64_t root) {
-    return std::make_unique<TreeWalk>(std::move(pages), root);
+void keysOutOfOrder(const TreePages& pages, std::uint64_t offset) {
+    damaged(pages, "keys out of order in the page at offset " + std::to_string(offset));
+}
+
+void recordNumberZero(const TreePages& pages, std::uint64_t offset) {
+    damaged(pages, "record number 0 in the page at offset " + std::to_string(offset));
+}
+
+std::unique_ptr<IndexWalk> walkTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,
+                                    std::size_t keyLength) {
+    return std::make_unique<TreeWalk>(std::move(pages), root, keyLength);
 }
 
 std::unique_ptr<IndexCursor> seekInTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,

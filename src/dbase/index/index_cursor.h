@@ -25,6 +25,7 @@ public:
 };
 
 namespace detail {
+struct EntrySums;
 struct LeafEntries;
 class TreePages;
 } // namespace detail
@@ -37,6 +38,10 @@ public:
     // The next leaf's entries, in order, until the next call; nothing once past the last leaf.
     // Damage ends the walk as it ends a cursor's.
     virtual const detail::LeafEntries* nextLeaf() = 0;
+    // The same leaf's entries checked alike and summed into `sums` instead (entryDigest), those
+    // naming records past `lastRecord` passed over; false once past the last leaf. A walk takes
+    // one way or the other throughout.
+    virtual bool sumNextLeaf(std::uint32_t lastRecord, detail::EntrySums& sums) = 0;
 };
 
 namespace detail {
@@ -45,8 +50,10 @@ namespace detail {
 // when there is no target, in the tree whose root page is at `root`.
 std::unique_ptr<IndexCursor> seekInTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,
                                         std::optional<std::string> target);
-// The leaves of the tree whose root page is at `root`, from the first.
-std::unique_ptr<IndexWalk> walkTree(std::shared_ptr<const TreePages> pages, std::uint64_t root);
+// The leaves of the tree whose root page is at `root`, keys `keyLength` bytes long, from the
+// first.
+std::unique_ptr<IndexWalk> walkTree(std::shared_ptr<const TreePages> pages, std::uint64_t root,
+                                    std::size_t keyLength);
 
 } // namespace detail
 } // namespace marbete::dbase

@@ -20,7 +20,7 @@ std::unique_ptr<IndexCursor> IndexFileReader::seek(const IndexTag& tag,
 }
 
 std::unique_ptr<IndexWalk> IndexFileReader::walk(const IndexTag& tag) const {
-    return walkTree(pagesOf(tag), tag.rootOffset);
+    return walkTree(pagesOf(tag), tag.rootOffset, tag.keyLength);
 }
 
 std::unique_ptr<IndexFileReader> openIndexFileReader(std::shared_ptr<IndexPages> pages,

@@ -9,6 +9,7 @@
 // reads and writes single pages, with the checks that tell a damaged page, tells whether a node
 // fits its page, and keeps the file's free page list and the tag's root.
 
+#include "dbase/index/entry_digest.h"
 #include "dbase/index/index_key.h"
 #include "dbase/index/index_pages.h"
 #include "dbase/index/index_tag.h"
@@ -98,6 +99,18 @@ public:
             node.entries.clear();
         }
     }
+    // Whether sumLeafInto reads a leaf's entries straight into their sums; a walk otherwise
+    // reads them with readLeafInto and sums them itself.
+    virtual bool sumsLeaves() const { return false; }
+    // The page at `offset` as readInto reads it, but a leaf's entries are checked as a walk
+    // checks them (in order after `last`, the key walked before them, empty before the first;
+    // no record 0), and summed into `sums` by `digests`, those naming records past `lastRecord`
+    // passed over; `last` becomes the leaf's last key. Only where sumsLeaves().
+    virtual void sumLeafInto(std::uint64_t offset, TreeNode& node, std::uint32_t lastRecord,
+                             KeyDigests& digests, std::string& last, EntrySums& sums) const {
+        (void)lastRecord, (void)digests, (void)last, (void)sums;
+        readInto(offset, node);
+    }
     virtual bool fits(const TreeNode& node) const = 0;
     virtual void write(std::uint64_t offset, const TreeNode& node, bool root) = 0;
 
@@ -139,6 +152,7 @@ public:
     }
 
     IndexPages& file() const { return *file_; }
+    const PageKeys& pageKeys() const { return keys_; }
 
 protected:
     TreePages(std::shared_ptr<IndexPages> file, const PageKeys& keys)
@@ -148,6 +162,10 @@ private:
     std::shared_ptr<IndexPages> file_;
     PageKeys keys_;
 };
+
+// The damage a walk through the leaves finds, told alike by every walk.
+[[noreturn]] void keysOutOfOrder(const TreePages& pages, std::uint64_t offset);
+[[noreturn]] void recordNumberZero(const TreePages& pages, std::uint64_t offset);
 
 // The pages of the tag whose header is at `headerOffset`, keys `keyLength` bytes long.
 std::unique_ptr<TreePages> cdxTreePages(std::shared_ptr<IndexPages> file,
