@@ -8,6 +8,7 @@
 #include "dbase/index/tree_pages.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -46,6 +47,11 @@ void fillShort(char* to, char byte, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 8) {
         std::memcpy(to + i, &word, 8);
     }
+}
+
+// A word's lowest `n` bytes, all of it from 8 on.
+std::uint64_t lowBytes(std::size_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
 }
 
 unsigned bitWidth(std::uint64_t value) {
@@ -297,11 +303,15 @@ private:
 
     bool sumsLeaves() const override { return keyLength_ <= kLongestKey; }
 
-    // A leaf's entries summed as they are read, one key kept and changed in place: only the
-    // bytes the page holds for a key are written, its order is told by the first byte it does
-    // not share with the key before, and only the words it changed are folded.
+    // A leaf's entries summed as they are read, one key kept as words and changed in place:
+    // only the words holding bytes the page gives for a key are written, whole (a word read
+    // back soon after a narrower write to it stalls the processor), its order is told by the
+    // first byte it does not share with the key before, and only the words it changed are
+    // folded.
     void sumLeafInto(std::uint64_t offset, TreeNode& node, std::uint32_t lastRecord,
                      KeyDigests& digests, std::string& last, EntrySums& sums) const override {
+        static_assert(std::endian::native == std::endian::little,
+                      "a key's words hold its bytes from the lowest");
         char bytes[kPageSize + kSpill];
         std::size_t count = 0;
         if (!readPage(offset, node, bytes, count)) {
@@ -310,20 +320,27 @@ private:
         node.entries.clear();
         const LeafLayout layout = leafLayout(bytes, count, offset);
         const std::size_t length = keyLength_;
-        // The key before, then each key in turn; bytes past `length` are room for the copies.
-        char key[kLongestKey + kSpill];
+        const std::uint64_t fillWord = 0x0101010101010101ULL * static_cast<unsigned char>(fill_);
+        // The key before, then each key in turn; bytes past `length` are fill.
+        std::array<std::uint64_t, kLongestKey / 8 + 1> words;
+        words.fill(fillWord);
         const bool afterAnother = !last.empty();
         if (afterAnother) {
-            last.copy(key, length);
+            std::memcpy(words.data(), last.data(), length);
         }
-        std::size_t keptEnd = length; // bytes of `key` from here on are fill
+        std::size_t keptEnd = length; // bytes of the key from here on are fill
         const bool byBytes = pageKeys().encoding != KeyEncoding::DBaseBcd &&
                              pageKeys().encoding != KeyEncoding::DBaseJulianDate;
         const bool descending = pageKeys().descending;
         std::size_t keyEnd = kPageSize;
+        // Summed here, and added to `sums` once.
+        std::uint64_t summed = 0;
+        std::size_t entries = 0;
+        bool beyond = false;
         for (std::size_t i = 0; i < count; ++i) {
             const LeafLayout::Entry e = layout.entry(bytes, i);
             const std::size_t fresh = freshBytes(layout, e, i, count, keyEnd, offset);
+            const std::size_t shared = e.duplicates;
             const std::size_t end = length - e.trailing;
             if (e.record == 0) {
                 recordNumberZero(*this, offset);
@@ -331,37 +348,57 @@ private:
             // Keys sharing every byte are equal; otherwise the first byte not shared tells
             // their order, unless it is equal too (a writer may share fewer bytes than it
             // could), when the whole keys are compared.
-            if ((i > 0 || afterAnother) && e.duplicates < length) {
-                const auto was = static_cast<unsigned char>(key[e.duplicates]);
-                const auto now =
-                    static_cast<unsigned char>(e.duplicates < end ? bytes[keyEnd] : fill_);
+            if ((i > 0 || afterAnother) && shared < length) {
+                const auto was =
+                    static_cast<unsigned char>(words[shared / 8] >> (8 * (shared % 8)));
+                const auto now = static_cast<unsigned char>(shared < end ? bytes[keyEnd] : fill_);
                 if (!byBytes || was == now) {
+                    char before[kLongestKey];
                     char built[kLongestKey];
-                    std::memcpy(built, key, e.duplicates);
-                    std::memcpy(built + e.duplicates, bytes + keyEnd, fresh);
+                    std::memcpy(before, words.data(), length);
+                    std::memcpy(built, before, shared);
+                    std::memcpy(built + shared, bytes + keyEnd, fresh);
                     std::memset(built + end, fill_, e.trailing);
-                    if (compare({key, length}, {built, length}) > 0) {
+                    if (compare({before, length}, {built, length}) > 0) {
                         keysOutOfOrder(*this, offset);
                     }
                 } else if ((now < was) != descending) {
                     keysOutOfOrder(*this, offset);
                 }
             }
-            copyShort(key + e.duplicates, bytes + keyEnd, fresh);
-            // Fill from the key's end to the last key's, and over what the copy spilt.
-            fillShort(key + end, fill_, std::max(keptEnd, end + 1) - end);
+            // From the first word not shared to the last holding bytes of this key or of the
+            // last: the kept bytes below `shared`, the page's up to `end`, fill after.
+            const std::size_t wordsChanged = (std::max(end, keptEnd) + 7) / 8;
+            for (std::size_t place = shared / 8; place < wordsChanged; ++place) {
+                const std::size_t at = 8 * place;
+                const std::uint64_t keptMask = lowBytes(shared > at ? shared - at : 0);
+                const std::uint64_t heldMask = lowBytes(end > at ? end - at : 0);
+                std::uint64_t word = (words[place] & keptMask) | (fillWord & ~heldMask);
+                if ((heldMask & ~keptMask) != 0) {
+                    // The page's bytes for this word lie `at - shared` from where the key's
+                    // begin, which may be before them.
+                    std::uint64_t held;
+                    std::memcpy(&held, bytes + keyEnd + at - shared, 8);
+                    word |= held & heldMask & ~keptMask;
+                }
+                words[place] = word;
+            }
             keptEnd = end;
-            const std::uint64_t digest = digests.next(e.record, key, e.duplicates, e.trailing);
-            ++sums.read;
+            const std::uint64_t digest = digests.next(e.record, words.data(), shared, e.trailing);
             if (e.record > lastRecord) {
-                sums.beyond = true;
+                beyond = true;
                 continue;
             }
-            sums.digests += digest;
-            ++sums.entries;
+            summed += digest;
+            ++entries;
         }
+        sums.digests += summed;
+        sums.entries += entries;
+        sums.read += count;
+        sums.beyond = sums.beyond || beyond;
         if (count > 0) {
-            last.assign(key, length);
+            last.resize(length);
+            std::memcpy(last.data(), words.data(), length);
         }
     }
 

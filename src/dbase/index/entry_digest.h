@@ -106,7 +106,8 @@ inline std::uint64_t entryDigest(std::uint32_t record, std::string_view key) {
 }
 
 // The same digests of keys of one length given one after another, each folding only the words
-// that differ from the key given before it.
+// that differ from the key given before it. The words hold the key's bytes as wordAt() reads
+// them on a processor that keeps the lowest byte first.
 class KeyDigests {
 public:
     KeyDigests(std::size_t keyLength, char fill)
@@ -119,17 +120,19 @@ public:
             fillBefore_[place + 1] =
                 fillBefore_[place] + digest::foldedWord(digest::wordAt(all, place), place);
         }
+        const std::size_t lastBytes = length_ - 8 * (words_ == 0 ? 0 : words_ - 1);
+        lastMask_ = lastBytes >= 8 ? ~0ULL : (std::uint64_t{1} << (8 * lastBytes)) - 1;
     }
 
     std::size_t keyLength() const { return length_; }
     char fill() const { return fill_; }
 
-    // The digest of `record` under `key` (keyLength() bytes), whose first `shared` bytes are
-    // those of the key given before it (0 for a key after no other, or after another walk's)
-    // and whose last `filled` bytes are the fill byte.
-    std::uint64_t next(std::uint32_t record, const char* key, std::size_t shared,
+    // The digest of `record` under the key whose bytes `words` holds, eight to a word from the
+    // lowest (bytes past keyLength() may be anything). Its first `shared` bytes are those of the
+    // key given before it (0 for a key after no other, or after another walk's) and its last
+    // `filled` bytes are the fill byte.
+    std::uint64_t next(std::uint32_t record, const std::uint64_t* words, std::size_t shared,
                        std::size_t filled) {
-        const std::string_view bytes(key, length_);
         const std::size_t from = shared / 8;
         const std::size_t to = digest::wordsIn(length_ - filled);
         // Words of the key before past its last folded one were fill; this key shares them.
@@ -138,7 +141,8 @@ public:
         }
         std::uint64_t running = before_[from];
         for (std::size_t place = from; place < to; ++place) {
-            running += digest::foldedWord(digest::wordAt(bytes, place), place);
+            const std::uint64_t word = words[place] & (place + 1 == words_ ? lastMask_ : ~0ULL);
+            running += digest::foldedWord(word, place);
             before_[place + 1] = running;
         }
         folded_ = to;
@@ -154,7 +158,8 @@ private:
     char fill_;
     std::array<std::uint64_t, digest::kWordPlaces + 1> fillBefore_{}; // fill words before [p]
     std::array<std::uint64_t, digest::kWordPlaces + 1> before_{};     // the last key's, before [p]
-    std::size_t folded_ = 0; // before_ holds places up to this one
+    std::size_t folded_ = 0;         // before_ holds places up to this one
+    std::uint64_t lastMask_ = ~0ULL; // the bytes of the last word that are the key's
 };
 
 } // namespace marbete::dbase::detail
