@@ -7,10 +7,11 @@
 // tag by tag, it sums a digest of every entry (record number and key) in key order, and the same
 // digest of every record's own key in stored order, which reads the table at the memory's pace.
 // Equal sums and counts say the tag lists each record once under its key. The records are summed
-// on a thread of their own while the index is walked. Only when they differ
+// on a thread of the check's own (check_worker.h) while the index is walked. Only when they differ
 // (or for a tag whose keys cannot be summed so) does it walk the tag entry by entry, looking up
 // each entry's record, to name the first record the tag gets wrong.
 
+#include "dbase/check_worker.h"
 #include "dbase/index/production_index.h"
 #include "dbase/storage/file_stamp.h"
 
@@ -50,6 +51,8 @@ struct IndexVerification {
     std::size_t copySize = 0;
     std::size_t copied = 0;
     std::optional<ProductionIndex> copy; // read from `room` once the copy is whole
+    // Sums the records beside the walk; kept while the check runs.
+    std::unique_ptr<CheckWorker> worker;
     Stage stage = Stage::Summing;
 
     std::size_t tag = 0;
@@ -82,9 +85,11 @@ struct IndexVerification {
         copy.reset();
         std::unique_ptr<char[]> kept = std::move(room);
         const std::size_t keptSize = roomSize;
+        std::unique_ptr<CheckWorker> keptWorker = std::move(worker);
         *this = IndexVerification{};
         room = std::move(kept);
         roomSize = keptSize;
+        worker = std::move(keptWorker);
         tableStamp = std::move(table);
         indexStamp = std::move(index);
         records = count;
@@ -94,6 +99,7 @@ struct IndexVerification {
         outcome = how;
         leaves.reset();
         copy.reset();
+        worker.reset();
         listed = std::vector<bool>();
     }
     // The same tag again, from its first entry, entry by entry.

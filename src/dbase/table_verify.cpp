@@ -6,6 +6,7 @@
 #include "dbase/table.h"
 
 #include "core/error.h"
+#include "dbase/check_worker.h"
 #include "dbase/index/entry_digest.h"
 #include "dbase/index/tag_key.h"
 #include "dbase/index/tree_pages.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <memory>
 
 namespace marbete::dbase {
@@ -125,10 +125,21 @@ private:
     bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {
         std::future<bool> records;
         if (v_.sweepFrom < area_.count) {
-            records = std::async(std::launch::async, [this, &keys] { return sumRecords(keys); });
+            if (!v_.worker) {
+                v_.worker = std::make_unique<detail::CheckWorker>();
+            }
+            records = v_.worker->start([this, &keys] { return sumRecords(keys); });
         }
-        // A damaged page ends the walk with an exception; the future waits for the records'
-        // thread as it goes.
+        // A damaged page ends the walk with an exception: the records' job, which uses this
+        // part, is waited for first.
+        struct WaitFor {
+            std::future<bool>& job;
+            ~WaitFor() {
+                if (job.valid()) {
+                    job.wait();
+                }
+            }
+        } waitFor{records};
         const bool walked = v_.walked || sumEntries(tag);
         const bool summed = !records.valid() || records.get();
         return walked && summed;
