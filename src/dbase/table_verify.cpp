@@ -119,7 +119,7 @@ private:
         return true;
     }
 
-    // The tag's entries and its records, side by side: the records on a thread of their own,
+    // The tag's entries and its records, side by side: the records on the check's own thread,
     // which reads only the mapped records and writes only their sums and place. True once both
     // are summed.
     bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {

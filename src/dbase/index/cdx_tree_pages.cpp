@@ -282,9 +282,8 @@ private:
                   LeafEntries& leaf) const {
         const LeafLayout layout = leafLayout(bytes, count, offset);
         leaf.keyLength = keyLength_;
-        leaf.fill = fill_;
         leaf.records.resize(count);
-        leaf.shapes.resize(count);
+        leaf.shared.resize(count);
         leaf.keys.resize(count * keyLength_ + kSpill);
         std::size_t keyEnd = kPageSize; // the keys' bytes are stacked down from the page's end
         for (std::size_t i = 0; i < count; ++i) {
@@ -296,8 +295,7 @@ private:
             copyShort(key + e.duplicates, bytes + keyEnd, fresh);
             fillShort(key + keyLength_ - e.trailing, fill_, e.trailing);
             leaf.records[i] = e.record;
-            leaf.shapes[i] = {static_cast<std::uint16_t>(e.duplicates),
-                              static_cast<std::uint16_t>(e.trailing)};
+            leaf.shared[i] = static_cast<std::uint16_t>(e.duplicates);
         }
     }
 

@@ -246,8 +246,8 @@ private:
         }
         // The rest with no call each: a million entries pass here in a whole check.
         for (std::size_t i = 1; i < n; ++i) {
-            if (leaf_.records[i] == 0 || pages_->compareAfterShared(leaf_.key(i - 1), leaf_.key(i),
-                                                                    leaf_.shapes[i].shared) > 0) {
+            if (leaf_.records[i] == 0 ||
+                pages_->compareAfterShared(leaf_.key(i - 1), leaf_.key(i), leaf_.shared[i]) > 0) {
                 checkLeafEntry(*pages_, leaf_.key(i - 1), leaf_.key(i), leaf_.records[i], offset);
             }
         }

@@ -47,19 +47,12 @@ struct TreeNode {
 // One leaf's entries as a walk through every leaf reads them: record numbers, and the keys one
 // after another, `keyLength` bytes each. Read into again and again, it allocates nothing per key.
 struct LeafEntries {
-    // What a .cdx leaf says of a key's bytes without looking at them: its first `shared` bytes
-    // are those of the key before it in the same leaf (none for the first), and its last
-    // `filled` bytes are the tag's fill byte (some may be beyond those). A format that does not
-    // say leaves both 0.
-    struct KeyShape {
-        std::uint16_t shared = 0;
-        std::uint16_t filled = 0;
-    };
-
     std::size_t keyLength = 0;
-    char fill = ' '; // the fill byte `filled` counts
     std::vector<std::uint32_t> records;
-    std::vector<KeyShape> shapes;
+    // Bytes each key shares with the key before it in the same leaf (none for the first), as
+    // a .cdx leaf says without looking at them; 0 where a format does not say. The order check
+    // starts after them.
+    std::vector<std::uint16_t> shared;
     std::string keys; // may run on past the last key
 
     std::size_t size() const { return records.size(); }
@@ -88,12 +81,12 @@ public:
         readInto(offset, node);
         if (node.leaf) {
             leaf.records.clear();
-            leaf.shapes.clear();
+            leaf.shared.clear();
             leaf.keys.clear();
             leaf.keyLength = node.entries.empty() ? 0 : node.entries.front().key.size();
             for (const TreeEntry& entry : node.entries) {
                 leaf.records.push_back(entry.record);
-                leaf.shapes.emplace_back();
+                leaf.shared.push_back(0);
                 leaf.keys += entry.key;
             }
             node.entries.clear();
