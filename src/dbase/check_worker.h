@@ -25,18 +25,37 @@ public:
     CheckWorker(const CheckWorker&) = delete;
     CheckWorker& operator=(const CheckWorker&) = delete;
 
-    // Runs `job` on the worker; the future gives its result or rethrows what it threw. One job
-    // at a time: the caller waits for each before giving the next.
-    std::future<bool> start(std::function<bool()> job) {
+    // A job given to the worker. Its result comes from result(), which rethrows what the job
+    // threw; until then it runs, and it is waited for when the Job goes, even by an exception:
+    // a job uses what its caller holds.
+    class Job {
+    public:
+        explicit Job(std::future<bool> done) : done_(std::move(done)) {}
+        Job(Job&&) = default;
+        Job& operator=(Job&&) = delete;
+        ~Job() {
+            if (done_.valid()) {
+                done_.wait();
+            }
+        }
+        bool result() { return done_.get(); }
+
+    private:
+        std::future<bool> done_;
+    };
+
+    // Runs `job` on the worker. One job at a time: the caller takes each one's result before
+    // giving the next.
+    Job start(std::function<bool()> job) {
         std::packaged_task<bool()> task(std::move(job));
-        std::future<bool> done = task.get_future();
+        Job started(task.get_future());
         {
             const std::lock_guard<std::mutex> hold(mutex_);
             task_ = std::move(task);
             pending_ = true;
         }
         wake_.notify_all();
-        return done;
+        return started;
     }
 
 private:

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace marbete::dbase {
 namespace {
@@ -98,22 +99,30 @@ private:
     // returns false. A leaf's read counts as one more than its entries. True once every leaf
     // was taken.
     template <typename Take> bool walkLeaves(const IndexTag& tag, Take take) {
-        if (!v_.leaves) {
-            v_.leaves = v_.copy->walk(tag);
-        }
+        IndexWalk& leaves = walkOf(tag);
         for (;;) {
             if (done_ >= budget_) {
                 return false;
             }
-            const detail::LeafEntries* leaf = v_.leaves->nextLeaf();
+            const detail::LeafEntries* leaf = leaves.nextLeaf();
             if (!leaf) {
-                break;
+                return walkedWhole();
             }
             if (!take(*leaf)) {
                 return false;
             }
             done_ += leaf->size() + 1;
         }
+    }
+
+    // The tag's walk, from where it stands.
+    IndexWalk& walkOf(const IndexTag& tag) {
+        if (!v_.leaves) {
+            v_.leaves = v_.copy->walk(tag);
+        }
+        return *v_.leaves;
+    }
+    bool walkedWhole() {
         v_.leaves.reset();
         v_.walked = true;
         return true;
@@ -123,25 +132,15 @@ private:
     // which reads only the mapped records and writes only their sums and place. True once both
     // are summed.
     bool sum(const IndexTag& tag, const TagKeyBuilder& keys) {
-        std::future<bool> records;
+        std::optional<detail::CheckWorker::Job> records;
         if (v_.sweepFrom < area_.count) {
             if (!v_.worker) {
                 v_.worker = std::make_unique<detail::CheckWorker>();
             }
-            records = v_.worker->start([this, &keys] { return sumRecords(keys); });
+            records.emplace(v_.worker->start([this, &keys] { return sumRecords(keys); }));
         }
-        // A damaged page ends the walk with an exception: the records' job, which uses this
-        // part, is waited for first.
-        struct WaitFor {
-            std::future<bool>& job;
-            ~WaitFor() {
-                if (job.valid()) {
-                    job.wait();
-                }
-            }
-        } waitFor{records};
         const bool walked = v_.walked || sumEntries(tag);
-        const bool summed = !records.valid() || records.get();
+        const bool summed = !records || records->result();
         return walked && summed;
     }
 
@@ -149,26 +148,19 @@ private:
     // one more), into the sums; true once every leaf was summed. An entry naming a record past
     // the table's end is passed over and remembered.
     bool sumEntries(const IndexTag& tag) {
-        if (!v_.leaves) {
-            v_.leaves = v_.copy->walk(tag);
-        }
+        IndexWalk& leaves = walkOf(tag);
         const auto lastRecord = static_cast<std::uint32_t>(area_.count);
         detail::EntrySums sums;
         bool more = true;
         while (more && done_ < budget_) {
             const std::size_t before = sums.read;
-            more = v_.leaves->sumNextLeaf(lastRecord, sums);
+            more = leaves.sumNextLeaf(lastRecord, sums);
             done_ += sums.read - before + 1;
         }
         v_.entrySum += sums.digests;
         v_.entryCount += sums.entries;
         v_.beyondTable = v_.beyondTable || sums.beyond;
-        if (more) {
-            return false;
-        }
-        v_.leaves.reset();
-        v_.walked = true;
-        return true;
+        return !more && walkedWhole();
     }
 
     // Up to a part's budget of records, in stored order, from where the sum stands; true once

@@ -38,11 +38,7 @@ inline std::uint64_t le64(const unsigned char* p) {
 }
 
 inline std::int64_t le64s(const unsigned char* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = v << 8 | p[i];
-    }
-    return static_cast<std::int64_t>(v);
+    return static_cast<std::int64_t>(le64(p));
 }
 
 inline double leDouble(const unsigned char* p) {

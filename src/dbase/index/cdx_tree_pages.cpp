@@ -327,8 +327,7 @@ private:
             std::memcpy(words.data(), last.data(), length);
         }
         std::size_t keptEnd = length; // bytes of the key from here on are fill
-        const bool byBytes = pageKeys().encoding != KeyEncoding::DBaseBcd &&
-                             pageKeys().encoding != KeyEncoding::DBaseJulianDate;
+        const bool byBytes = comparedByBytes(pageKeys().encoding);
         const bool descending = pageKeys().descending;
         std::size_t keyEnd = kPageSize;
         // Summed here, and added to `sums` once.

@@ -124,9 +124,6 @@ public:
         lastMask_ = lastBytes >= 8 ? ~0ULL : (std::uint64_t{1} << (8 * lastBytes)) - 1;
     }
 
-    std::size_t keyLength() const { return length_; }
-    char fill() const { return fill_; }
-
     // The digest of `record` under the key whose bytes `words` holds, eight to a word from the
     // lowest (bytes past keyLength() may be anything). Its first `shared` bytes are those of the
     // key given before it (0 for a key after no other, or after another walk's) and its last

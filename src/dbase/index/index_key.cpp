@@ -191,6 +191,10 @@ int compareKeys(KeyEncoding encoding, std::string_view a, std::string_view b) {
     return compareBytes(a, b);
 }
 
+bool comparedByBytes(KeyEncoding encoding) {
+    return encoding != KeyEncoding::DBaseBcd && encoding != KeyEncoding::DBaseJulianDate;
+}
+
 std::optional<std::string> searchKeyFor(const IndexTag& tag, std::string_view text,
                                         const NumberFormat& format) {
     if (tag.encoding == KeyEncoding::Text) {

@@ -35,6 +35,8 @@ double decodeDBaseBcd(std::string_view key);
 
 // <0, 0, >0 as stored key `a` sorts before, with or after `b` in ascending order.
 int compareKeys(KeyEncoding encoding, std::string_view a, std::string_view b);
+// Whether compareKeys orders keys of `encoding` by their bytes alone.
+bool comparedByBytes(KeyEncoding encoding);
 
 // The key bytes to seek for a search text on `tag`. Character keys take the text as it is (the
 // caller has converted it to the table's code page). Numeric keys take the number the text stands

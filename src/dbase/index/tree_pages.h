@@ -131,8 +131,7 @@ public:
     // The same for keys whose first `shared` bytes are known to be equal, as a leaf's keys are:
     // keys that compare by their bytes are told apart by the first byte after those, mostly.
     int compareAfterShared(std::string_view a, std::string_view b, std::size_t shared) const {
-        if (keys_.encoding == KeyEncoding::DBaseBcd ||
-            keys_.encoding == KeyEncoding::DBaseJulianDate) {
+        if (!comparedByBytes(keys_.encoding)) {
             return compare(a, b);
         }
         if (shared < a.size() && shared < b.size() && a[shared] != b[shared]) {
