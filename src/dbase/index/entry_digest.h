@@ -111,8 +111,7 @@ inline std::uint64_t entryDigest(std::uint32_t record, std::string_view key) {
 class KeyDigests {
 public:
     KeyDigests(std::size_t keyLength, char fill)
-        : length_(keyLength < kLongest ? keyLength : kLongest), words_(digest::wordsIn(length_)),
-          fill_(fill) {
+        : length_(keyLength < kLongest ? keyLength : kLongest), words_(digest::wordsIn(length_)) {
         char fills[kLongest];
         std::memset(fills, fill, sizeof fills);
         const std::string_view all(fills, length_);
@@ -152,7 +151,6 @@ private:
 
     std::size_t length_;
     std::size_t words_;
-    char fill_;
     std::array<std::uint64_t, digest::kWordPlaces + 1> fillBefore_{}; // fill words before [p]
     std::array<std::uint64_t, digest::kWordPlaces + 1> before_{};     // the last key's, before [p]
     std::size_t folded_ = 0;         // before_ holds places up to this one
